@@ -82,7 +82,7 @@ std::vector<Section> Parse(std::string_view text) {
 // Copies `text` cut to the buffer, zero-terminated; answers the characters copied.
 DWORD CopyValue(std::string_view text, LPSTR out, DWORD size) {
   const std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
-  std::memcpy(out, text.data(), n);
+  if (n > 0) std::memcpy(out, text.data(), n);
   out[n] = '\0';
   return static_cast<DWORD>(n);
 }
@@ -98,12 +98,12 @@ DWORD CopyList(const std::vector<std::string_view>& names, LPSTR out, DWORD size
   for (std::string_view name : names) {
     if (used + name.size() + 1 > size - 1) {
       const std::size_t room = size - 2 - used;
-      std::memcpy(out + used, name.data(), room < name.size() ? room : name.size());
+      if (room > 0 && !name.empty()) std::memcpy(out + used, name.data(), room < name.size() ? room : name.size());
       out[size - 2] = '\0';
       out[size - 1] = '\0';
       return size - 2;
     }
-    std::memcpy(out + used, name.data(), name.size());
+    if (!name.empty()) std::memcpy(out + used, name.data(), name.size());
     used += name.size();
     out[used++] = '\0';
   }

@@ -11,8 +11,8 @@ bool IsUtf8CodePage(UINT codePage) {
   return codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_THREAD_ACP || codePage == CP_UTF8;
 }
 
-// Decodes one code point from [p, end); advances p. Answers false for a malformed sequence
-// (p then skips the lead byte and the continuation bytes that were valid so far).
+// Decodes one code point from [p, end); advances p. Answers false for a malformed sequence,
+// p then past the lead byte and the continuation bytes that were valid so far.
 bool DecodeUtf8(const unsigned char*& p, const unsigned char* end, char32_t& cp) {
   const unsigned char lead = *p++;
   if (lead < 0x80) {
@@ -38,15 +38,17 @@ bool DecodeUtf8(const unsigned char*& p, const unsigned char* end, char32_t& cp)
   }
   for (int i = 0; i < extra; ++i) {
     if (p == end || (*p & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (*p & 0x3F);
-    ++p;
-    // Reject overlong forms, surrogates and values past U+10FFFF as soon as they show.
+    const char32_t next = (cp << 6) | (*p & 0x3F);
+    // Overlong forms, surrogates and values past U+10FFFF show in the second byte; that
+    // byte is then left to be read again, so each bad byte gives one replacement.
     if (i == 0) {
-      if (extra == 2 && lead == 0xE0 && cp < 0x20) return false;
-      if (extra == 2 && lead == 0xED && cp >= 0x360) return false;
-      if (extra == 3 && lead == 0xF0 && cp < 0x10) return false;
-      if (extra == 3 && lead == 0xF4 && cp > 0x10F) return false;
+      if (extra == 2 && lead == 0xE0 && next < 0x20) return false;
+      if (extra == 2 && lead == 0xED && next >= 0x360) return false;
+      if (extra == 3 && lead == 0xF0 && next < 0x10) return false;
+      if (extra == 3 && lead == 0xF4 && next > 0x10F) return false;
     }
+    cp = next;
+    ++p;
   }
   if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
   return true;

@@ -1,0 +1,111 @@
+// GetPrivateProfileStringA over a small profile.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "TestFolder.h"
+#include "win32/Profile.h"
+
+namespace {
+
+const char* const kProfile =
+    "\xEF\xBB\xBF"
+    "orphan=before any section\n"
+    "[ffMpeg]\n"
+    "Encoder = /opt/enc  \n"
+    "  Quoted=\"  spaced value  \"\n"
+    "Single='x'\n"
+    "Half=\"open\n"
+    "; Commented=yes\n"
+    "Empty=\n"
+    "Dup=first\n"
+    "dup=second\n"
+    "NoEquals\n"
+    "Long=0123456789\n"
+    "\r\n"
+    "[  Other Section ]\r\n"
+    "Key=crlf\r\n"
+    "[FFMPEG]\n"
+    "Later=in a second section of the same name\n";
+
+class Win32Profile : public ::testing::Test {
+ protected:
+  std::string Get(const char* section, const char* key, const char* def = "dflt", DWORD size = 64) {
+    char buffer[64];
+    std::memset(buffer, '#', sizeof buffer);
+    mCount = GetPrivateProfileStringA(section, key, def, buffer, size, mFile.c_str());
+    EXPECT_EQ(std::strlen(buffer), mCount);
+    return buffer;
+  }
+  CTestFolder mFolder;
+  std::string mFile = mFolder.Write("etc.ini", kProfile);
+  DWORD mCount = 0;
+};
+
+}  // namespace
+
+TEST_F(Win32Profile, Semantics) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"ffMpeg", "Encoder", "/opt/enc"},            // trimmed
+      {"FFMPEG", "encoder", "/opt/enc"},            // no case in section or key
+      {" ffmpeg ", " Encoder ", "/opt/enc"},        // the asked names are trimmed too
+      {"ffMpeg", "Quoted", "  spaced value  "},     // one pair of quotes stripped, inside kept
+      {"ffMpeg", "Single", "x"},
+      {"ffMpeg", "Half", "\"open"},                 // unmatched quote stays
+      {"ffMpeg", "Commented", "dflt"},              // ';' lines ignored
+      {"ffMpeg", "; Commented", "dflt"},
+      {"ffMpeg", "Empty", ""},                      // present but empty: not the default
+      {"ffMpeg", "Dup", "first"},                   // first match wins
+      {"ffMpeg", "Missing", "dflt"},
+      {"ffMpeg", "Later", "dflt"},                  // only the first section of a name is read
+      {"Other Section", "key", "crlf"},             // CR LF lines
+      {"Nowhere", "Encoder", "dflt"},
+      {"ffMpeg", "orphan", "dflt"},                 // pairs before any section belong to none
+  };
+  for (const Case& c : cases) EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
+}
+
+TEST_F(Win32Profile, ValueIsCutToTheBufferAndCountIsCharactersCopied) {
+  EXPECT_EQ(Get("ffMpeg", "Long", "", 5), "0123");
+  EXPECT_EQ(mCount, 4u);
+  EXPECT_EQ(Get("ffMpeg", "Long", "", 1), "");
+  EXPECT_EQ(mCount, 0u);
+  EXPECT_EQ(Get("ffMpeg", "Missing", "defaultvalue", 4), "def");
+  EXPECT_EQ(Get("ffMpeg", "Missing", "trailing   "), "trailing");
+  EXPECT_EQ(Get("ffMpeg", "Missing", nullptr), "");
+}
+
+TEST_F(Win32Profile, MissingFileGivesDefault) {
+  char buffer[16];
+  EXPECT_EQ(GetPrivateProfileStringA("ffMpeg", "Encoder", "none", buffer, sizeof buffer,
+                                     (mFolder / "absent.ini").c_str()),
+            4u);
+  EXPECT_STREQ(buffer, "none");
+  EXPECT_EQ(GetPrivateProfileStringA("a", "b", "c", buffer, 0, mFile.c_str()), 0u);
+}
+
+TEST_F(Win32Profile, ListsSectionsAndKeys) {
+  char buffer[64];
+  DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof buffer, mFile.c_str());
+  EXPECT_EQ(std::string(buffer, n + 1), std::string("ffMpeg\0Other Section\0FFMPEG\0", 29));
+  n = GetPrivateProfileStringA("other section", nullptr, "", buffer, sizeof buffer, mFile.c_str());
+  EXPECT_EQ(std::string(buffer, n + 1), std::string("Key\0", 5));
+  // A list that does not fit ends with two zeros and answers size - 2.
+  n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 10, mFile.c_str());
+  EXPECT_EQ(n, 8u);
+  EXPECT_EQ(std::string(buffer, 10), std::string("ffMpeg\0O\0\0", 10));
+}
+
+TEST_F(Win32Profile, IntegerValues) {
+  const std::string file = mFolder.Write("n.ini", "[s]\nn=42\nx=12abc\nbad=abc\n");
+  EXPECT_EQ(GetPrivateProfileIntA("s", "n", 7, file.c_str()), 42u);
+  EXPECT_EQ(GetPrivateProfileIntA("s", "x", 7, file.c_str()), 12u);
+  EXPECT_EQ(GetPrivateProfileIntA("s", "bad", 7, file.c_str()), 0u);
+  EXPECT_EQ(GetPrivateProfileIntA("s", "none", 7, file.c_str()), 7u);
+}
