@@ -1,0 +1,28 @@
+#pragma once
+// A tag file held in memory, for checking the writer over arbitrary bytes. It can be told to
+// fail one write part-way, as a full disk would.
+
+#include "tags/TagFile.h"
+
+#include <vector>
+
+class CMemoryTagFile : public CTagFile {
+public:
+  explicit CMemoryTagFile(std::vector<std::uint8_t> bytes) : mBytes(std::move(bytes)) {}
+
+  std::uint64_t Size() const override { return mBytes.size(); }
+  bool ReadAt(std::uint64_t offset, void* bytes, std::uint32_t n) override;
+  bool WriteAt(std::uint64_t offset, const void* bytes, std::uint32_t n) override;
+  bool Truncate(std::uint64_t size) override;
+  bool Flush() override { return true; }
+
+  // The write with this number (0 = the first) stores only half of its bytes and fails.
+  void FailWrite(int number) { mFailAt = number; }
+  int WriteCount() const { return mWrites; }
+  const std::vector<std::uint8_t>& Bytes() const { return mBytes; }
+
+private:
+  std::vector<std::uint8_t> mBytes;
+  int mFailAt = -1;
+  int mWrites = 0;
+};

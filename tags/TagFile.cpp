@@ -1,0 +1,88 @@
+#include "tags/TagFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::unique_ptr<CDiskTagFile> CDiskTagFile::Open(const char* path) {
+  if (path == nullptr || *path == '\0') {
+    return nullptr;
+  }
+  int fd = ::open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    return nullptr;
+  }
+  struct stat st {};
+  // Only regular files: a device or a pipe has no size to walk.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<CDiskTagFile>(new CDiskTagFile(fd, static_cast<std::uint64_t>(st.st_size)));
+}
+
+CDiskTagFile::~CDiskTagFile() { Close(); }
+
+bool CDiskTagFile::ReadAt(std::uint64_t offset, void* bytes, std::uint32_t n) {
+  if (mFd < 0 || offset > mSize || n > mSize - offset) {
+    return false;
+  }
+  auto* out = static_cast<unsigned char*>(bytes);
+  std::uint32_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(mFd, out + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      return false;
+    }
+    done += static_cast<std::uint32_t>(got);
+  }
+  return true;
+}
+
+bool CDiskTagFile::WriteAt(std::uint64_t offset, const void* bytes, std::uint32_t n) {
+  if (mFd < 0 || offset > mSize) {
+    return false;
+  }
+  const auto* in = static_cast<const unsigned char*>(bytes);
+  std::uint32_t done = 0;
+  bool ok = true;
+  while (done < n) {
+    ssize_t put = ::pwrite(mFd, in + done, n - done, static_cast<off_t>(offset + done));
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<std::uint32_t>(put);
+  }
+  if (offset + done > mSize) {
+    mSize = offset + done;
+  }
+  return ok;
+}
+
+bool CDiskTagFile::Truncate(std::uint64_t size) {
+  if (mFd < 0 || size > mSize || ::ftruncate(mFd, static_cast<off_t>(size)) != 0) {
+    return false;
+  }
+  mSize = size;
+  return true;
+}
+
+bool CDiskTagFile::Flush() { return mFd >= 0 && ::fdatasync(mFd) == 0; }
+
+bool CDiskTagFile::Close() {
+  if (mFd < 0) {
+    return true;
+  }
+  int fd = mFd;
+  mFd = -1;
+  return ::close(fd) == 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The file a tag writer edits in place. Every read is all-or-nothing and bounded by the
+// file's current size, so a size field read from the file can never lead a read outside it.
+
+#include <cstdint>
+#include <memory>
+
+class CTagFile {
+public:
+  virtual ~CTagFile() = default;
+
+  virtual std::uint64_t Size() const = 0;
+  // True only when all n bytes lie inside the file and were read.
+  virtual bool ReadAt(std::uint64_t offset, void* bytes, std::uint32_t n) = 0;
+  // True only when all n bytes were written; writing at Size() appends.
+  virtual bool WriteAt(std::uint64_t offset, const void* bytes, std::uint32_t n) = 0;
+  // Cuts the file back to a size it had before, to undo a failed append.
+  virtual bool Truncate(std::uint64_t size) = 0;
+  // Makes what was written so far durable before the next step depends on it.
+  virtual bool Flush() = 0;
+};
+
+// A file on disk, opened for reading and writing. The file must exist; Open holds an
+// exclusive lock on it for the object's lifetime and answers null when it cannot.
+class CDiskTagFile : public CTagFile {
+public:
+  static std::unique_ptr<CDiskTagFile> Open(const char* path);
+  ~CDiskTagFile() override;
+  CDiskTagFile(const CDiskTagFile&) = delete;
+  CDiskTagFile& operator=(const CDiskTagFile&) = delete;
+
+  std::uint64_t Size() const override { return mSize; }
+  bool ReadAt(std::uint64_t offset, void* bytes, std::uint32_t n) override;
+  bool WriteAt(std::uint64_t offset, const void* bytes, std::uint32_t n) override;
+  bool Truncate(std::uint64_t size) override;
+  bool Flush() override;
+  // Closes the file and answers whether everything written reached it.
+  bool Close();
+
+private:
+  CDiskTagFile(int fd, std::uint64_t size) : mFd(fd), mSize(size) {}
+  int mFd;
+  std::uint64_t mSize;
+};

@@ -1,0 +1,198 @@
+#include "tags/TagMaps.h"
+
+#include "BasicUtils/LookupList.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+CTagMaps* sCurrentTagMaps = nullptr;
+
+struct TagRow {
+  const char* key;
+  const char* displayName;  // null: the row adds no pair to that map
+  const char* frameId;
+  const char* wmName;
+  DWORD quickTimeType;      // 0: none
+  DWORD mp4Type;
+};
+
+// MP4 readers take ©ART as the artist and aART as the album artist, so the MP4 column names
+// the user's artist ©ART and the album artist aART; QuickTime user data keeps ©aut and ©ART.
+// The track number is text (©trk) in QuickTime user data and numeric (trkn) in MP4.
+constexpr TagRow kRows[] = {
+    {"TP1", "Artist", "TPE1", "Author", 0xA9617574, 0xA9415254},
+    {"TCR", "Copyright", "TCOP", "Copyright", 0xA9637079, 0xA9637079},
+    {"WCP", "Copyright URL", "WCOP", "CopyrightURL", 0, 0},
+    {"COM", "Comments", "COMM", "Description", 0xA9636D74, 0xA9636D74},
+    {"TT2", "Title", "TIT2", "Title", 0xA96E616D, 0xA96E616D},
+    {"TP2", "Album Artist", "TPE2", "WM/AlbumArtist", 0xA9415254, 0x61415254},
+    {"TAL", "Album Title", "TALB", "WM/AlbumTitle", 0xA9616C62, 0xA9616C62},
+    {"WAF", "Audio File URL", "WOAF", "WM/AudioFileURL", 0xA975726C, 0xA975726C},
+    {"WAS", "Audio Source URL", "WOAS", "WM/AudioSourceURL", 0, 0},
+    {"WAR", "Arist URL", "WOAR", "WM/AuthorURL", 0, 0},
+    {"COM", nullptr, nullptr, "WM/Comments", 0xA9646573, 0xA9646573},
+    {"TCM", "Composer", "TCOM", "WM/Composer", 0xA9636F6D, 0xA9636F6D},
+    {"TP3", "Conductor", "TPE3", "WM/Conductor", 0, 0},
+    {"TT1", "Content Group", "TIT1", "WM/ContentGroupDescription", 0, 0},
+    {"TCO", "Genre", "TCON", "WM/Genre", 0xA967656E, 0xA967656E},
+    {"TCO", nullptr, nullptr, "WM/GenreID", 0x67656E72, 0x67656E72},
+    {"TLA", "Language", "TLAN", "WM/Language", 0, 0},
+    {"TOT", "Original Album", "TOAL", "WM/OriginalAlbumTitle", 0xA9737263, 0xA9737263},
+    {"TOA", "Original Artist", "TOPE", "WM/OriginalArtist", 0xA96F7065, 0xA96F7065},
+    {"TOF", "Original File", "TOFN", "WM/OriginalFilename", 0, 0},
+    {"TOL", "Original Lyricist", "TOLY", "WM/OriginalLyricist", 0, 0},
+    {"TOR", "Original Release Year", "TORY", "WM/OriginalReleaseYear", 0, 0},
+    {"TPA", "Part of Set", "TPOS", "WM/PartOfSet", 0, 0},
+    {"TPB", "Publisher", "TPUB", "WM/Publisher", 0, 0},
+    {"TRN", "Radio Station", "TRSN", "WM/RadioStationName", 0, 0},
+    {"TRO", "Radio Station Owner", "TRSO", "WM/RadioStationOwner", 0, 0},
+    {"TT3", "Sub Title", "TIT3", "WM/SubTitle", 0, 0},
+    {"TRK", "Track Number", "TRCK", "WM/TrackNumber", 0xA974726B, 0x74726B6E},
+    {"TXT", "Writer", "TEXT", "WM/Writer", 0xA9777274, 0xA9777274},
+    {"TYE", "Year", "TYER", "WM/Year", 0xA9646179, 0xA9646179},
+};
+static_assert(sizeof(kRows) / sizeof(kRows[0]) == 30);
+
+// ID3v1 genres with the Winamp extensions, numbered 0 to 125, spelt as that list spells them.
+constexpr const char* kGenres[] = {
+    "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop",
+    "Jazz", "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap",
+    "Reggae", "Rock", "Techno", "Industrial", "Alternative", "Ska", "Death Metal", "Pranks",
+    "Soundtrack", "Euro-Techno", "Ambient", "Trip-Hop", "Vocal", "Jazz+Funk", "Fusion", "Trance",
+    "Classical", "Instrumental", "Acid", "House", "Game", "Sound Clip", "Gospel", "Noise",
+    "AlternRock", "Bass", "Soul", "Punk", "Space", "Meditative", "Instrumental Pop",
+    "Instrumental Rock", "Ethnic", "Gothic", "Darkwave", "Techno-Industrial", "Electronic",
+    "Pop-Folk", "Eurodance", "Dream", "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40",
+    "Christian Rap", "Pop/Funk", "Jungle", "Native American", "Cabaret", "New Wave",
+    "Psychadelic", "Rave", "Showtunes", "Trailer", "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz",
+    "Polka", "Retro", "Musical", "Rock & Roll", "Hard Rock", "Folk", "Folk-Rock",
+    "National Folk", "Swing", "Fast Fusion", "Bebob", "Latin", "Revival", "Celtic", "Bluegrass",
+    "Avantgarde", "Gothic Rock", "Progressive Rock", "Psychedelic Rock", "Symphonic Rock",
+    "Slow Rock", "Big Band", "Chorus", "Easy Listening", "Acoustic", "Humour", "Speech",
+    "Chanson", "Opera", "Chamber Music", "Sonata", "Symphony", "Booty Bass", "Primus",
+    "Porn Groove", "Satire", "Slow Jam", "Club", "Tango", "Samba", "Folklore", "Ballad",
+    "Power Ballad", "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock", "Drum Solo", "Acapella",
+    "Euro-House", "Dance Hall",
+};
+static_assert(sizeof(kGenres) / sizeof(kGenres[0]) == 126);
+
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+
+const char* ValueOf(const CLookupList& map, const char* name) {
+  return name != nullptr ? OrEmpty(map.GetValue(name)) : "";
+}
+
+const char* NameOf(const CLookupList& map, const char* value) {
+  const CLookupEntry* entry = value != nullptr ? map.FindByValue(value) : nullptr;
+  return entry != nullptr ? OrEmpty(entry->Name()) : "";
+}
+
+DWORD CodeOf(const CLookupList& map, const char* value) {
+  const CLookupEntry* entry = value != nullptr ? map.FindByValue(value) : nullptr;
+  return entry != nullptr ? CLookupList::CodeOf(entry) : 0;
+}
+
+const char* ValueOfCode(const CLookupList& map, DWORD code) {
+  // The name of a code's pair is its four bytes in memory order and a terminator.
+  char name[5] = {};
+  std::memcpy(name, &code, 4);
+  const CLookupEntry* entry = map.FindByName(name);
+  return entry != nullptr ? OrEmpty(entry->Value()) : "";
+}
+
+bool PairAt(const CLookupList& map, int index, DWORD& type, const char*& key) {
+  const CLookupEntry* entry = map.Item(index);
+  if (entry == nullptr) {
+    return false;
+  }
+  type = CLookupList::CodeOf(entry);
+  key = OrEmpty(entry->Value());
+  return true;
+}
+
+}  // namespace
+
+CTagMaps::CTagMaps()
+    : mFrames(std::make_unique<CLookupList>()),
+      mAttributes(std::make_unique<CLookupList>()),
+      mQuickTime(std::make_unique<CLookupList>()),
+      mMp4(std::make_unique<CLookupList>()),
+      mDisplay(std::make_unique<CLookupList>()),
+      mGenres(std::make_unique<CLookupList>()) {
+  for (const TagRow& row : kRows) {
+    if (row.frameId != nullptr) {
+      mFrames->Set(row.frameId, row.key);
+    }
+    if (row.wmName != nullptr) {
+      mAttributes->Set(row.wmName, row.key);
+    }
+    if (row.quickTimeType != 0) {
+      mQuickTime->SetByCode(row.quickTimeType, row.key);
+    }
+    if (row.mp4Type != 0) {
+      mMp4->SetByCode(row.mp4Type, row.key);
+    }
+    if (row.displayName != nullptr) {
+      mDisplay->Set(row.displayName, row.key);
+    }
+  }
+  for (int i = 0; i < 126; ++i) {
+    mGenres->Set(std::to_string(i).c_str(), kGenres[i]);
+  }
+  mGenres->Set("RX", "Remix");
+  mGenres->Set("CR", "Cover");
+
+  if (sCurrentTagMaps == nullptr) {
+    sCurrentTagMaps = this;
+  }
+}
+
+CTagMaps::~CTagMaps() {
+  if (sCurrentTagMaps == this) {
+    sCurrentTagMaps = nullptr;
+  }
+}
+
+CTagMaps* CTagMaps::Current() { return sCurrentTagMaps; }
+
+DWORD CTagMaps::GetQuickTimeType(const char* key) const { return CodeOf(*mQuickTime, key); }
+DWORD CTagMaps::GetMp4Type(const char* key) const { return CodeOf(*mMp4, key); }
+
+const char* CTagMaps::KeyFromFrameId(const char* frameId) const { return ValueOf(*mFrames, frameId); }
+const char* CTagMaps::KeyFromWmName(const char* wmName) const { return ValueOf(*mAttributes, wmName); }
+const char* CTagMaps::KeyFromQuickTimeType(DWORD type) const { return ValueOfCode(*mQuickTime, type); }
+const char* CTagMaps::KeyFromMp4Type(DWORD type) const { return ValueOfCode(*mMp4, type); }
+const char* CTagMaps::KeyFromDisplayName(const char* name) const { return ValueOf(*mDisplay, name); }
+const char* CTagMaps::FrameIdFromKey(const char* key) const { return NameOf(*mFrames, key); }
+const char* CTagMaps::WmNameFromKey(const char* key) const { return NameOf(*mAttributes, key); }
+const char* CTagMaps::DisplayNameFromKey(const char* key) const { return NameOf(*mDisplay, key); }
+const char* CTagMaps::GenreFromNumber(const char* number) const { return ValueOf(*mGenres, number); }
+const char* CTagMaps::NumberFromGenre(const char* genre) const { return NameOf(*mGenres, genre); }
+
+int CTagMaps::DisplayNameCount() const { return mDisplay->Count(); }
+
+const char* CTagMaps::DisplayNameAt(int index) const {
+  const CLookupEntry* entry = mDisplay->Item(index);
+  return entry != nullptr ? OrEmpty(entry->Name()) : "";
+}
+
+int CTagMaps::QuickTimeTypeCount() const { return mQuickTime->Count(); }
+
+bool CTagMaps::QuickTimeTypeAt(int index, DWORD& type, const char*& key) const {
+  return PairAt(*mQuickTime, index, type, key);
+}
+
+int CTagMaps::Mp4TypeCount() const { return mMp4->Count(); }
+
+bool CTagMaps::Mp4TypeAt(int index, DWORD& type, const char*& key) const {
+  return PairAt(*mMp4, index, type, key);
+}
+
+int CTagMaps::GenreCount() const { return mGenres->Count(); }
+
+const char* CTagMaps::GenreAt(int index) const {
+  const CLookupEntry* entry = mGenres->Item(index);
+  return entry != nullptr ? OrEmpty(entry->Value()) : "";
+}

@@ -1,0 +1,15 @@
+// libFuzzer target: the MP4 tag writer's movie-atom scan, move and udta walk over arbitrary
+// file bytes, with every write failing in turn.
+#include "tags/fuzz/Mp4TagWriterCheck.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string fault = mp4check::CheckOneFile(mp4check::Bytes(data, data + size));
+  if (!fault.empty()) {
+    std::fprintf(stderr, "mp4 tag writer: %s\n", fault.c_str());
+    std::abort();
+  }
+  return 0;
+}
