@@ -1,0 +1,117 @@
+#pragma once
+// The exporter base: the contract between an export filter and an encoding engine.
+// The base fixes the order of start, delivery and stop and stores formats and settings;
+// an engine supplies the output container and the two stream objects.
+//
+// Locking: `m_lock` (re-entrant) is held for the whole of Start, Stop, the base's
+// DeliverVideo/DeliverAudio, and SetVideoFormat/SetAudioFormat (which reach the live
+// stream). The engine steps below are called with it held. Bit rate, quality and the
+// has/enabled flags take no lock.
+
+#include <memory>
+
+#include "BasicUtils/CriticalSection.h"
+#include "exportfilter/ExportStream.h"
+#include "win32/WinTypes.h"
+
+class CLookupList;
+
+class CMediaExporter {
+ public:
+  CMediaExporter() = default;
+  CMediaExporter(const CMediaExporter&) = delete;
+  CMediaExporter& operator=(const CMediaExporter&) = delete;
+  // An engine's destructor runs Stop itself: by the time this one runs, its own
+  // steps are gone.
+  virtual ~CMediaExporter();
+
+  // What the filter calls.
+  virtual bool IsVideoEnabled() { return m_videoEnabled; }
+  virtual bool IsAudioEnabled() { return m_audioEnabled; }
+  virtual void SetHasVideo(bool hasVideo) { m_hasVideo = hasVideo; }
+  virtual void SetHasAudio(bool hasAudio) { m_hasAudio = hasAudio; }
+  // Copies the path into the output path. A path that does not fit MAX_PATH bytes with
+  // its terminator is refused: the output path becomes empty and the answer is false.
+  virtual bool SetFileName(const char* path);
+  virtual bool IsVideoFormatSupported(WORD width, WORD height, bool topDown, double frameRate,
+                                      INT pixelFormat, double aspectRatio) = 0;
+  virtual bool IsAudioFormatSupported(INT sampleRate, WORD channels, WORD bitsPerSample) = 0;
+  // Stores the format, then ApplyVideoFormat (under the lock).
+  virtual void SetVideoFormat(WORD width, WORD height, bool topDown, double frameRate,
+                              INT pixelFormat, double aspectRatio);
+  virtual void SetVideoBitRate(INT bitRate) { m_videoBitRate = bitRate; }
+  virtual INT GetVideoBitRate() { return m_videoBitRate; }
+  virtual void SetQuality(BYTE quality) { m_quality = quality; }
+  virtual BYTE GetQuality() { return m_quality; }
+  // Stores the format, then ApplyAudioFormat (under the lock).
+  virtual void SetAudioFormat(INT sampleRate, WORD channels, WORD bitsPerSample);
+  virtual void SetAudioBitRate(INT bitRate) { m_audioBitRate = bitRate; }
+  virtual INT GetAudioBitRate() { return m_audioBitRate; }
+  // Create the output, the streams, open the output; any failure undoes all through
+  // Stop. True at once when an output already exists.
+  virtual bool Start();
+  // Flush, close the streams, close the output, delete the streams; nothing without an
+  // output, so it may be called any number of times.
+  virtual void Stop();
+  // Under the lock: false when the stream does not exist (not connected, stopped).
+  virtual bool DeliverVideo(const BYTE* data, DWORD size, double start, double stop);
+  virtual bool DeliverAudio(const BYTE* data, DWORD size, double start, double stop);
+  // True when the engine takes the end of that stream over and reports it itself.
+  virtual bool EndVideo() { return false; }
+  virtual bool EndAudio() { return false; }
+  // The application's tags, handed over just before Stop.
+  virtual void SetTags(const CLookupList& tags);
+
+  // Stored values, for the engines.
+  const char* GetFileName() const { return m_outputPath; }
+  bool HasVideo() const { return m_hasVideo; }
+  bool HasAudio() const { return m_hasAudio; }
+  WORD GetWidth() const { return m_width; }
+  WORD GetHeight() const { return m_height; }
+  bool IsTopDown() const { return m_topDown; }
+  double GetFrameRate() const { return m_frameRate; }
+  double GetAspectRatio() const { return m_aspectRatio; }
+  INT GetPixelFormat() const { return m_pixelFormat; }
+  INT GetSampleRate() const { return m_sampleRate; }
+  WORD GetChannels() const { return m_channels; }
+  WORD GetBitsPerSample() const { return m_bitsPerSample; }
+  CVideoExportStream* GetVideoStream() const { return m_videoStream.get(); }
+  CAudioExportStream* GetAudioStream() const { return m_audioStream.get(); }
+  CCriticalSection& GetLock() { return m_lock; }
+
+ protected:
+  // Steps only the base calls, all with the lock held.
+  virtual void ApplyVideoFormat();
+  virtual void ApplyAudioFormat();
+  virtual bool CreateOutput() = 0;
+  virtual bool CreateStreams();
+  virtual bool OpenOutput() = 0;
+  virtual bool IsOutputCreated() = 0;
+  virtual void FlushStreams() = 0;
+  virtual void CloseStreams();
+  virtual void CloseOutput() = 0;
+  virtual void DeleteStreams();
+  virtual std::unique_ptr<CVideoExportStream> CreateVideoStream() = 0;
+  virtual std::unique_ptr<CAudioExportStream> CreateAudioStream() = 0;
+
+  CCriticalSection m_lock;
+  char m_outputPath[MAX_PATH] = {};  // ANSI text
+  bool m_videoEnabled = true;
+  bool m_audioEnabled = true;
+  bool m_hasVideo = true;
+  bool m_hasAudio = true;
+  std::unique_ptr<CVideoExportStream> m_videoStream;
+  std::unique_ptr<CAudioExportStream> m_audioStream;
+  WORD m_width = 0;
+  WORD m_height = 0;
+  bool m_topDown = true;       // rows arrive top row first
+  double m_frameRate = 0.0;    // frames per second
+  double m_aspectRatio = 0.0;  // picture width / height
+  INT m_pixelFormat = kPixelFormatNone;
+  INT m_videoBitRate = 0;  // bits per second
+  BYTE m_quality = 100;    // percent
+  INT m_sampleRate = 0;    // Hz
+  WORD m_channels = 0;
+  WORD m_bitsPerSample = 0;
+  INT m_audioBitRate = 0;  // bits per second
+};

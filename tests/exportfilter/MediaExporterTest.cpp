@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RecordingExporter.h"
+#include "exportfilter/PixelFormat.h"
+
+using Log = std::vector<std::string>;
+
+namespace {
+
+class MediaExporterTest : public testing::Test {
+ protected:
+  void StartBoth() {
+    exporter.SetFileName("/tmp/out.mp4");
+    ASSERT_TRUE(exporter.Start());
+    log.Take();
+  }
+
+  CallLog log;
+  CRecordingExporter exporter{log};
+};
+
+const Log kStopBoth = {"Stop",        "FlushStreams", "video.Close", "audio.Close",
+                       "CloseOutput", "video.~",      "audio.~"};
+
+TEST_F(MediaExporterTest, StartCreatesOutputThenStreamsThenOpens) {
+  exporter.SetFileName("/tmp/out.mp4");
+  log.Take();
+  EXPECT_TRUE(exporter.Start());
+  EXPECT_EQ(log.Take(), (Log{"Start", "CreateOutput /tmp/out.mp4", "CreateVideoStream",
+                             "video.Create", "CreateAudioStream", "audio.Create", "OpenOutput",
+                             "Start -> true"}));
+
+  // A running export is left alone by a second Start.
+  EXPECT_TRUE(exporter.Start());
+  EXPECT_EQ(log.Take(), (Log{"Start", "Start -> true"}));
+
+  exporter.Stop();
+  EXPECT_EQ(log.Take(), kStopBoth);
+  EXPECT_EQ(exporter.GetVideoStream(), nullptr);
+  EXPECT_EQ(exporter.GetAudioStream(), nullptr);
+
+  exporter.Stop();
+  EXPECT_EQ(log.Take(), (Log{"Stop"}));
+
+  // Started again after a stop: a new output and new streams.
+  EXPECT_TRUE(exporter.Start());
+  EXPECT_NE(exporter.GetVideoStream(), nullptr);
+  EXPECT_NE(exporter.GetAudioStream(), nullptr);
+}
+
+TEST_F(MediaExporterTest, StopWithoutStartDoesNothing) {
+  exporter.Stop();
+  exporter.Stop();
+  EXPECT_EQ(log.Take(), (Log{"Stop", "Stop"}));
+}
+
+struct FailureCase {
+  const char* name;
+  void (*set)(CRecordingExporter&);
+  Log log;
+};
+
+class StartFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(StartFailureTest, UndoesThroughStop) {
+  CallLog log;
+  CRecordingExporter exporter(log);
+  GetParam().set(exporter);
+  EXPECT_FALSE(exporter.Start());
+  EXPECT_EQ(log.Take(), GetParam().log);
+  EXPECT_FALSE(exporter.outputCreated());
+  EXPECT_EQ(exporter.GetVideoStream(), nullptr);
+  EXPECT_EQ(exporter.GetAudioStream(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StartFailureTest,
+    testing::Values(
+        FailureCase{"CreateOutput", [](CRecordingExporter& e) { e.results.createOutput = false; },
+                    {"Start", "CreateOutput ", "Stop", "Start -> false"}},
+        FailureCase{"VideoCreate", [](CRecordingExporter& e) { e.results.video.create = false; },
+                    {"Start", "CreateOutput ", "CreateVideoStream", "video.Create", "Stop",
+                     "FlushStreams", "video.Close", "CloseOutput", "video.~", "Start -> false"}},
+        FailureCase{"AudioCreate", [](CRecordingExporter& e) { e.results.audio.create = false; },
+                    {"Start", "CreateOutput ", "CreateVideoStream", "video.Create",
+                     "CreateAudioStream", "audio.Create", "Stop", "FlushStreams", "video.Close",
+                     "audio.Close", "CloseOutput", "video.~", "audio.~", "Start -> false"}},
+        FailureCase{"OpenOutput", [](CRecordingExporter& e) { e.results.openOutput = false; },
+                    {"Start", "CreateOutput ", "CreateVideoStream", "video.Create",
+                     "CreateAudioStream", "audio.Create", "OpenOutput", "Stop", "FlushStreams",
+                     "video.Close", "audio.Close", "CloseOutput", "video.~", "audio.~",
+                     "Start -> false"}},
+        FailureCase{"NoInputs",
+                    [](CRecordingExporter& e) {
+                      e.CMediaExporter::SetHasVideo(false);
+                      e.CMediaExporter::SetHasAudio(false);
+                    },
+                    {"Start", "CreateOutput ", "Stop", "FlushStreams", "CloseOutput",
+                     "Start -> false"}},
+        FailureCase{"NoStreamFromEngine",
+                    [](CRecordingExporter& e) {
+                      e.results.makeVideoStream = false;
+                      e.results.makeAudioStream = false;
+                    },
+                    {"Start", "CreateOutput ", "CreateVideoStream", "CreateAudioStream", "Stop",
+                     "FlushStreams", "CloseOutput", "Start -> false"}}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST_F(MediaExporterTest, AMissingStreamIsAbsentAndRefusesItsSamples) {
+  exporter.results.makeVideoStream = false;
+  StartBoth();
+  EXPECT_EQ(exporter.GetVideoStream(), nullptr);
+  const BYTE data[4] = {};
+  EXPECT_FALSE(exporter.DeliverVideo(data, 4, 0.0, 0.04));
+  EXPECT_TRUE(exporter.DeliverAudio(data, 4, 0.0, 0.5));
+  EXPECT_EQ(log.Take(), (Log{"DeliverVideo 4 bytes 0.000-0.040 refused",
+                             "audio.Write 4 bytes 0.000-0.500", "DeliverAudio 4 bytes 0.000-0.500"}));
+}
+
+TEST_F(MediaExporterTest, WithoutVideoInputOnlyAudioIsWritten) {
+  exporter.CMediaExporter::SetHasVideo(false);
+  StartBoth();
+  const BYTE data[8] = {};
+  EXPECT_FALSE(exporter.DeliverVideo(data, 8, 0.0, 0.04));
+  EXPECT_TRUE(exporter.DeliverAudio(data, 8, 0.0, 0.5));
+  EXPECT_EQ(exporter.videoWrites, 0);
+  EXPECT_EQ(exporter.audioWrites, 1);
+}
+
+TEST_F(MediaExporterTest, DeliveryAfterStopIsRefused) {
+  StartBoth();
+  exporter.Stop();
+  const BYTE data[8] = {};
+  EXPECT_FALSE(exporter.DeliverVideo(data, 8, 0.0, 0.04));
+  EXPECT_FALSE(exporter.DeliverAudio(data, 8, 0.0, 0.04));
+}
+
+TEST_F(MediaExporterTest, DeliverKeepsStopTimeOfAcceptedSamplesOnly) {
+  StartBoth();
+  const BYTE data[8] = {};
+  ASSERT_TRUE(exporter.DeliverVideo(data, 8, 1.0, 1.5));
+  exporter.results.video.write = false;
+  EXPECT_FALSE(exporter.DeliverVideo(data, 8, 1.5, 2.0));
+  EXPECT_DOUBLE_EQ(exporter.GetVideoStream()->GetLastStopTime(), 1.5);
+}
+
+TEST_F(MediaExporterTest, FormatsAndBitRatesReachTheStreamsAtCreationAndWhileRunning) {
+  exporter.SetVideoBitRate(800000);
+  exporter.SetAudioBitRate(128000);
+  exporter.SetVideoFormat(320, 240, false, 29.97, kPixelFormatRGB24, 4.0 / 3.0);
+  exporter.SetAudioFormat(44100, 2, 16);
+  StartBoth();
+  CVideoExportStream* video = exporter.GetVideoStream();
+  CAudioExportStream* audio = exporter.GetAudioStream();
+  EXPECT_EQ(video->GetWidth(), 320);
+  EXPECT_EQ(video->GetHeight(), 240);
+  EXPECT_FALSE(video->IsTopDown());
+  EXPECT_DOUBLE_EQ(video->GetFrameRate(), 29.97);
+  EXPECT_DOUBLE_EQ(video->GetAspectRatio(), 4.0 / 3.0);
+  EXPECT_EQ(video->GetPixelFormat(), kPixelFormatRGB24);
+  EXPECT_EQ(video->GetBitRate(), 800000);
+  EXPECT_EQ(video->GetRowSize(), 960);
+  EXPECT_EQ(audio->GetSampleRate(), 44100);
+  EXPECT_EQ(audio->GetChannels(), 2);
+  EXPECT_EQ(audio->GetBitsPerSample(), 16);
+  EXPECT_EQ(audio->GetBitRate(), 128000);
+
+  exporter.SetVideoFormat(352, 288, true, 25.0, kPixelFormatRGB24, 352.0 / 288.0);
+  exporter.SetAudioFormat(48000, 1, 8);
+  EXPECT_EQ(video->GetWidth(), 352);
+  EXPECT_TRUE(video->IsTopDown());
+  EXPECT_EQ(video->GetRowSize(), 1056);
+  EXPECT_EQ(audio->GetSampleRate(), 48000);
+  EXPECT_EQ(audio->GetChannels(), 1);
+}
+
+TEST(ExporterDefaults, AsConstructed) {
+  CallLog log;
+  CRecordingExporter exporter(log);
+  EXPECT_TRUE(exporter.IsVideoEnabled());
+  EXPECT_TRUE(exporter.IsAudioEnabled());
+  EXPECT_TRUE(exporter.HasVideo());
+  EXPECT_TRUE(exporter.HasAudio());
+  EXPECT_TRUE(exporter.IsTopDown());
+  EXPECT_EQ(exporter.GetQuality(), 100);
+  EXPECT_EQ(exporter.GetVideoBitRate(), 0);
+  EXPECT_EQ(exporter.GetAudioBitRate(), 0);
+  EXPECT_EQ(exporter.GetPixelFormat(), kPixelFormatNone);
+  EXPECT_STREQ(exporter.GetFileName(), "");
+}
+
+TEST(ExporterFileName, APathThatDoesNotFitIsRefusedNotCut) {
+  CallLog log;
+  CRecordingExporter exporter(log);
+  const std::string fits(MAX_PATH - 1, 'a');
+  EXPECT_TRUE(exporter.SetFileName(fits.c_str()));
+  EXPECT_EQ(exporter.GetFileName(), fits);
+  const std::string tooLong(MAX_PATH, 'b');
+  EXPECT_FALSE(exporter.SetFileName(tooLong.c_str()));
+  EXPECT_STREQ(exporter.GetFileName(), "");
+}
+
+TEST(VideoExportStream, RowSizeFollowsWidthAndPixelFormat) {
+  CallLog log;
+  CRecordingExporter exporter(log);
+  StreamResults results;
+  bool quiet = true;
+  CRecordingVideoStream stream(&exporter, log, results, quiet);
+  EXPECT_EQ(stream.GetPixelFormat(), kPixelFormatYV12);
+  EXPECT_FALSE(stream.IsTopDown());
+  stream.SetPixelFormat(kPixelFormatRGB24);
+  stream.SetWidth(320);
+  EXPECT_EQ(stream.GetRowSize(), 960);
+  stream.SetWidth(352);
+  EXPECT_EQ(stream.GetRowSize(), 1056);
+  stream.SetPixelFormat(kPixelFormatRGB32);
+  EXPECT_EQ(stream.GetRowSize(), 1408);
+  // Rows of wide frames do not fit 16 bits.
+  stream.SetWidth(16000);
+  EXPECT_EQ(stream.GetRowSize(), 64000);
+}
+
+TEST(PixelFormat, RowSizeAndBytesPerPixel) {
+  struct Case {
+    INT code;
+    std::int32_t rowOf101;
+    INT bytesPerPixel;
+  };
+  const Case cases[] = {
+      {kPixelFormatRGB8, 101, 1},   {kPixelFormatRGB555, 202, 2}, {kPixelFormatRGB565, 202, 2},
+      {kPixelFormatRGB24, 304, 3},  {kPixelFormatARGB32, 404, 4}, {kPixelFormatRGB32, 404, 4},
+      {kPixelFormatAYUV, 404, 4},   {kPixelFormatUYVY, 202, 4},   {kPixelFormatY411, 404, 4},
+      {kPixelFormatYUY2, 202, 4},   {kPixelFormatYVYU, 202, 4},   {kPixelFormatYV12, 404, 4},
+      {kPixelFormatIYUV, 202, 4},   {kPixelFormatNone, 404, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RowSizeFor(c.code, 101), c.rowOf101) << "code " << c.code;
+    EXPECT_EQ(BytesPerPixel(c.code), c.bytesPerPixel) << "code " << c.code;
+  }
+  EXPECT_EQ(RowSizeFor(kPixelFormatRGB24, 320), 960);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#pragma once
+// A strict recording exporter: every call it receives is written to a log, and tests
+// compare the whole log, so an unexpected call fails the comparison. Results of the
+// engine steps are set per test.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "exportfilter/MediaExporter.h"
+
+class CallLog {
+ public:
+  void Add(std::string entry) {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_entries.push_back(std::move(entry));
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return std::exchange(m_entries, {});
+  }
+  std::vector<std::string> Snapshot() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_entries;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_entries;
+};
+
+std::string FormatVideo(WORD width, WORD height, bool topDown, double frameRate, INT pixelFormat,
+                        double aspectRatio);
+std::string FormatAudio(INT sampleRate, WORD channels, WORD bits);
+
+struct StreamResults {
+  bool create = true;
+  bool write = true;
+};
+
+class CRecordingVideoStream : public CVideoExportStream {
+ public:
+  CRecordingVideoStream(CMediaExporter* exporter, CallLog& log, const StreamResults& results,
+                        const bool& quietWrites)
+      : CVideoExportStream(exporter), m_log(log), m_results(results), m_quiet(quietWrites) {}
+  ~CRecordingVideoStream() override { m_log.Add("video.~"); }
+  bool Create() override;
+  bool IsCreated() override { return m_created; }
+  void Close() override { m_log.Add("video.Close"); }
+  bool Write(const BYTE* data, DWORD size, double start, double stop) override;
+
+  std::atomic<int> writes{0};
+
+ private:
+  CallLog& m_log;
+  const StreamResults& m_results;
+  const bool& m_quiet;
+  bool m_created = false;
+};
+
+class CRecordingAudioStream : public CAudioExportStream {
+ public:
+  CRecordingAudioStream(CMediaExporter* exporter, CallLog& log, const StreamResults& results,
+                        const bool& quietWrites)
+      : CAudioExportStream(exporter), m_log(log), m_results(results), m_quiet(quietWrites) {}
+  ~CRecordingAudioStream() override { m_log.Add("audio.~"); }
+  bool Create() override;
+  bool IsCreated() override { return m_created; }
+  void Close() override { m_log.Add("audio.Close"); }
+  bool Write(const BYTE* data, DWORD size, double start, double stop) override;
+
+  std::atomic<int> writes{0};
+
+ private:
+  CallLog& m_log;
+  const StreamResults& m_results;
+  const bool& m_quiet;
+  bool m_created = false;
+};
+
+class CRecordingExporter : public CMediaExporter {
+ public:
+  // Results of the engine steps and checks.
+  struct Results {
+    bool createOutput = true;
+    bool openOutput = true;
+    bool makeVideoStream = true;
+    bool makeAudioStream = true;
+    StreamResults video;
+    StreamResults audio;
+    bool videoSupported = true;
+    bool audioSupported = true;
+    bool endVideo = false;
+    bool endAudio = false;
+  };
+
+  explicit CRecordingExporter(CallLog& log) : m_log(log) {}
+  ~CRecordingExporter() override;
+
+  Results results;
+  // Writes are counted on the streams but not logged (long streaming runs).
+  bool quietWrites = false;
+  // Counts of the two streams' accepted writes over every export of this exporter.
+  std::atomic<int> videoWrites{0};
+  std::atomic<int> audioWrites{0};
+  // Pairs received by SetTags.
+  std::vector<std::pair<std::string, std::string>> tags;
+
+  bool IsVideoFormatSupported(WORD width, WORD height, bool topDown, double frameRate,
+                              INT pixelFormat, double aspectRatio) override;
+  bool IsAudioFormatSupported(INT sampleRate, WORD channels, WORD bits) override;
+  bool SetFileName(const char* path) override;
+  void SetHasVideo(bool hasVideo) override;
+  void SetHasAudio(bool hasAudio) override;
+  void SetVideoFormat(WORD width, WORD height, bool topDown, double frameRate, INT pixelFormat,
+                      double aspectRatio) override;
+  void SetAudioFormat(INT sampleRate, WORD channels, WORD bits) override;
+  bool Start() override;
+  void Stop() override;
+  bool EndVideo() override;
+  bool EndAudio() override;
+  void SetTags(const CLookupList& list) override;
+  bool DeliverVideo(const BYTE* data, DWORD size, double start, double stop) override;
+  bool DeliverAudio(const BYTE* data, DWORD size, double start, double stop) override;
+
+  bool outputCreated() const { return m_outputCreated; }
+
+ protected:
+  bool CreateOutput() override;
+  bool OpenOutput() override;
+  bool IsOutputCreated() override { return m_outputCreated; }
+  void FlushStreams() override { m_log.Add("FlushStreams"); }
+  void CloseOutput() override;
+  std::unique_ptr<CVideoExportStream> CreateVideoStream() override;
+  std::unique_ptr<CAudioExportStream> CreateAudioStream() override;
+
+ private:
+  friend class CRecordingVideoStream;
+  friend class CRecordingAudioStream;
+  CallLog& m_log;
+  bool m_outputCreated = false;
+};
