@@ -1,0 +1,52 @@
+#include "FfUtil.h"
+
+std::string FfErrorText(int err) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, text, sizeof(text));
+  return text;
+}
+
+FfFormatPtr FfOpenInput(const std::string& path, std::string& error) {
+  AVFormatContext* raw = nullptr;
+  int err = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  if (err < 0) {
+    error = FfErrorText(err);
+    return nullptr;
+  }
+  FfFormatPtr fmt(raw);
+  err = avformat_find_stream_info(fmt.get(), nullptr);
+  if (err < 0) {
+    error = FfErrorText(err);
+    return nullptr;
+  }
+  return fmt;
+}
+
+void FfKeepOnlyStream(AVFormatContext* fmt, int stream) {
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    fmt->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+}
+
+FfCodecPtr FfOpenDecoder(const AVStream* st, int threads, std::string& error) {
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) {
+    error = std::string("no decoder for ") + avcodec_get_name(st->codecpar->codec_id);
+    return nullptr;
+  }
+  FfCodecPtr ctx(avcodec_alloc_context3(codec));
+  if (!ctx) {
+    error = "out of memory";
+    return nullptr;
+  }
+  int err = avcodec_parameters_to_context(ctx.get(), st->codecpar);
+  if (err >= 0) {
+    ctx->pkt_timebase = st->time_base;
+    ctx->thread_count = threads;
+    err = avcodec_open2(ctx.get(), codec, nullptr);
+  }
+  if (err < 0) {
+    error = std::string("cannot open the ") + codec->name + " decoder: " + FfErrorText(err);
+    return nullptr;
+  }
+  return ctx;
+}

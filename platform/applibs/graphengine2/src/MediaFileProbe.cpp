@@ -1,0 +1,184 @@
+#include "MediaFileProbe.h"
+
+#include "FfUtil.h"
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+int SignOf(std::int32_t fixed) {
+  // 16.16 fixed point; anything below a half counts as zero.
+  if (fixed > 32768) return 1;
+  if (fixed < -32768) return -1;
+  return 0;
+}
+
+SOrientation OrientationOf(const AVStream* st) {
+  SOrientation o;
+  size_t size = 0;
+  const uint8_t* data = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+  if (!data || size < 9 * sizeof(std::int32_t)) return o;
+  std::int32_t m[9];
+  std::memcpy(m, data, sizeof(m));
+  SOrientation r{SignOf(m[0]), SignOf(m[1]), SignOf(m[3]), SignOf(m[4])};
+  // Only signed permutations (quarter turns and mirrors) are applied.
+  bool straight = r.a != 0 && r.d != 0 && r.b == 0 && r.c == 0;
+  bool swapped = r.a == 0 && r.d == 0 && r.b != 0 && r.c != 0;
+  return straight || swapped ? r : o;
+}
+
+bool Usable(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) >= 1.0 && av_q2d(r) <= 240.0; }
+
+SRational FrameRateOf(const AVStream* st) {
+  if (Usable(st->avg_frame_rate)) return {st->avg_frame_rate.num, st->avg_frame_rate.den};
+  if (Usable(st->r_frame_rate) && av_q2d(st->r_frame_rate) <= 120.0)
+    return {st->r_frame_rate.num, st->r_frame_rate.den};
+  return {30, 1};
+}
+
+std::int64_t StreamStart(const AVStream* st) {
+  if (st->start_time == AV_NOPTS_VALUE) return AV_NOPTS_VALUE;
+  return av_rescale_q(st->start_time, st->time_base, kUnitsBase);
+}
+
+std::int64_t StreamEnd(const AVStream* st) {
+  if (st->duration == AV_NOPTS_VALUE || st->duration <= 0) return AV_NOPTS_VALUE;
+  std::int64_t start = st->start_time == AV_NOPTS_VALUE ? 0 : st->start_time;
+  return av_rescale_q(start + st->duration, st->time_base, kUnitsBase);
+}
+
+// Reads packets (without decoding) to find the end of the used streams, within a time budget.
+std::int64_t ScanEnd(const std::string& path, const SMediaFileInfo& info) {
+  std::string error;
+  FfFormatPtr fmt = FfOpenInput(path, error);
+  if (!fmt) return AV_NOPTS_VALUE;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    bool used = static_cast<int>(i) == info.videoStream || static_cast<int>(i) == info.audioStream;
+    fmt->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  FfPacketPtr pkt(av_packet_alloc());
+  std::int64_t end = AV_NOPTS_VALUE;
+  int failures = 0;
+  for (int n = 0;; ++n) {
+    int err = av_read_frame(fmt.get(), pkt.get());
+    if (err == AVERROR_EOF) break;
+    if (err < 0) {
+      if (err == AVERROR_INVALIDDATA && ++failures < 100) continue;
+      break;
+    }
+    const AVStream* st = fmt->streams[pkt->stream_index];
+    std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+    if (ts != AV_NOPTS_VALUE) {
+      std::int64_t e = av_rescale_q(ts + std::max<std::int64_t>(pkt->duration, 0), st->time_base, kUnitsBase);
+      if (end == AV_NOPTS_VALUE || e > end) end = e;
+    }
+    av_packet_unref(pkt.get());
+    if ((n & 255) == 0 && std::chrono::steady_clock::now() > deadline) return AV_NOPTS_VALUE;
+  }
+  return end;
+}
+
+std::string FileProblem(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::strerror(errno);
+  if (st.st_size == 0) return "the file is empty";
+  return {};
+}
+
+}  // namespace
+
+bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& error) {
+  info = SMediaFileInfo{};
+  info.path = path;
+  auto fail = [&](const std::string& reason) {
+    error = "Cannot open \"" + path + "\": " + reason;
+    return false;
+  };
+  if (std::string problem = FileProblem(path); !problem.empty()) return fail(problem);
+
+  std::string ffError;
+  FfFormatPtr fmt = FfOpenInput(path, ffError);
+  if (!fmt) return fail("not a media file that can be read (" + ffError + ")");
+
+  std::string decoderProblem;
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+    const AVStream* st = fmt->streams[i];
+    const AVCodecParameters* par = st->codecpar;
+    bool decodable = avcodec_find_decoder(par->codec_id) != nullptr;
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO && info.videoStream < 0) {
+      // Cover art is stored as a one-picture video stream; it is not the file's video.
+      if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+      if (!decodable || par->width <= 0 || par->height <= 0) {
+        decoderProblem = std::string("no decoder for its ") + avcodec_get_name(par->codec_id) + " video";
+        continue;
+      }
+      info.videoStream = static_cast<int>(i);
+    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && info.audioStream < 0) {
+      if (!decodable || par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0) {
+        decoderProblem = std::string("no decoder for its ") + avcodec_get_name(par->codec_id) + " audio";
+        continue;
+      }
+      info.audioStream = static_cast<int>(i);
+    }
+  }
+  if (!info.HasVideo() && !info.HasAudio())
+    return fail(decoderProblem.empty() ? "it holds no video or audio stream" : decoderProblem);
+
+  std::int64_t origin = AV_NOPTS_VALUE, end = AV_NOPTS_VALUE;
+  for (int index : {info.videoStream, info.audioStream}) {
+    if (index < 0) continue;
+    const AVStream* st = fmt->streams[index];
+    std::int64_t s = StreamStart(st), e = StreamEnd(st);
+    if (s != AV_NOPTS_VALUE && (origin == AV_NOPTS_VALUE || s < origin)) origin = s;
+    if (e != AV_NOPTS_VALUE && (end == AV_NOPTS_VALUE || e > end)) end = e;
+  }
+  if (origin == AV_NOPTS_VALUE)
+    origin = fmt->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(fmt->start_time, AV_TIME_BASE_Q, kUnitsBase);
+  if (end == AV_NOPTS_VALUE && fmt->duration > 0) {
+    std::int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
+    end = av_rescale_q(start + fmt->duration, AV_TIME_BASE_Q, kUnitsBase);
+  }
+  if (end == AV_NOPTS_VALUE) end = ScanEnd(path, info);
+  info.origin = origin;
+  info.duration = end == AV_NOPTS_VALUE || end <= origin ? -1 : end - origin;
+
+  if (info.HasVideo()) {
+    const AVStream* st = fmt->streams[info.videoStream];
+    info.codedWidth = st->codecpar->width;
+    info.codedHeight = st->codecpar->height;
+    info.orientation = OrientationOf(st);
+    info.frameRate = FrameRateOf(st);
+    AVRational sar = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : st->codecpar->sample_aspect_ratio;
+    if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};
+    std::int64_t w = std::int64_t(info.codedWidth) * sar.num, h = std::int64_t(info.codedHeight) * sar.den;
+    info.displayWidth = info.codedWidth;
+    info.displayHeight = info.codedHeight;
+    if (info.orientation.SwapsAxes()) {
+      std::swap(w, h);
+      std::swap(info.displayWidth, info.displayHeight);
+    }
+    int num = 0, den = 0;
+    av_reduce(&num, &den, w, h, 1 << 20);
+    info.displayAspect = {num, den};
+  }
+  if (info.HasAudio()) {
+    const AVCodecParameters* par = fmt->streams[info.audioStream]->codecpar;
+    info.sampleRate = par->sample_rate;
+    info.channels = par->ch_layout.nb_channels;
+  }
+  return true;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// What the media source learns about a file before it builds its pins: the streams it uses,
+// their formats, the common time origin and the duration.
+
+#include <cstdint>
+#include <string>
+
+struct SRational {
+  int num = 0;
+  int den = 1;
+};
+
+// The display matrix reduced to a signed permutation: display (x', y') = (a·x + c·y, b·x + d·y),
+// y pointing down. Identity when the file carries no matrix or one that is not a quarter turn.
+struct SOrientation {
+  int a = 1, b = 0, c = 0, d = 1;
+  bool IsIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1; }
+  bool SwapsAxes() const { return a == 0; }
+};
+
+struct SMediaFileInfo {
+  std::string path;
+
+  int videoStream = -1;
+  int codedWidth = 0;   // as decoded, before rotation
+  int codedHeight = 0;
+  int displayWidth = 0;  // after rotation, in pixels
+  int displayHeight = 0;
+  SRational displayAspect;  // picture aspect after rotation, reduced (e.g. 16:9)
+  SRational frameRate;      // the stream's rate, or a guess for variable-rate streams
+  SOrientation orientation;
+
+  int audioStream = -1;
+  int sampleRate = 0;
+  int channels = 0;
+
+  std::int64_t origin = 0;     // 100-ns units in the file's own time: the earliest stream start
+  std::int64_t duration = -1;  // 100-ns units from the origin; -1 when unknown
+
+  bool HasVideo() const { return videoStream >= 0; }
+  bool HasAudio() const { return audioStream >= 0; }
+};
+
+// Fills `info` for the file at `path`. On failure answers false with `error` naming the
+// file and the reason.
+bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& error);

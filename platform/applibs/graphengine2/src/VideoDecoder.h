@@ -1,0 +1,50 @@
+#pragma once
+// The video of a file as constant-frame-rate frames from time 0: each output frame n shows the
+// decoded picture on screen at the middle of its slot, so pictures are repeated or dropped
+// against the file's time stamps and the first picture fills the slots before it.
+
+#include "DecodeResult.h"
+#include "MediaFileProbe.h"
+#include "StreamReader.h"
+#include "VideoConverter.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+class CVideoDecoder {
+ public:
+  bool Open(const SMediaFileInfo& info, const SVideoOutput& output, std::string& error);
+  // The next frame into `dst` (at least Layout().imageSize bytes), with its slot's times.
+  EDecodeResult Next(std::span<std::uint8_t> dst, std::int64_t& start, std::int64_t& stop);
+  // Continues with the first frame that starts at or after `position` (100 ns from the origin).
+  bool Seek(std::int64_t position);
+  const SVideoLayout& Layout() const { return m_Converter.Layout(); }
+  SRational FrameRate() const { return m_Rate; }
+  SRational PictureAspect() const { return m_Aspect; }
+  std::int64_t FrameStart(std::int64_t n) const;
+  int DamagedPackets() const { return m_Reader.DamagedPackets(); }
+  static int DecoderThreads();
+
+ private:
+  struct SPicture {
+    FfFramePtr frame;
+    std::int64_t time = 0;      // 100 ns from the origin
+    std::int64_t duration = 0;  // 100 ns
+    bool valid = false;
+  };
+  bool Decode(SPicture& into);
+  std::int64_t SlotMiddle(std::int64_t n) const;
+
+  SMediaFileInfo m_Info;
+  CStreamReader m_Reader;
+  CVideoConverter m_Converter;
+  SRational m_Rate;
+  SRational m_Aspect;
+  SPicture m_Current, m_Following;
+  bool m_Converted = false;
+  bool m_Eof = false;
+  std::int64_t m_EndTime = 0;
+  std::int64_t m_Index = 0;
+  std::int64_t m_LastTime = AV_NOPTS_VALUE;
+};
