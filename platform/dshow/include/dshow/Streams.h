@@ -1,0 +1,20 @@
+#pragma once
+// Everything a filter needs: records, identifiers, interfaces and the base classes.
+
+#include "dshow/Allocator.h"
+#include "dshow/BaseFilter.h"
+#include "dshow/BasePin.h"
+#include "dshow/ComBase.h"
+#include "dshow/CritSec.h"
+#include "dshow/Enumerators.h"
+#include "dshow/Errors.h"
+#include "dshow/EventCodes.h"
+#include "dshow/InputPin.h"
+#include "dshow/Interfaces.h"
+#include "dshow/MediaSample.h"
+#include "dshow/MediaType.h"
+#include "dshow/OutputPin.h"
+#include "dshow/PosPassThru.h"
+#include "dshow/Setup.h"
+#include "dshow/Source.h"
+#include "dshow/Uuids.h"
