@@ -1,0 +1,717 @@
+// The Movie Toolbox, as the library exports it: movie files, movies, tracks, media,
+// samples and user data over the movie model and the movie file writer and reader. One
+// lock serialises every call; the last error is kept per thread for GetMoviesError.
+
+#include "qtml/QuickTime.h"
+
+#include "Aliases.h"
+#include "Handles.h"
+#include "MovieToolboxState.h"
+#include "movie/MovieFile.h"
+#include "movie/MovieModel.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+using qtml::CMediaModel;
+using qtml::CMovieFile;
+using qtml::CMovieModel;
+using qtml::CTrackModel;
+using qtml::CUserDataModel;
+
+struct MovieRecord {
+  std::unique_ptr<CMovieModel> model;
+  std::shared_ptr<CMovieFile> file;   // where samples go and where the movie atom is kept
+  std::uint64_t atomOffset = 0;
+  std::uint64_t atomSize = 0;         // 0 until the movie atom has been written or read
+};
+
+namespace qtml {
+namespace {
+
+std::atomic<int> gEntered{0};
+
+}  // namespace
+
+void EnterMovieToolbox() {
+  ++gEntered;
+}
+
+void ExitMovieToolbox() {
+  int count = gEntered.load();
+  while (count > 0 && !gEntered.compare_exchange_weak(count, count - 1)) {
+  }
+}
+
+bool MovieToolboxEntered() {
+  return gEntered.load() > 0;
+}
+
+}  // namespace qtml
+
+namespace {
+
+std::recursive_mutex& Lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+thread_local OSErr tMoviesError = noErr;
+
+enum class Kind : std::uint8_t { movie, track, media, userData };
+
+struct CLiveObject {
+  MovieRecord* owner;
+  Kind kind;
+};
+
+// Every live movie, track, media and user data, with the movie it belongs to; a pointer of
+// one kind passed as another is refused.
+std::unordered_map<const void*, CLiveObject>& Live() {
+  static std::unordered_map<const void*, CLiveObject> live;
+  return live;
+}
+
+bool IsLive(const void* object, Kind kind) {
+  auto it = Live().find(object);
+  return it != Live().end() && it->second.kind == kind;
+}
+
+std::map<std::int16_t, std::shared_ptr<CMovieFile>>& Files() {
+  static std::map<std::int16_t, std::shared_ptr<CMovieFile>> files;
+  return files;
+}
+
+OSErr Fail(OSErr err) {
+  tMoviesError = err;
+  return err;
+}
+
+MovieRecord* FindMovie(Movie m) {
+  return IsLive(m, Kind::movie) ? reinterpret_cast<MovieRecord*>(m) : nullptr;
+}
+
+CTrackModel* FindTrack(Track t) {
+  return IsLive(t, Kind::track) ? reinterpret_cast<CTrackModel*>(t) : nullptr;
+}
+
+CMediaModel* FindMedia(Media m) {
+  return IsLive(m, Kind::media) ? reinterpret_cast<CMediaModel*>(m) : nullptr;
+}
+
+CUserDataModel* FindUserData(UserData u) {
+  return IsLive(u, Kind::userData) ? reinterpret_cast<CUserDataModel*>(u) : nullptr;
+}
+
+MovieRecord* OwnerOf(const void* object) {
+  auto it = Live().find(object);
+  return it != Live().end() ? it->second.owner : nullptr;
+}
+
+void Register(MovieRecord* record) {
+  Live()[record] = {record, Kind::movie};
+  Live()[&record->model->userData] = {record, Kind::userData};
+  for (auto& t : record->model->tracks) {
+    Live()[t.get()] = {record, Kind::track};
+    if (t->media)
+      Live()[t->media.get()] = {record, Kind::media};
+  }
+}
+
+std::shared_ptr<CMovieFile> FindFile(std::int16_t ref) {
+  auto it = Files().find(ref);
+  return it != Files().end() ? it->second : nullptr;
+}
+
+OSErr AddFile(std::unique_ptr<CMovieFile> file, std::int16_t& ref) {
+  for (std::int16_t candidate = 1; candidate < std::numeric_limits<std::int16_t>::max(); ++candidate) {
+    if (!Files().count(candidate)) {
+      Files()[candidate] = std::move(file);
+      ref = candidate;
+      return noErr;
+    }
+  }
+  return tmfoErr;
+}
+
+TimeValue Clamp(std::uint64_t v) {
+  return v > std::uint64_t(std::numeric_limits<TimeValue>::max()) ? std::numeric_limits<TimeValue>::max()
+                                                                 : TimeValue(v);
+}
+
+// Seconds since 1904, as movie headers count time.
+std::uint64_t MacTimeNow() {
+  using namespace std::chrono;
+  auto unix = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  return std::uint64_t(unix) + 2082844800u;
+}
+
+// A caller's sample description: the record's own size, within its handle.
+bool DescriptionBytes(Handle h, std::span<const std::uint8_t>& bytes) {
+  std::span<std::uint8_t> all = qtml::HandleBytes(h);
+  if (all.size() < 16)
+    return false;
+  std::int32_t size = 0;
+  std::memcpy(&size, all.data(), sizeof size);
+  if (size < 16 || size_t(size) > all.size())
+    return false;
+  bytes = all.first(size_t(size));
+  return true;
+}
+
+OSErr WriteMovie(MovieRecord* movie) {
+  std::vector<std::uint8_t> atom;
+  if (!qtml::BuildMovieAtom(*movie->model, atom))
+    return invalidMovie;
+  std::uint64_t offset = movie->atomOffset, size = movie->atomSize;
+  if (OSErr err = movie->file->WriteMovieAtom(atom, offset, size); err != noErr)
+    return err;
+  movie->atomOffset = offset;
+  movie->atomSize = size;
+  return noErr;
+}
+
+// Text entries of a user-data text item: 16-bit length, 16-bit language, the text.
+struct CTextEntry {
+  size_t offset;
+  std::uint16_t length;
+  std::uint16_t language;
+};
+
+std::vector<CTextEntry> TextEntries(const std::vector<std::uint8_t>& data) {
+  std::vector<CTextEntry> entries;
+  size_t pos = 0;
+  while (data.size() - pos >= 4) {
+    std::uint16_t length = std::uint16_t((data[pos] << 8) | data[pos + 1]);
+    std::uint16_t language = std::uint16_t((data[pos + 2] << 8) | data[pos + 3]);
+    if (length > data.size() - pos - 4)
+      break;
+    entries.push_back({pos, length, language});
+    pos += 4 + size_t(length);
+  }
+  return entries;
+}
+
+qtml::CUserDataItem* FindItem(CUserDataModel& ud, OSType type, std::int32_t index) {
+  std::int32_t seen = 0;
+  for (auto& item : ud.items)
+    if (item.type == type && ++seen == index)
+      return &item;
+  return nullptr;
+}
+
+std::int32_t CountItems(const CUserDataModel& ud, OSType type) {
+  std::int32_t n = 0;
+  for (const auto& item : ud.items)
+    n += item.type == type ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+extern "C" {
+
+OSErr GetMoviesError(void) {
+  return tMoviesError;
+}
+
+OSErr CreateMovieFile(const FSSpec* fileSpec, OSType /*creator*/, ScriptCode /*scriptTag*/,
+                      std::int32_t createMovieFileFlags, std::int16_t* resRefNum, Movie* newmovie) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  if (newmovie)
+    *newmovie = nullptr;
+  if (!qtml::MovieToolboxEntered())
+    return Fail(movieToolboxUninitialized);
+  if (!fileSpec || fileSpec->name[0] == 0)
+    return Fail(paramErr);
+  bool dontOpen = (createMovieFileFlags & createMovieFileDontOpenFile) != 0;
+  bool dontCreateMovie = (createMovieFileFlags & createMovieFileDontCreateMovie) != 0;
+  if ((!dontOpen && !resRefNum) || (!dontCreateMovie && !newmovie))
+    return Fail(paramErr);
+  std::unique_ptr<CMovieFile> file;
+  bool replace = (createMovieFileFlags & createMovieFileDeleteCurFile) != 0;
+  if (OSErr err = CMovieFile::Create(qtml::PathFromSpec(*fileSpec), replace, file); err != noErr)
+    return Fail(err);
+  std::shared_ptr<CMovieFile> shared(std::move(file));
+  if (dontOpen) {
+    shared->Close();
+  } else {
+    std::int16_t ref = 0;
+    if (OSErr err = AddFile(nullptr, ref); err != noErr)
+      return Fail(err);
+    Files()[ref] = shared;
+    *resRefNum = ref;
+  }
+  if (!dontCreateMovie) {
+    auto* record = new MovieRecord;
+    record->model = qtml::NewMovieModel();
+    record->model->creationTime = record->model->modificationTime = MacTimeNow();
+    record->file = shared;
+    Register(record);
+    *newmovie = reinterpret_cast<Movie>(record);
+  }
+  return Fail(noErr);
+}
+
+OSErr OpenMovieFile(const FSSpec* fileSpec, std::int16_t* resRefNum, SInt8 permission) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  if (!qtml::MovieToolboxEntered())
+    return Fail(movieToolboxUninitialized);
+  if (!fileSpec || !resRefNum || fileSpec->name[0] == 0)
+    return Fail(paramErr);
+  std::string path = qtml::PathFromSpec(*fileSpec);
+  std::unique_ptr<CMovieFile> file;
+  OSErr err = CMovieFile::Open(path, permission != fsRdPerm, file);
+  if (err != noErr && permission == fsCurPerm)
+    err = CMovieFile::Open(path, false, file);
+  if (err != noErr)
+    return Fail(err);
+  return Fail(AddFile(std::move(file), *resRefNum));
+}
+
+OSErr CloseMovieFile(std::int16_t resRefNum) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  auto it = Files().find(resRefNum);
+  if (it == Files().end())
+    return Fail(rfNumErr);
+  OSErr err = it->second->Close();
+  Files().erase(it);
+  return Fail(err);
+}
+
+OSErr NewMovieFromFile(Movie* theMovie, std::int16_t resRefNum, std::int16_t* resId, StringPtr /*resName*/,
+                       std::int16_t /*newMovieFlags*/, Boolean* dataRefWasChanged) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  if (theMovie)
+    *theMovie = nullptr;
+  if (dataRefWasChanged)
+    *dataRefWasChanged = 0;
+  if (!qtml::MovieToolboxEntered())
+    return Fail(movieToolboxUninitialized);
+  if (!theMovie)
+    return Fail(paramErr);
+  std::shared_ptr<CMovieFile> file = FindFile(resRefNum);
+  if (!file)
+    return Fail(rfNumErr);
+  std::vector<std::uint8_t> atom;
+  std::uint64_t offset = 0;
+  if (OSErr err = file->ReadMovieAtom(atom, offset); err != noErr)
+    return Fail(err);
+  std::unique_ptr<CMovieModel> model = qtml::ParseMovieAtom(atom);
+  if (!model)
+    return Fail(badPublicMovieAtom);
+  auto* record = new MovieRecord;
+  record->model = std::move(model);
+  record->file = file;
+  record->atomOffset = offset;
+  record->atomSize = atom.size();
+  Register(record);
+  *theMovie = reinterpret_cast<Movie>(record);
+  if (resId)
+    *resId = movieInDataForkResID;
+  return Fail(noErr);
+}
+
+OSErr AddMovieResource(Movie theMovie, std::int16_t resRefNum, std::int16_t* resId, ConstStr255Param /*resName*/) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  MovieRecord* movie = FindMovie(theMovie);
+  if (!movie)
+    return Fail(invalidMovie);
+  std::shared_ptr<CMovieFile> file = FindFile(resRefNum);
+  if (!file)
+    return Fail(rfNumErr);
+  // The movie's media lives in its own file, which is where its movie atom goes.
+  if (file != movie->file)
+    return Fail(paramErr);
+  if (OSErr err = WriteMovie(movie); err != noErr)
+    return Fail(err);
+  if (resId)
+    *resId = movieInDataForkResID;
+  return Fail(noErr);
+}
+
+OSErr UpdateMovieResource(Movie theMovie, std::int16_t resRefNum, std::int16_t /*resId*/, ConstStr255Param resName) {
+  return AddMovieResource(theMovie, resRefNum, nullptr, resName);
+}
+
+void DisposeMovie(Movie theMovie) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  MovieRecord* movie = FindMovie(theMovie);
+  if (!movie) {
+    Fail(invalidMovie);
+    return;
+  }
+  for (auto it = Live().begin(); it != Live().end();)
+    it = it->second.owner == movie ? Live().erase(it) : std::next(it);
+  delete movie;
+  Fail(noErr);
+}
+
+TimeScale GetMovieTimeScale(Movie theMovie) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  MovieRecord* movie = FindMovie(theMovie);
+  Fail(movie ? noErr : invalidMovie);
+  return movie ? TimeScale(movie->model->timeScale) : 0;
+}
+
+void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  MovieRecord* movie = FindMovie(theMovie);
+  if (!movie || timeScale <= 0) {
+    Fail(movie ? paramErr : invalidMovie);
+    return;
+  }
+  CMovieModel& m = *movie->model;
+  auto rescale = [&](std::uint64_t v) {
+    unsigned __int128 x = (unsigned __int128)v * std::uint32_t(timeScale) + m.timeScale / 2;
+    return std::uint64_t(x / m.timeScale);
+  };
+  for (auto& t : m.tracks) {
+    for (auto& e : t->edits)
+      e.trackDuration = rescale(e.trackDuration);
+    t->duration = rescale(t->duration);
+  }
+  m.duration = rescale(m.duration);
+  m.timeScale = std::uint32_t(timeScale);
+  Fail(noErr);
+}
+
+TimeValue GetMovieDuration(Movie theMovie) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  MovieRecord* movie = FindMovie(theMovie);
+  Fail(movie ? noErr : invalidMovie);
+  return movie ? Clamp(movie->model->duration) : 0;
+}
+
+std::int32_t GetMovieTrackCount(Movie theMovie) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  MovieRecord* movie = FindMovie(theMovie);
+  Fail(movie ? noErr : invalidMovie);
+  return movie ? std::int32_t(movie->model->tracks.size()) : 0;
+}
+
+Track GetMovieIndTrack(Movie theMovie, std::int32_t index) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  MovieRecord* movie = FindMovie(theMovie);
+  if (!movie) {
+    Fail(invalidMovie);
+    return nullptr;
+  }
+  if (index < 1 || size_t(index) > movie->model->tracks.size()) {
+    Fail(-2028);   // badTrackIndex
+    return nullptr;
+  }
+  Fail(noErr);
+  return reinterpret_cast<Track>(movie->model->tracks[size_t(index - 1)].get());
+}
+
+Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, std::int16_t trackVolume) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  MovieRecord* movie = FindMovie(theMovie);
+  if (!movie) {
+    Fail(invalidMovie);
+    return nullptr;
+  }
+  CTrackModel* track = qtml::AddTrackModel(*movie->model);
+  track->width = std::uint32_t(width);
+  track->height = std::uint32_t(height);
+  track->volume = trackVolume;
+  track->creationTime = track->modificationTime = MacTimeNow();
+  Live()[track] = {movie, Kind::track};
+  Fail(noErr);
+  return reinterpret_cast<Track>(track);
+}
+
+TimeValue GetTrackDuration(Track theTrack) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CTrackModel* track = FindTrack(theTrack);
+  Fail(track ? noErr : invalidTrack);
+  return track ? Clamp(track->duration) : 0;
+}
+
+Media GetTrackMedia(Track theTrack) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CTrackModel* track = FindTrack(theTrack);
+  Fail(track ? noErr : invalidTrack);
+  return track ? reinterpret_cast<Media>(track->media.get()) : nullptr;
+}
+
+Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef, OSType /*dataRefType*/) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CTrackModel* track = FindTrack(theTrack);
+  if (!track) {
+    Fail(invalidTrack);
+    return nullptr;
+  }
+  // Media data always goes to the movie's own file.
+  if (dataRef) {
+    Fail(couldNotResolveDataRef);
+    return nullptr;
+  }
+  if (track->media || timeScale <= 0 || mediaType == 0) {
+    Fail(paramErr);
+    return nullptr;
+  }
+  CMediaModel* media = qtml::AddMediaModel(*track, mediaType, std::uint32_t(timeScale));
+  media->creationTime = media->modificationTime = MacTimeNow();
+  Live()[media] = {OwnerOf(track), Kind::media};
+  Fail(noErr);
+  return reinterpret_cast<Media>(media);
+}
+
+OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime, TimeValue mediaDuration,
+                           Fixed mediaRate) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CTrackModel* track = FindTrack(theTrack);
+  if (!track)
+    return Fail(invalidTrack);
+  if (!track->media)
+    return Fail(invalidMedia);
+  if (mediaTime < 0 || mediaDuration < 0 || std::uint64_t(mediaTime) + std::uint64_t(mediaDuration) > track->media->duration)
+    return Fail(invalidDuration);
+  if (trackStart < -1 || mediaRate <= 0)
+    return Fail(paramErr);
+  if (mediaDuration == 0)
+    return Fail(noErr);
+  // A read track without an edit list plays its media once from the start.
+  if (track->edits.empty() && track->duration > 0)
+    track->edits.push_back({track->duration, 0, 0x10000});
+  std::uint64_t start = std::uint64_t(trackStart);
+  if (trackStart == -1) {   // -1: at the end of the track
+    start = 0;
+    for (const auto& e : track->edits)
+      start += e.trackDuration;
+  }
+  if (!qtml::InsertEdit(*track, start, mediaTime, std::uint64_t(mediaDuration), mediaRate))
+    return Fail(badEditList);
+  qtml::UpdateDurations(*track->movie);
+  return Fail(noErr);
+}
+
+OSErr BeginMediaEdits(Media theMedia) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  return Fail(FindMedia(theMedia) ? noErr : invalidMedia);
+}
+
+OSErr EndMediaEdits(Media theMedia) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  return Fail(FindMedia(theMedia) ? noErr : invalidMedia);
+}
+
+OSErr AddMediaSample(Media theMedia, Handle dataIn, std::int32_t inOffset, std::uint32_t size,
+                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
+                     std::int32_t numberOfSamples, std::int16_t sampleFlags, TimeValue* sampleTime) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  if (sampleTime)
+    *sampleTime = 0;
+  CMediaModel* media = FindMedia(theMedia);
+  MovieRecord* movie = OwnerOf(theMedia);
+  if (!media || !movie)
+    return Fail(invalidMedia);
+  std::span<std::uint8_t> data = qtml::HandleBytes(dataIn);
+  if (!qtml::HandleIsValid(dataIn))
+    return Fail(nilHandleErr);
+  if (inOffset < 0 || size == 0 || std::uint64_t(inOffset) + size > data.size() || numberOfSamples <= 0 ||
+      durationPerSample <= 0 || size % std::uint32_t(numberOfSamples) != 0)
+    return Fail(paramErr);
+  std::uint32_t description = 0;
+  if (sampleDescriptionH) {
+    std::span<const std::uint8_t> bytes;
+    if (!DescriptionBytes(sampleDescriptionH, bytes))
+      return Fail(invalidSampleDescription);
+    description = qtml::DescriptionIndex(*media, bytes);
+    if (description == 0)
+      return Fail(memFullErr);
+  } else if (!media->tables.sampleToChunk.empty()) {
+    description = media->tables.sampleToChunk.back().descriptionIndex;
+  } else {
+    return Fail(invalidSampleDescription);
+  }
+  if (!media->appendable)
+    return Fail(invalidSampleTable);
+  if (!movie->file || !movie->file->IsOpen() || !movie->file->Writable())
+    return Fail(dataNotOpenForWrite);
+  std::uint64_t offset = 0;
+  if (OSErr err = movie->file->AppendMedia(data.subspan(size_t(inOffset), size), offset); err != noErr)
+    return Fail(err);
+  std::uint64_t before = media->duration;
+  bool sync = (sampleFlags & mediaSampleNotSync) == 0;
+  if (!qtml::AppendSamples(*media, offset, size, std::uint32_t(numberOfSamples), std::uint32_t(durationPerSample),
+                           description, sync))
+    return Fail(invalidSampleTable);
+  if (sampleTime)
+    *sampleTime = Clamp(before);
+  return Fail(noErr);
+}
+
+TimeValue GetMediaDuration(Media theMedia) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CMediaModel* media = FindMedia(theMedia);
+  Fail(media ? noErr : invalidMedia);
+  return media ? Clamp(media->duration) : 0;
+}
+
+TimeScale GetMediaTimeScale(Media theMedia) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CMediaModel* media = FindMedia(theMedia);
+  Fail(media ? noErr : invalidMedia);
+  return media ? TimeScale(media->timeScale) : 0;
+}
+
+void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, StringPtr creatorName, OSType* creatorManufacturer) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CMediaModel* media = FindMedia(theMedia);
+  Fail(media ? noErr : invalidMedia);
+  if (mediaType)
+    *mediaType = media ? media->mediaType : 0;
+  if (creatorName)
+    creatorName[0] = 0;
+  if (creatorManufacturer)
+    *creatorManufacturer = 0;
+}
+
+std::int32_t GetMediaSampleCount(Media theMedia) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CMediaModel* media = FindMedia(theMedia);
+  Fail(media ? noErr : invalidMedia);
+  return media ? std::int32_t(std::min<std::uint32_t>(media->tables.sampleCount, 0x7FFFFFFF)) : 0;
+}
+
+std::int32_t GetMediaSampleDescriptionCount(Media theMedia) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CMediaModel* media = FindMedia(theMedia);
+  Fail(media ? noErr : invalidMedia);
+  return media ? std::int32_t(media->tables.descriptions.size()) : 0;
+}
+
+void GetMediaSampleDescription(Media theMedia, std::int32_t index, SampleDescriptionHandle descH) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CMediaModel* media = FindMedia(theMedia);
+  if (!media) {
+    Fail(invalidMedia);
+    return;
+  }
+  if (index < 1 || size_t(index) > media->tables.descriptions.size()) {
+    Fail(invalidSampleDescIndex);
+    return;
+  }
+  Fail(qtml::HandleAssign(descH, media->tables.descriptions[size_t(index - 1)]));
+}
+
+OSErr SetMediaSampleDescription(Media theMedia, std::int32_t index, SampleDescriptionHandle descH) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CMediaModel* media = FindMedia(theMedia);
+  if (!media)
+    return Fail(invalidMedia);
+  if (index < 1 || size_t(index) > media->tables.descriptions.size())
+    return Fail(invalidSampleDescIndex);
+  std::span<const std::uint8_t> bytes;
+  if (!DescriptionBytes(descH, bytes))
+    return Fail(invalidSampleDescription);
+  media->tables.descriptions[size_t(index - 1)].assign(bytes.begin(), bytes.end());
+  return Fail(noErr);
+}
+
+UserData GetMovieUserData(Movie theMovie) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  MovieRecord* movie = FindMovie(theMovie);
+  Fail(movie ? noErr : invalidMovie);
+  return movie ? reinterpret_cast<UserData>(&movie->model->userData) : nullptr;
+}
+
+OSErr AddUserData(UserData theUserData, Handle data, OSType udType) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CUserDataModel* ud = FindUserData(theUserData);
+  if (!ud)
+    return Fail(paramErr);
+  if (!qtml::HandleIsValid(data))
+    return Fail(nilHandleErr);
+  std::span<std::uint8_t> bytes = qtml::HandleBytes(data);
+  ud->items.push_back({udType, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+  return Fail(noErr);
+}
+
+OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, std::int32_t index, std::int16_t itlRegionTag) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CUserDataModel* ud = FindUserData(theUserData);
+  if (!ud)
+    return Fail(paramErr);
+  if (!qtml::HandleIsValid(data))
+    return Fail(nilHandleErr);
+  std::span<std::uint8_t> text = qtml::HandleBytes(data);
+  if (text.size() > 0xFFFF || index < 1)
+    return Fail(paramErr);
+  // The region code is kept as the entry's language code.
+  std::uint16_t language = std::uint16_t(itlRegionTag);
+  std::vector<std::uint8_t> entry = {std::uint8_t(text.size() >> 8), std::uint8_t(text.size()),
+                                     std::uint8_t(language >> 8), std::uint8_t(language)};
+  entry.insert(entry.end(), text.begin(), text.end());
+  qtml::CUserDataItem* item = FindItem(*ud, udType, index);
+  if (!item) {
+    if (index != CountItems(*ud, udType) + 1)
+      return Fail(userDataItemNotFound);
+    ud->items.push_back({udType, std::move(entry)});
+    return Fail(noErr);
+  }
+  for (const CTextEntry& e : TextEntries(item->data)) {
+    if (e.language == language) {
+      auto at = item->data.begin() + std::ptrdiff_t(e.offset);
+      item->data.erase(at, at + 4 + e.length);
+      item->data.insert(item->data.begin() + std::ptrdiff_t(e.offset), entry.begin(), entry.end());
+      return Fail(noErr);
+    }
+  }
+  item->data.insert(item->data.end(), entry.begin(), entry.end());
+  return Fail(noErr);
+}
+
+OSErr GetUserData(UserData theUserData, Handle data, OSType udType, std::int32_t index) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CUserDataModel* ud = FindUserData(theUserData);
+  if (!ud)
+    return Fail(paramErr);
+  qtml::CUserDataItem* item = FindItem(*ud, udType, index);
+  if (!item)
+    return Fail(userDataItemNotFound);
+  return Fail(data ? qtml::HandleAssign(data, item->data) : noErr);
+}
+
+OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, std::int32_t index, std::int16_t itlRegionTag) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CUserDataModel* ud = FindUserData(theUserData);
+  if (!ud)
+    return Fail(paramErr);
+  qtml::CUserDataItem* item = FindItem(*ud, udType, index);
+  if (!item)
+    return Fail(userDataItemNotFound);
+  for (const CTextEntry& e : TextEntries(item->data))
+    if (e.language == std::uint16_t(itlRegionTag))
+      return Fail(qtml::HandleAssign(data, std::span(item->data).subspan(e.offset + 4, e.length)));
+  return Fail(userDataItemNotFound);
+}
+
+std::int16_t CountUserDataType(UserData theUserData, OSType udType) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CUserDataModel* ud = FindUserData(theUserData);
+  Fail(ud ? noErr : paramErr);
+  return ud ? std::int16_t(std::min<std::int32_t>(CountItems(*ud, udType), 0x7FFF)) : 0;
+}
+
+OSErr RemoveUserData(UserData theUserData, OSType udType, std::int32_t index) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CUserDataModel* ud = FindUserData(theUserData);
+  if (!ud)
+    return Fail(paramErr);
+  qtml::CUserDataItem* item = FindItem(*ud, udType, index);
+  if (!item)
+    return Fail(userDataItemNotFound);
+  ud->items.erase(ud->items.begin() + (item - ud->items.data()));
+  return Fail(noErr);
+}
+
+}  // extern "C"

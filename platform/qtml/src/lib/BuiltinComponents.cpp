@@ -1,0 +1,8 @@
+#include "ComponentRegistry.h"
+
+namespace qtml {
+
+// The compression and movie export families register themselves here as they are added.
+void RegisterBuiltinComponents(CComponentRegistry& /*registry*/) {}
+
+}  // namespace qtml

@@ -1,0 +1,63 @@
+#pragma once
+// A movie file in the data fork: media data in mdat atoms, appended as samples arrive, and
+// the movie atom after them. Writing the movie atom again replaces it in place when it
+// fits, else appends the new one before the old one is freed, so the file always holds a
+// complete movie atom.
+
+#include "qtml/QTTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qtml {
+
+class CMovieFile {
+public:
+  ~CMovieFile();
+  CMovieFile(const CMovieFile&) = delete;
+  CMovieFile& operator=(const CMovieFile&) = delete;
+
+  // A new file with only its file type atom; an existing file is replaced only when asked.
+  static OSErr Create(const std::string& path, bool replace, std::unique_ptr<CMovieFile>& out);
+  static OSErr Open(const std::string& path, bool writable, std::unique_ptr<CMovieFile>& out);
+
+  bool Writable() const { return mWritable; }
+  bool IsOpen() const { return mFd >= 0; }
+  const std::string& Path() const { return mPath; }
+
+  // Writes sample bytes at the end of the file, inside an mdat atom; `offset` receives
+  // where they start.
+  OSErr AppendMedia(std::span<const std::uint8_t> bytes, std::uint64_t& offset);
+
+  // The movie atom the reader takes: of the top-level movie atoms, the last one that lies
+  // wholly inside the file and reads as a movie. Fails with noMovieFound when none does.
+  OSErr ReadMovieAtom(std::vector<std::uint8_t>& atom, std::uint64_t& offset);
+
+  // Writes the movie atom; `offset`/`size` describe the one it replaces (size 0: none) and
+  // receive where the new one lies.
+  OSErr WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64_t& offset, std::uint64_t& size);
+
+  // Ends the open mdat atom, if any, and closes the file.
+  OSErr Close();
+
+private:
+  CMovieFile(int fd, std::string path, bool writable) : mFd(fd), mPath(std::move(path)), mWritable(writable) {}
+
+  OSErr FileSize(std::uint64_t& size) const;
+  OSErr WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  OSErr ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
+  OSErr CloseMediaAtom();
+
+  int mFd = -1;
+  std::string mPath;
+  bool mWritable = false;
+  std::int64_t mOpenMdat = -1;   // offset of the 'wide' atom reserved before the open mdat
+};
+
+// The largest movie atom the reader loads.
+constexpr std::uint64_t kMaxMovieAtomSize = 256u << 20;
+
+}  // namespace qtml
