@@ -1,0 +1,225 @@
+// Runs the built itunessync and wmpsync in a temporary home.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = QUORVANE_BIN_DIR;
+const std::string kImportITunes = "Music/iTunes/iTunes Media/Automatically Add to iTunes";
+
+struct Result {
+  int exitCode = -1;
+  std::string output;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Every file below `folder`, relative to it.
+std::vector<std::string> FilesBelow(const fs::path& folder) {
+  std::vector<std::string> files;
+  if (!fs::exists(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory()) files.push_back(fs::relative(entry.path(), folder).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class SyncTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "synctools-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    mRoot = pattern;
+    mHome = mRoot / "home";
+    mOutside = mRoot / "outside";
+    fs::create_directories(mHome / ".config");
+    fs::create_directories(mOutside);
+    mSource = mRoot / "clip.mp4";
+    WriteFile(mSource, std::string("\0\x01video bytes\xff", 14) + std::string(3000, 'v'));
+  }
+  void TearDown() override { fs::remove_all(mRoot); }
+
+  // Runs a tool with the temporary home; `shellPrefix` runs it under /bin/sh first.
+  Result Run(const std::string& tool, const std::vector<std::string>& args, const std::string& shellPrefix = "") {
+    std::vector<std::string> argv;
+    const std::string program = kBin + "/" + tool;
+    if (shellPrefix.empty()) {
+      argv.push_back(program);
+    } else {
+      argv = {"/bin/sh", "-c", shellPrefix + "; exec \"$0\" \"$@\"", program};
+    }
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_", 4) != 0) env.push_back(*e);
+    env.push_back("HOME=" + mHome.string());
+    env.push_back("XDG_CONFIG_HOME=" + (mHome / ".config").string());
+
+    std::vector<char*> argp, envp;
+    for (auto& a : argv) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int pipeFds[2];
+    Result result;
+    if (::pipe(pipeFds) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, n);
+    ::close(pipeFds[0]);
+    if (spawned != 0) return result;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+  }
+
+  fs::path mRoot, mHome, mOutside, mSource;
+};
+
+TEST_F(SyncTools, NoFileName) {
+  for (const char* tool : {"itunessync", "wmpsync"}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-p", "Album"}}) {
+      const Result r = Run(tool, args);
+      EXPECT_EQ(r.exitCode, 1) << tool;
+      EXPECT_EQ(r.output, "Error: No file name specified\n") << tool;
+    }
+  }
+}
+
+TEST_F(SyncTools, MissingFileNeverReachesTheSyncer) {
+  for (const char* tool : {"itunessync", "wmpsync"}) {
+    for (const fs::path& file : {mRoot / "absent.mp4", mRoot}) {  // a folder is no file either
+      const Result r = Run(tool, {file.string()});
+      EXPECT_EQ(r.exitCode, 3) << tool << " " << file;
+      EXPECT_EQ(r.output, "Error: File not found\n");
+    }
+  }
+  EXPECT_TRUE(FilesBelow(mHome).empty());
+  EXPECT_FALSE(fs::exists(mHome / "Music"));
+}
+
+TEST_F(SyncTools, CopiesIntoTheImportFolderByteForByte) {
+  const fs::path audio = mRoot / "song.M4A";
+  WriteFile(audio, "sound only");
+  struct Case {
+    const char* tool;
+    fs::path file;
+    std::vector<std::string> params;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"itunessync", mSource, {}, mHome / kImportITunes / "clip.mp4"},
+      {"itunessync", mSource, {"-p", "Album/Disc 1"}, mHome / kImportITunes / "Album/Disc 1/clip.mp4"},
+      {"wmpsync", mSource, {}, mHome / "Videos/clip.mp4"},
+      {"wmpsync", mSource, {"-p=Shows"}, mHome / "Videos/Shows/clip.mp4"},
+      {"wmpsync", audio, {}, mHome / "Music/song.M4A"},  // audio-only goes to the music folder
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.params;
+    args.push_back(c.file.string());  // an absolute path, after the parameter
+    const Result r = Run(c.tool, args);
+    EXPECT_EQ(r.exitCode, 0) << c.tool << " " << c.expected;
+    EXPECT_EQ(r.output, "");
+    ASSERT_TRUE(fs::exists(c.expected)) << c.expected;
+    EXPECT_EQ(ReadFile(c.expected), ReadFile(c.file));
+  }
+}
+
+TEST_F(SyncTools, FollowsTheUserDirsFile) {
+  WriteFile(mHome / ".config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Films\"\n");
+  EXPECT_EQ(Run("wmpsync", {mSource.string()}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(mHome / "Films/clip.mp4"));
+}
+
+TEST_F(SyncTools, ExistingFileIsKeptAndTheNewOneTakesAFreeName) {
+  const fs::path folder = mHome / kImportITunes;
+  fs::create_directories(folder);
+  WriteFile(folder / "clip.mp4", "older file");
+  WriteFile(folder / "clip (1).mp4", "another older file");
+  ASSERT_EQ(Run("itunessync", {mSource.string()}).exitCode, 0);
+  EXPECT_EQ(ReadFile(folder / "clip.mp4"), "older file");
+  EXPECT_EQ(ReadFile(folder / "clip (1).mp4"), "another older file");
+  EXPECT_EQ(ReadFile(folder / "clip (2).mp4"), ReadFile(mSource));
+  EXPECT_EQ(FilesBelow(folder).size(), 3u);  // no temporary file left
+}
+
+TEST_F(SyncTools, DestinationMustStayInsideTheLibrary) {
+  const fs::path import = mHome / kImportITunes;
+  fs::create_directories(import);
+  fs::create_directories(mHome / "Videos");
+  for (const fs::path& folder : {import, mHome / "Videos"}) fs::create_directory_symlink(mOutside, folder / "escape");
+  fs::create_directories(import / "inner");
+  fs::create_directory_symlink(import / "inner", import / "alias");  // a link that stays inside
+  const std::string destinations[] = {
+      "../../etc", "a/../../x", "..", "/tmp/abs", (mOutside).string(), "escape", "escape/sub", "..\\..\\etc",
+  };
+  for (const std::string& p : destinations) {
+    for (const char* tool : {"itunessync", "wmpsync"}) {
+      const Result r = Run(tool, {mSource.string(), "-p", p});
+      EXPECT_EQ(r.exitCode, 2) << tool << " p=" << p;
+      EXPECT_EQ(r.output, std::string(tool) == "itunessync" ? "Error: Unable to sync to iTunes\n"
+                                                            : "Error: Unable to sync to Windows Media Player\n");
+    }
+  }
+  EXPECT_TRUE(FilesBelow(mOutside).empty());
+  EXPECT_TRUE(FilesBelow(mRoot / "home").empty());
+  EXPECT_FALSE(fs::exists("/tmp/abs/clip.mp4"));
+
+  EXPECT_EQ(Run("itunessync", {mSource.string(), "-p", "./alias"}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(import / "inner/clip.mp4"));
+}
+
+TEST_F(SyncTools, ImportFolderThatCannotBeMade) {
+  WriteFile(mHome / "Music", "a regular file where the folder should be");
+  Result r = Run("itunessync", {mSource.string()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.output, "Error: Unable to sync to iTunes\n");
+  WriteFile(mHome / "Videos", "likewise");
+  r = Run("wmpsync", {mSource.string()});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.output, "Error: Unable to sync to Windows Media Player\n");
+}
+
+TEST_F(SyncTools, FailedCopyLeavesNoPartialFile) {
+  // A file-size limit makes the copy fail part way, as a full disk would (root included).
+  WriteFile(mSource, std::string(256 * 1024, 'x'));
+  const Result r = Run("itunessync", {mSource.string()}, "trap '' XFSZ; ulimit -f 64");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.output, "Error: Unable to sync to iTunes\n");
+  EXPECT_TRUE(FilesBelow(mHome / kImportITunes).empty());
+}
+
+}  // namespace
