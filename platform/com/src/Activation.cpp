@@ -1,0 +1,190 @@
+#include "com/Activation.h"
+
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "com/Registry.h"
+#include "win32/Library.h"
+#include "win32/Text.h"
+
+namespace {
+
+struct ClassObject {
+  CLSID clsid;
+  IUnknown* factory;
+  DWORD cookie;
+};
+
+struct LoadedModule {
+  HMODULE module;
+  PFN_DllGetClassObject getClassObject;
+  PFN_DllCanUnloadNow canUnloadNow;
+};
+
+struct State {
+  std::mutex lock;
+  std::vector<ClassObject> classObjects;
+  DWORD nextCookie = 1;
+  std::map<std::string, LoadedModule> modules;  // by module path
+};
+
+State& TheState() {
+  static State* state = new State;  // outlives every static destructor that may still activate
+  return *state;
+}
+
+// The module path registered for the class, or an error.
+HRESULT ServerPathOf(REFCLSID clsid, std::string& path) {
+  const std::string key = "CLSID\\" + GuidToRegistryText(clsid) + "\\InprocServer32";
+  HKEY server = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &server) != ERROR_SUCCESS)
+    return REGDB_E_CLASSNOTREG;
+  char buffer[MAX_PATH + 1] = {};
+  DWORD size = sizeof buffer;
+  DWORD type = 0;
+  const LONG r = RegQueryValueExA(server, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  RegCloseKey(server);
+  if (r != ERROR_SUCCESS || type != REG_SZ || buffer[0] == '\0') return REGDB_E_CLASSNOTREG;
+  path = buffer;
+  return S_OK;
+}
+
+}  // namespace
+
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD, DWORD, LPDWORD cookie) {
+  if (factory == nullptr || cookie == nullptr) return E_INVALIDARG;
+  State& s = TheState();
+  factory->AddRef();
+  std::lock_guard lock(s.lock);
+  *cookie = s.nextCookie++;
+  s.classObjects.push_back({clsid, factory, *cookie});
+  return S_OK;
+}
+
+HRESULT CoRevokeClassObject(DWORD cookie) {
+  State& s = TheState();
+  IUnknown* factory = nullptr;
+  {
+    std::lock_guard lock(s.lock);
+    for (auto it = s.classObjects.begin(); it != s.classObjects.end(); ++it) {
+      if (it->cookie == cookie) {
+        factory = it->factory;
+        s.classObjects.erase(it);
+        break;
+      }
+    }
+  }
+  if (factory == nullptr) return CO_E_OBJNOTREG;
+  factory->Release();
+  return S_OK;
+}
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void*, REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  if ((clsContext & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
+  State& s = TheState();
+  IUnknown* registered = nullptr;
+  {
+    std::lock_guard lock(s.lock);
+    for (const ClassObject& c : s.classObjects) {
+      if (c.clsid == clsid) {
+        registered = c.factory;
+        registered->AddRef();
+        break;
+      }
+    }
+  }
+  if (registered != nullptr) {
+    const HRESULT hr = registered->QueryInterface(riid, ppv);
+    registered->Release();
+    return hr;
+  }
+
+  std::string path;
+  if (const HRESULT hr = ServerPathOf(clsid, path); FAILED(hr)) return hr;
+  PFN_DllGetClassObject getClassObject = nullptr;
+  {
+    std::lock_guard lock(s.lock);
+    auto it = s.modules.find(path);
+    if (it == s.modules.end()) {
+      HMODULE module = LoadLibraryA(path.c_str());
+      if (module == nullptr) return CO_E_DLLNOTFOUND;
+      auto get = reinterpret_cast<PFN_DllGetClassObject>(GetProcAddress(module, "DllGetClassObject"));
+      auto can = reinterpret_cast<PFN_DllCanUnloadNow>(GetProcAddress(module, "DllCanUnloadNow"));
+      if (get == nullptr) {
+        FreeLibrary(module);
+        return CO_E_ERRORINDLL;
+      }
+      it = s.modules.emplace(path, LoadedModule{module, get, can}).first;
+    }
+    getClassObject = it->second.getClassObject;
+  }
+  return getClassObject(clsid, riid, ppv);
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+  IClassFactory* factory = nullptr;
+  HRESULT hr = CoGetClassObject(clsid, clsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  hr = factory->CreateInstance(outer, riid, ppv);
+  factory->Release();
+  return hr;
+}
+
+void CoFreeUnusedLibraries() {
+  State& s = TheState();
+  std::vector<HMODULE> unload;
+  {
+    std::lock_guard lock(s.lock);
+    for (auto it = s.modules.begin(); it != s.modules.end();) {
+      // A module without DllCanUnloadNow can never tell that it is idle: it stays.
+      if (it->second.canUnloadNow != nullptr && it->second.canUnloadNow() == S_OK) {
+        unload.push_back(it->second.module);
+        it = s.modules.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (HMODULE m : unload) FreeLibrary(m);
+}
+
+std::size_t CoLoadedModuleCount() {
+  State& s = TheState();
+  std::lock_guard lock(s.lock);
+  return s.modules.size();
+}
+
+std::string GuidToRegistryText(REFGUID guid) {
+  char text[37];
+  FormatGuid(guid, text);
+  std::string out = "{";
+  for (const char* p = text; *p; ++p) out.push_back((*p >= 'a' && *p <= 'f') ? static_cast<char>(*p - 'a' + 'A') : *p);
+  out.push_back('}');
+  return out;
+}
+
+int StringFromGUID2(REFGUID guid, LPOLESTR text, int size) {
+  const std::string ansi = GuidToRegistryText(guid);
+  if (text == nullptr || size < static_cast<int>(ansi.size()) + 1) return 0;
+  for (std::size_t i = 0; i < ansi.size(); ++i) text[i] = static_cast<OLECHAR>(ansi[i]);
+  text[ansi.size()] = 0;
+  return static_cast<int>(ansi.size()) + 1;
+}
+
+HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid) {
+  if (text == nullptr || clsid == nullptr) return E_INVALIDARG;
+  char ansi[40] = {};
+  for (int i = 0; i < 39; ++i) {
+    if (text[i] == 0) break;
+    if (text[i] > 0x7F) return E_INVALIDARG;
+    ansi[i] = static_cast<char>(text[i]);
+  }
+  return ParseGuid(ansi, *clsid) ? S_OK : E_INVALIDARG;
+}
