@@ -1,0 +1,130 @@
+#pragma once
+// What the movie tests share: a temporary folder, running the outside readers, Pascal
+// names and a list of a file's top-level atoms.
+
+#include "qtml/QuickTime.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qtmltest {
+
+inline std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe)
+    return out;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+    out.append(buffer.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+// key=value lines, as ffprobe's default writer without wrappers prints them.
+inline std::map<std::string, std::string> KeyValues(const std::string& text) {
+  std::map<std::string, std::string> values;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    auto eq = line.find('=');
+    if (eq != std::string::npos && !values.count(line.substr(0, eq)))
+      values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+inline std::map<std::string, std::string> ProbeStream(const std::string& path, const char* which) {
+  return KeyValues(RunCommand("ffprobe -v error -count_packets -select_streams " + std::string(which) +
+                       " -show_entries stream=codec_name,codec_tag_string,width,height,pix_fmt,sample_rate,channels,"
+                       "nb_read_packets,nb_frames,start_time,duration,duration_ts -of default=nw=1 '" +
+                       path + "' 2>&1"));
+}
+
+inline std::vector<unsigned char> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct TopAtom {
+  std::string type;
+  std::uint64_t offset;
+  std::uint64_t size;
+};
+
+inline std::vector<TopAtom> TopLevelAtoms(const std::string& path) {
+  std::vector<TopAtom> atoms;
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  std::uint64_t fileSize = std::uint64_t(in.tellg());
+  std::uint64_t pos = 0;
+  while (pos + 8 <= fileSize) {
+    unsigned char h[16];
+    in.seekg(std::streamoff(pos));
+    in.read(reinterpret_cast<char*>(h), 8);
+    std::uint64_t size = (std::uint64_t(h[0]) << 24) | (h[1] << 16) | (h[2] << 8) | h[3];
+    if (size == 1) {
+      in.read(reinterpret_cast<char*>(h + 8), 8);
+      size = 0;
+      for (int i = 8; i < 16; ++i)
+        size = (size << 8) | h[i];
+    } else if (size == 0) {
+      size = fileSize - pos;
+    }
+    atoms.push_back({std::string(reinterpret_cast<char*>(h) + 4, 4), pos, size});
+    if (size < 8)
+      break;
+    pos += size;
+  }
+  return atoms;
+}
+
+inline const TopAtom* FindAtom(const std::vector<TopAtom>& atoms, const std::string& type) {
+  for (const TopAtom& a : atoms)
+    if (a.type == type)
+      return &a;
+  return nullptr;
+}
+
+inline std::string Pascal(const std::string& text) {
+  return std::string(1, char(text.size())) + text;
+}
+
+inline FSSpec SpecFor(const std::string& path) {
+  FSSpec spec{};
+  std::string name = Pascal(path);
+  FSMakeFSSpec(0, 0, reinterpret_cast<ConstStr255Param>(name.data()), &spec);
+  return spec;
+}
+
+// A temporary folder, QTML and the Movie Toolbox entered for the test's life.
+class MovieTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    mDir = std::filesystem::temp_directory_path() /
+           ("qtml_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(getpid()));
+    std::filesystem::create_directories(mDir);
+    ASSERT_EQ(InitializeQTML(0), noErr);
+    ASSERT_EQ(EnterMovies(), noErr);
+  }
+  void TearDown() override {
+    ExitMovies();
+    TerminateQTML();
+    if (!getenv("QTML_KEEP")) std::filesystem::remove_all(mDir);
+  }
+  std::string PathOf(const std::string& name) const { return (mDir / name).string(); }
+
+  std::filesystem::path mDir;
+};
+
+}  // namespace qtmltest
