@@ -1,0 +1,51 @@
+#pragma once
+// Points the shared and per-user data folders at temporary folders and writes "etc.ini".
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "win32/Library.h"
+
+class BridgeFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bridge-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directories(root_ / "common");
+    std::filesystem::create_directories(root_ / "user");
+    setenv("XDG_CONFIG_DIRS", (root_ / "common").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "user").c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  static std::string Stubs(const char* which) { return std::string(BRIDGE_STUBS) + "/" + which; }
+
+  void WriteIni(const std::string& text, bool user = false) {
+    auto folder = user ? root_ / "user" / "Quorvane G5" / "Common" : root_ / "common" / "Quorvane G5";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "etc.ini") << text;
+  }
+  void SetEncoder(const std::string& folder, bool user = false) {
+    WriteIni("[ffMpeg]\nEncoder=" + folder + "\n", user);
+  }
+
+  // A counter the stub library keeps, read through its own handle.
+  static int StubValue(const std::string& folder, const char* name) {
+    HMODULE module = LoadLibraryA((folder + "/encbridge.so").c_str());
+    if (!module) return -1;
+    auto fn = reinterpret_cast<int (*)()>(GetProcAddress(module, name));
+    int value = fn ? fn() : -1;
+    FreeLibrary(module);
+    return value;
+  }
+
+  std::filesystem::path root_;
+};
