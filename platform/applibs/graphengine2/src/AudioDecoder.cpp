@@ -20,7 +20,7 @@ CAudioDecoder::~CAudioDecoder() { av_channel_layout_uninit(&m_InLayout); }
 void CAudioDecoder::Setup(const SAudioOutput& output, int fileRate, int fileChannels) {
   m_Rate = output.rate > 0 ? output.rate : fileRate;
   m_Channels = output.channels > 0 ? output.channels : fileChannels;
-  m_ChunkSamples = static_cast<std::size_t>(std::max(256, m_Rate / 20));  // 50 ms
+  m_ChunkSamples = ChunkSamples(m_Rate);
   m_Pending.clear();
   m_PendingPos = 0;
   m_Silence = m_Delivered = m_Queued = 0;

@@ -33,6 +33,8 @@ class CAudioDecoder {
   EDecodeResult Next(std::span<std::uint8_t> dst, std::size_t& bytes, std::int64_t& start, std::int64_t& stop);
   bool Seek(std::int64_t position);
   std::size_t ChunkBytes() const { return m_ChunkSamples * BlockAlign(); }
+  // Samples per chunk at a rate: 50 ms.
+  static std::size_t ChunkSamples(int rate) { return static_cast<std::size_t>(rate / 20 > 256 ? rate / 20 : 256); }
   int Rate() const { return m_Rate; }
   int Channels() const { return m_Channels; }
   std::size_t BlockAlign() const { return 2 * static_cast<std::size_t>(m_Channels); }

@@ -17,16 +17,8 @@ bool CVideoDecoder::Open(const SMediaFileInfo& info, const SVideoOutput& output,
     return false;
   }
   if (!m_Reader.Open(info.path, info.videoStream, DecoderThreads(), error)) return false;
-  m_Rate = output.frameRate.num > 0 && output.frameRate.den > 0 ? output.frameRate : info.frameRate;
-  int w = output.width > 0 ? output.width : info.displayWidth;
-  int h = output.height > 0 ? output.height : info.displayHeight;
-  if (output.width > 0 && output.height > 0) {
-    int num = 0, den = 0;
-    av_reduce(&num, &den, w, h, 1 << 20);
-    m_Aspect = {num, den};
-  } else {
-    m_Aspect = info.displayAspect;
-  }
+  int w = 0, h = 0;
+  Geometry(info, output, w, h, m_Rate, m_Aspect);
   // Without a requested size the picture fills the frame and the aspect travels in the format.
   SRational fit = output.width > 0 && output.height > 0 ? info.displayAspect : SRational{0, 1};
   if (!m_Converter.Open(output.subtype, w, h, fit, info.orientation)) {
@@ -38,6 +30,21 @@ bool CVideoDecoder::Open(const SMediaFileInfo& info, const SVideoOutput& output,
   m_Eof = false;
   m_Index = 0;
   return true;
+}
+
+void CVideoDecoder::Geometry(const SMediaFileInfo& info, const SVideoOutput& output, int& w, int& h, SRational& rate,
+                             SRational& aspect) {
+  rate = output.frameRate.num > 0 && output.frameRate.den > 0 ? output.frameRate : info.frameRate;
+  bool sized = output.width > 0 && output.height > 0;
+  w = sized ? output.width : info.displayWidth;
+  h = sized ? output.height : info.displayHeight;
+  if (sized) {
+    int num = 0, den = 0;
+    av_reduce(&num, &den, w, h, 1 << 20);
+    aspect = {num, den};
+  } else {
+    aspect = info.displayAspect;
+  }
 }
 
 std::int64_t CVideoDecoder::FrameStart(std::int64_t n) const {

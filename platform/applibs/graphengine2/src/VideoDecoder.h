@@ -25,6 +25,9 @@ class CVideoDecoder {
   std::int64_t FrameStart(std::int64_t n) const;
   int DamagedPackets() const { return m_Reader.DamagedPackets(); }
   static int DecoderThreads();
+  // What Open will deliver for `output`: frame size, frame rate and picture aspect.
+  static void Geometry(const SMediaFileInfo& info, const SVideoOutput& output, int& width, int& height,
+                       SRational& rate, SRational& aspect);
 
  private:
   struct SPicture {

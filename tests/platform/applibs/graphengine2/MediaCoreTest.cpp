@@ -442,54 +442,8 @@ TEST(MediaDecoders, TruncatedAndDamagedFilesEndNormally) {
   EXPECT_EQ(DecodeAudio(Shared("extra/m4b_truncated_after_moov.m4b")).Frames(), 0u);
 }
 
-extern "C" {
-#include <libavformat/avformat.h>
-}
-
-namespace {
-// Copies the video of `videoFile` and then the audio of `audioFile` into one MP4 without
-// interleaving: every audio sample lies after every video sample in the file.
-bool WriteAudioAfterVideo(const std::string& videoFile, const std::string& audioFile, const std::string& out) {
-  AVFormatContext* o = nullptr;
-  if (avformat_alloc_output_context2(&o, nullptr, "mp4", out.c_str()) < 0) return false;
-  AVFormatContext* in[2] = {nullptr, nullptr};
-  bool ok = avformat_open_input(&in[0], videoFile.c_str(), nullptr, nullptr) >= 0 &&
-            avformat_open_input(&in[1], audioFile.c_str(), nullptr, nullptr) >= 0 &&
-            avformat_find_stream_info(in[0], nullptr) >= 0 && avformat_find_stream_info(in[1], nullptr) >= 0;
-  for (int i = 0; ok && i < 2; ++i) {
-    AVStream* s = avformat_new_stream(o, nullptr);
-    ok = s && avcodec_parameters_copy(s->codecpar, in[i]->streams[0]->codecpar) >= 0;
-    if (ok) {
-      s->codecpar->codec_tag = 0;
-      s->time_base = in[i]->streams[0]->time_base;
-    }
-  }
-  ok = ok && avio_open(&o->pb, out.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(o, nullptr) >= 0;
-  AVPacket* pkt = av_packet_alloc();
-  for (int i = 0; ok && i < 2; ++i) {
-    while (av_read_frame(in[i], pkt) >= 0) {
-      if (pkt->stream_index == 0) {
-        av_packet_rescale_ts(pkt, in[i]->streams[0]->time_base, o->streams[i]->time_base);
-        pkt->stream_index = i;
-        ok = ok && av_write_frame(o, pkt) >= 0;
-      }
-      av_packet_unref(pkt);
-    }
-  }
-  ok = ok && av_write_trailer(o) >= 0;
-  av_packet_free(&pkt);
-  for (AVFormatContext*& c : in) avformat_close_input(&c);
-  if (o->pb) avio_closep(&o->pb);
-  avformat_free_context(o);
-  return ok;
-}
-}  // namespace
-
 TEST(MediaDecoders, AudioStoredAfterAllVideoDecodesFromTheStart) {
-  std::string v = Make("only_video.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -c:v mpeg4");
-  std::string a = Make("only_audio.m4a", "-f lavfi -i sine=f=440:r=48000:d=2 -c:a aac");
-  std::string out = testmedia::Folder() + "/audio_after_video.mp4";
-  ASSERT_TRUE(WriteAudioAfterVideo(v, a, out));
+  std::string out = testmedia::AudioAfterVideo();
   SMediaFileInfo info = Probe(out);
   ASSERT_TRUE(info.HasVideo() && info.HasAudio());
   // Both decoders read their own stream, so taking turns costs no buffering.

@@ -1,0 +1,57 @@
+#pragma once
+// The media file source: a source filter that decodes any file FFmpeg reads and offers its
+// first video stream as uncompressed video and its first audio stream as 16-bit PCM, each on
+// an output pin with a streaming thread of its own. Both pins share one time origin (the
+// earliest start of the streams used is 0) and answer IMediaSeeking.
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "dshow/Streams.h"
+
+inline constexpr CLSID CLSID_MediaFileSource = MakeGuid("2f93de5c-783e-4d84-b650-f93e4a01ed3c");
+
+struct SMediaSourceOptions {
+  int width = 0;  // output frame size; 0 × 0 keeps the file's (upright) size
+  int height = 0;
+  double frameRate = 0;  // frames per second; 0 keeps the file's
+  int audioRate = 0;     // proposed first when set
+  int audioChannels = 0;
+  bool silentAudio = false;  // a file without audio gets a silent audio pin of its length
+};
+
+struct SMediaFileInfo;
+class CMediaSourcePin;
+
+class CMediaFileSource : public CSource {
+ public:
+  // Opens `path` and makes the pins it needs. Null on failure, with `error` naming the file
+  // and the reason. The filter comes with one reference.
+  static CMediaFileSource* Create(const std::string& path, const SMediaSourceOptions& options, std::string& error);
+  ~CMediaFileSource() override;
+
+  const SMediaFileInfo& Info() const { return *m_Info; }
+  const SMediaSourceOptions& Options() const { return m_Options; }
+  CMediaSourcePin* VideoPin() const { return m_VideoPin; }
+  CMediaSourcePin* AudioPin() const { return m_AudioPin; }
+
+  // Shared by both pins' IMediaSeeking. Positions in 100 ns from the origin.
+  LONGLONG Duration() const;  // -1 when unknown
+  void GetPositions(LONGLONG& start, LONGLONG& stop);
+  // Moves both pins; while running, their threads flush and restart at the new start.
+  HRESULT SetPositions(LONGLONG* start, DWORD startFlags, LONGLONG* stop, DWORD stopFlags);
+  // Damaged packets skipped so far by both pins.
+  int DamagedPackets() const;
+
+ private:
+  CMediaFileSource(std::unique_ptr<SMediaFileInfo> info, const SMediaSourceOptions& options);
+
+  std::unique_ptr<SMediaFileInfo> m_Info;
+  SMediaSourceOptions m_Options;
+  CMediaSourcePin* m_VideoPin = nullptr;  // owned by the CSource base
+  CMediaSourcePin* m_AudioPin = nullptr;
+  std::mutex m_PositionLock;
+  LONGLONG m_Start = 0;
+  LONGLONG m_Stop = 0;
+};

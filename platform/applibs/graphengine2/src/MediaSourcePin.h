@@ -1,0 +1,110 @@
+#pragma once
+// The output pins of the media file source. The common part carries IMediaSeeking (in media
+// time only, rate 1) and the segment bookkeeping; the two kinds fill samples from a decoder
+// that is opened on the streaming thread when the filter pauses and closed when it stops.
+
+#include <atomic>
+#include <memory>
+
+#include "AudioDecoder.h"
+#include "VideoDecoder.h"
+#include "dshow/Streams.h"
+
+class CMediaFileSource;
+
+class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
+ public:
+  CMediaSourcePin(LPCSTR objectName, HRESULT* phr, CMediaFileSource* filter, LPCWSTR pinName);
+
+  DECLARE_IUNKNOWN
+  HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // IMediaSeeking
+  HRESULT GetCapabilities(DWORD* pCapabilities) override;
+  HRESULT CheckCapabilities(DWORD* pCapabilities) override;
+  HRESULT IsFormatSupported(const GUID* pFormat) override;
+  HRESULT QueryPreferredFormat(GUID* pFormat) override;
+  HRESULT GetTimeFormat(GUID* pFormat) override;
+  HRESULT IsUsingTimeFormat(const GUID* pFormat) override;
+  HRESULT SetTimeFormat(const GUID* pFormat) override;
+  HRESULT GetDuration(LONGLONG* pDuration) override;
+  HRESULT GetStopPosition(LONGLONG* pStop) override;
+  HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
+  HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
+                            const GUID* pSourceFormat) override;
+  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
+  HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
+  HRESULT SetRate(double dRate) override;
+  HRESULT GetRate(double* pdRate) override;
+  HRESULT GetPreroll(LONGLONG* pllPreroll) override;
+
+  // Streaming thread
+  HRESULT OnThreadCreate() override;
+  HRESULT OnThreadStartPlay() override;
+  HRESULT OnThreadDestroy() override;
+  HRESULT FillBuffer(IMediaSample* pSample) override;
+
+  // Stops the thread, flushes downstream and starts it again at the filter's positions.
+  HRESULT Restart();
+  int DamagedPackets() const { return m_Damaged; }
+
+ protected:
+  // Opens the decoder for the connected type and seeks it to `start`.
+  virtual bool OpenDecoder(LONGLONG start) = 0;
+  virtual void CloseDecoder() = 0;
+  // One sample into `data`: its length and times (from the origin); S_FALSE at the end.
+  virtual HRESULT Decode(std::span<BYTE> data, LONG& length, LONGLONG& start, LONGLONG& stop) = 0;
+  virtual int DecoderDamage() const = 0;
+
+  CMediaFileSource* Source() const;
+
+ private:
+  LONGLONG m_SegmentStart = 0;
+  LONGLONG m_SegmentStop = 0;
+  std::atomic<LONGLONG> m_Position{0};
+  std::atomic<int> m_Damaged{0};
+  bool m_First = true;
+};
+
+class CMediaVideoPin : public CMediaSourcePin {
+ public:
+  CMediaVideoPin(HRESULT* phr, CMediaFileSource* filter);
+  // I420, IYUV, YV12, YUY2, UYVY, RGB32, RGB24, RGB565, RGB555; each as VIDEOINFOHEADER2, then
+  // as VIDEOINFOHEADER.
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
+
+ protected:
+  bool OpenDecoder(LONGLONG start) override;
+  void CloseDecoder() override;
+  HRESULT Decode(std::span<BYTE> data, LONG& length, LONGLONG& start, LONGLONG& stop) override;
+  int DecoderDamage() const override { return m_Decoder ? m_Decoder->DamagedPackets() : 0; }
+
+ private:
+  bool SubtypeOf(const CMediaType& mt, EVideoSubtype& subtype) const;
+  int m_Width = 0, m_Height = 0;
+  SRational m_Rate, m_Aspect;
+  std::unique_ptr<CVideoDecoder> m_Decoder;
+};
+
+class CMediaAudioPin : public CMediaSourcePin {
+ public:
+  CMediaAudioPin(HRESULT* phr, CMediaFileSource* filter);
+  // 16-bit PCM: the requested rate and channels first, then the file's, then common ones.
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
+
+ protected:
+  bool OpenDecoder(LONGLONG start) override;
+  void CloseDecoder() override;
+  HRESULT Decode(std::span<BYTE> data, LONG& length, LONGLONG& start, LONGLONG& stop) override;
+  int DecoderDamage() const override { return m_Decoder ? m_Decoder->DamagedPackets() : 0; }
+
+ private:
+  struct SFormat {
+    int rate, channels;
+  };
+  std::vector<SFormat> m_Formats;
+  std::unique_ptr<CAudioDecoder> m_Decoder;
+};

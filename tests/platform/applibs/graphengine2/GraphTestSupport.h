@@ -1,0 +1,43 @@
+#pragma once
+// Runs a media file source into a recording export filter through the graph manager.
+
+#include <string>
+
+#include "RecordingExportFilter.h"
+#include "graph/FilterGraph.h"
+#include "graphengine2/MediaFileSource.h"
+
+template <class T>
+class CComRef {
+ public:
+  CComRef() = default;
+  explicit CComRef(T* p) : m_P(p) {}
+  CComRef(const CComRef&) = delete;
+  CComRef& operator=(const CComRef&) = delete;
+  ~CComRef() { Reset(); }
+  void Reset() {
+    if (m_P) m_P->Release();
+    m_P = nullptr;
+  }
+  T* operator->() const { return m_P; }
+  T* Get() const { return m_P; }
+  T** Out() {
+    Reset();
+    return &m_P;
+  }
+  explicit operator bool() const { return m_P != nullptr; }
+
+ private:
+  T* m_P = nullptr;
+};
+
+struct SGraphRun {
+  HRESULT videoConnect = S_FALSE, audioConnect = S_FALSE;  // S_FALSE: no such source pin
+  LONG event = 0;
+  LONG_PTR eventParam = 0;
+  CMediaType videoType, audioType;
+};
+
+// Builds source → recorder, runs until EC_COMPLETE or an error (or the timeout), stops.
+// `recorder` and `source` keep their references for the caller's checks.
+SGraphRun RunGraph(CMediaFileSource* source, CRecordingExportFilter* recorder, DWORD timeoutMs = 60000);
