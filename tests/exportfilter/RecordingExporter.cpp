@@ -30,7 +30,13 @@ bool CRecordingVideoStream::Create() {
   return m_results.create;
 }
 
+void CRecordingVideoStream::Close() {
+  m_log.Add("video.Close");
+  m_closed = true;
+}
+
 bool CRecordingVideoStream::Write(const BYTE*, DWORD size, double start, double stop) {
+  if (m_closed) ++static_cast<CRecordingExporter*>(m_exporter)->lateWrites;
   if (!m_quiet) m_log.Add("video.Write " + FormatSample(size, start, stop));
   if (!m_results.write) return false;
   ++writes;
@@ -44,7 +50,13 @@ bool CRecordingAudioStream::Create() {
   return m_results.create;
 }
 
+void CRecordingAudioStream::Close() {
+  m_log.Add("audio.Close");
+  m_closed = true;
+}
+
 bool CRecordingAudioStream::Write(const BYTE*, DWORD size, double start, double stop) {
+  if (m_closed) ++static_cast<CRecordingExporter*>(m_exporter)->lateWrites;
   if (!m_quiet) m_log.Add("audio.Write " + FormatSample(size, start, stop));
   if (!m_results.write) return false;
   ++writes;
@@ -130,12 +142,14 @@ void CRecordingExporter::SetTags(const CLookupList& list) {
 }
 
 bool CRecordingExporter::DeliverVideo(const BYTE* data, DWORD size, double start, double stop) {
+  lastVideoData = data;
   const bool accepted = CMediaExporter::DeliverVideo(data, size, start, stop);
   if (!quietWrites) m_log.Add("DeliverVideo " + FormatSample(size, start, stop) + (accepted ? "" : " refused"));
   return accepted;
 }
 
 bool CRecordingExporter::DeliverAudio(const BYTE* data, DWORD size, double start, double stop) {
+  lastAudioData = data;
   const bool accepted = CMediaExporter::DeliverAudio(data, size, start, stop);
   if (!quietWrites) m_log.Add("DeliverAudio " + FormatSample(size, start, stop) + (accepted ? "" : " refused"));
   return accepted;

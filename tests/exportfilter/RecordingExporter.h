@@ -50,7 +50,7 @@ class CRecordingVideoStream : public CVideoExportStream {
   ~CRecordingVideoStream() override { m_log.Add("video.~"); }
   bool Create() override;
   bool IsCreated() override { return m_created; }
-  void Close() override { m_log.Add("video.Close"); }
+  void Close() override;
   bool Write(const BYTE* data, DWORD size, double start, double stop) override;
 
   std::atomic<int> writes{0};
@@ -60,6 +60,7 @@ class CRecordingVideoStream : public CVideoExportStream {
   const StreamResults& m_results;
   const bool& m_quiet;
   bool m_created = false;
+  bool m_closed = false;
 };
 
 class CRecordingAudioStream : public CAudioExportStream {
@@ -70,7 +71,7 @@ class CRecordingAudioStream : public CAudioExportStream {
   ~CRecordingAudioStream() override { m_log.Add("audio.~"); }
   bool Create() override;
   bool IsCreated() override { return m_created; }
-  void Close() override { m_log.Add("audio.Close"); }
+  void Close() override;
   bool Write(const BYTE* data, DWORD size, double start, double stop) override;
 
   std::atomic<int> writes{0};
@@ -80,6 +81,7 @@ class CRecordingAudioStream : public CAudioExportStream {
   const StreamResults& m_results;
   const bool& m_quiet;
   bool m_created = false;
+  bool m_closed = false;
 };
 
 class CRecordingExporter : public CMediaExporter {
@@ -107,6 +109,11 @@ class CRecordingExporter : public CMediaExporter {
   // Counts of the two streams' accepted writes over every export of this exporter.
   std::atomic<int> videoWrites{0};
   std::atomic<int> audioWrites{0};
+  // Writes that reached a stream after it was closed (must stay 0).
+  std::atomic<int> lateWrites{0};
+  // The data pointers of the last samples delivered, to show they were not copied.
+  std::atomic<const BYTE*> lastVideoData{nullptr};
+  std::atomic<const BYTE*> lastAudioData{nullptr};
   // Pairs received by SetTags.
   std::vector<std::pair<std::string, std::string>> tags;
 

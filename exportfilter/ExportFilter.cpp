@@ -1,0 +1,208 @@
+#include "exportfilter/ExportFilter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "com/ComMemory.h"
+#include "dshow/Uuids.h"
+#include "win32/Text.h"
+
+namespace {
+constexpr char kPassThroughName[] = "QuickTime Export Pass Through";
+}
+
+CExportFilter::CExportFilter(LPCSTR name, LPUNKNOWN outer, REFCLSID clsid, HRESULT* phr)
+    : CMultiInputFilter(name, outer, &m_filterLock, clsid, phr), m_tags(GetOwner()) {}
+
+CExportFilter::~CExportFilter() {
+  m_audioPin.reset();
+  m_videoPin.reset();
+  if (m_exporter) {
+    m_exporter->Stop();
+    m_exporter.reset();
+  }
+  m_passThru.reset();
+}
+
+HRESULT CExportFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  *ppv = nullptr;
+
+  if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition) {
+    CCriticalSectionLock lock(m_createLock, true);
+    if (!m_passThru) {
+      IPin* pin = ProgressPin();
+      HRESULT hr = S_OK;
+      std::unique_ptr<CPosPassThru> passThru(
+          new (std::nothrow) CPosPassThru(kPassThroughName, GetOwner(), &hr, pin));
+      if (!passThru) return E_OUTOFMEMORY;
+      if (FAILED(hr)) return hr;
+      m_passThru = std::move(passThru);
+    }
+    return m_passThru->NonDelegatingQueryInterface(riid, ppv);
+  }
+  if (riid == IID_IExportProgress) return ProgressPin()->NonDelegatingQueryInterface(riid, ppv);
+  if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
+  if (riid == IID_IExportSettings) return GetInterface(static_cast<IExportSettings*>(this), ppv);
+  if (riid == IID_IExportTags) return GetInterface(static_cast<IExportTags*>(&m_tags), ppv);
+  return CMultiInputFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+CBasePin* CExportFilter::GetPin(int n) {
+  EnsurePins();
+  if (n == 0) return m_videoPin.get();
+  if (n == 1) return m_audioPin.get();
+  return nullptr;
+}
+
+void CExportFilter::EnsurePins() {
+  // Pins are asked for from the graph's, the application's and the streaming threads.
+  if (m_pinsCreated.load(std::memory_order_acquire)) return;
+  CCriticalSectionLock lock(m_createLock, true);
+  if (!m_videoPin) CreatePins();
+  m_pinsCreated.store(true, std::memory_order_release);
+}
+
+void CExportFilter::CreatePins() {
+  HRESULT hr = S_OK;
+  m_videoPin = std::make_unique<CVideoInputPin>("Video In", this, &m_filterLock, &hr, u"Video In");
+  m_audioPin = std::make_unique<CAudioInputPin>("Audio In", this, &m_filterLock, &hr, u"Audio In");
+  IncrementPinVersion();
+}
+
+CExportInputPin* CExportFilter::ProgressPin() {
+  EnsurePins();
+  if (m_videoPin->IsConnected()) return m_videoPin.get();
+  return m_audioPin.get();
+}
+
+HRESULT CExportFilter::Pause() {
+  CAutoLock lock(&m_filterLock);
+  const bool wasStopped = IsStopped();
+  const HRESULT hr = CMultiInputFilter::Pause();
+  if (FAILED(hr)) return hr;
+  if (wasStopped && !StartExport()) return E_FAIL;
+  return hr;
+}
+
+HRESULT CExportFilter::Stop() {
+  CAutoLock lock(&m_filterLock);
+  FinishExport();
+  return CMultiInputFilter::Stop();
+}
+
+bool CExportFilter::StartExport() {
+  CMediaExporter* exporter = GetExporter();
+  if (exporter == nullptr) return false;
+  // Each export counts its own ends: an end left over from a run stopped midway must not
+  // complete the next one.
+  ResetFinishedPins();
+  if (!exporter->SetFileName(m_outputPath)) return false;
+  exporter->SetHasVideo(m_videoPin && m_videoPin->IsConnected());
+  exporter->SetHasAudio(m_audioPin && m_audioPin->IsConnected());
+  return exporter->Start();
+}
+
+void CExportFilter::FinishExport() {
+  if (!m_exporter) return;
+  {
+    CCriticalSectionLock lock(m_tags.Lock(), true);
+    m_exporter->SetTags(m_tags);
+  }
+  m_exporter->Stop();
+}
+
+HRESULT CExportFilter::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {
+  if (pszFileName == nullptr) return E_POINTER;
+  const std::string path = AnsiFromWide(std::u16string_view(pszFileName));
+  // Never cut: a shortened path would name a different file.
+  if (path.size() >= MAX_PATH) return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+  std::memcpy(m_outputPath, path.c_str(), path.size() + 1);
+  return S_OK;
+}
+
+HRESULT CExportFilter::GetCurFile(LPOLESTR* ppszFileName, AM_MEDIA_TYPE* pmt) {
+  if (ppszFileName == nullptr) return E_POINTER;
+  auto* wide = static_cast<LPOLESTR>(CoTaskMemAlloc(MAX_PATH * sizeof(OLECHAR)));
+  if (wide == nullptr) return E_OUTOFMEMORY;
+  const std::u16string text = WideFromAnsi(m_outputPath);
+  // The path was stored from a wide text of at most MAX_PATH - 1 bytes, so its UTF-16
+  // form is no longer than that.
+  const std::size_t length = std::min<std::size_t>(text.size(), MAX_PATH - 1);
+  std::memcpy(wide, text.data(), length * sizeof(OLECHAR));
+  wide[length] = 0;
+  *ppszFileName = wide;
+  if (pmt != nullptr) std::memset(static_cast<void*>(pmt), 0, sizeof(AM_MEDIA_TYPE));
+  return S_OK;
+}
+
+HRESULT CExportFilter::SetQuality(BYTE quality) {
+  CMediaExporter* exporter = GetExporter();
+  if (exporter == nullptr) return E_FAIL;
+  exporter->SetQuality(quality);
+  return S_OK;
+}
+
+HRESULT CExportFilter::GetQuality(BYTE* quality) {
+  if (quality == nullptr) return E_POINTER;
+  CMediaExporter* exporter = GetExporter();
+  if (exporter == nullptr) return E_FAIL;
+  *quality = exporter->GetQuality();
+  return S_OK;
+}
+
+HRESULT CExportFilter::SetVideoBitRate(DWORD bitRate) {
+  CMediaExporter* exporter = GetExporter();
+  if (exporter == nullptr) return E_FAIL;
+  exporter->SetVideoBitRate(static_cast<INT>(bitRate));
+  return S_OK;
+}
+
+HRESULT CExportFilter::GetVideoBitRate(DWORD* bitRate) {
+  if (bitRate == nullptr) return E_POINTER;
+  CMediaExporter* exporter = GetExporter();
+  if (exporter == nullptr) return E_FAIL;
+  *bitRate = static_cast<DWORD>(exporter->GetVideoBitRate());
+  return S_OK;
+}
+
+HRESULT CExportFilter::SetAudioBitRate(DWORD bitRate) {
+  CMediaExporter* exporter = GetExporter();
+  if (exporter == nullptr) return E_FAIL;
+  exporter->SetAudioBitRate(static_cast<INT>(bitRate));
+  return S_OK;
+}
+
+HRESULT CExportFilter::GetAudioBitRate(DWORD* bitRate) {
+  if (bitRate == nullptr) return E_POINTER;
+  CMediaExporter* exporter = GetExporter();
+  if (exporter == nullptr) return E_FAIL;
+  *bitRate = static_cast<DWORD>(exporter->GetAudioBitRate());
+  return S_OK;
+}
+
+bool CExportFilter::QueryVideoFormat(WORD width, WORD height, bool topDown, double frameRate,
+                                     INT pixelFormat, double aspectRatio) {
+  CMediaExporter* exporter = GetExporter();
+  return exporter != nullptr &&
+         exporter->IsVideoFormatSupported(width, height, topDown, frameRate, pixelFormat,
+                                          aspectRatio);
+}
+
+bool CExportFilter::QueryAudioFormat(INT sampleRate, WORD channels, WORD bitsPerSample) {
+  CMediaExporter* exporter = GetExporter();
+  return exporter != nullptr && exporter->IsAudioFormatSupported(sampleRate, channels, bitsPerSample);
+}
+
+void CExportFilter::SetVideoFormat(WORD width, WORD height, bool topDown, double frameRate,
+                                   INT pixelFormat, double aspectRatio) {
+  if (CMediaExporter* exporter = GetExporter())
+    exporter->SetVideoFormat(width, height, topDown, frameRate, pixelFormat, aspectRatio);
+}
+
+void CExportFilter::SetAudioFormat(INT sampleRate, WORD channels, WORD bitsPerSample) {
+  if (CMediaExporter* exporter = GetExporter())
+    exporter->SetAudioFormat(sampleRate, channels, bitsPerSample);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// What the input pins read out of a DirectShow media type: the video and audio formats as
+// the exporter takes them. Every read is checked against the format block's length.
+
+#include "dshow/MediaType.h"
+#include "win32/WinTypes.h"
+
+struct VideoFormat {
+  WORD width = 0;
+  WORD height = 0;
+  bool topDown = true;
+  double frameRate = 0.0;    // frames per second, in hundredths
+  INT pixelFormat = 0;       // pixel format code
+  double aspectRatio = 0.0;  // picture width / height
+};
+
+struct AudioFormat {
+  INT sampleRate = 0;  // Hz
+  WORD channels = 0;
+  WORD bitsPerSample = 0;
+};
+
+// 0 unless the major type is video; otherwise the code of the subtype, or 0.
+INT PixelFormatFromMediaType(const AM_MEDIA_TYPE& mt);
+
+// 100-ns units per frame to frames per second, rounded to hundredths; 0.0 for t <= 0.
+double FrameRateFromAvgTimePerFrame(REFERENCE_TIME avgTimePerFrame);
+
+// From a FORMAT_VideoInfo or FORMAT_VideoInfo2 type. False when the format type is
+// another, the block is shorter than its record, the frame size does not fit 16 bits,
+// or the frame time is not positive.
+bool VideoFormatFromMediaType(const AM_MEDIA_TYPE& mt, VideoFormat& format);
+
+// From a FORMAT_WaveFormatEx type of integer PCM (format tag 1). False for anything else,
+// or a block shorter than WAVEFORMATEX.
+bool AudioFormatFromMediaType(const AM_MEDIA_TYPE& mt, AudioFormat& format);

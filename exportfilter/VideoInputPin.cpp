@@ -1,0 +1,41 @@
+#include "exportfilter/VideoInputPin.h"
+
+#include "exportfilter/ExportFilter.h"
+#include "exportfilter/MediaFormat.h"
+
+CVideoInputPin::CVideoInputPin(LPCSTR objectName, CExportFilter* filter, CCritSec* lock,
+                               HRESULT* phr, LPCWSTR name)
+    : CExportInputPin(objectName, filter, lock, phr, name) {}
+
+HRESULT CVideoInputPin::CheckMediaType(const CMediaType* pmt) {
+  if (pmt == nullptr) return E_POINTER;
+  VideoFormat f;
+  if (!VideoFormatFromMediaType(*pmt, f)) return E_FAIL;
+  return m_pExportFilter->QueryVideoFormat(f.width, f.height, f.topDown, f.frameRate,
+                                           f.pixelFormat, f.aspectRatio)
+             ? S_OK
+             : E_FAIL;
+}
+
+HRESULT CVideoInputPin::EndOfStream() {
+  CMediaExporter* exporter = m_pExportFilter->GetExporter();
+  if (exporter != nullptr && !exporter->EndVideo()) m_pExportFilter->PinEnded(this);
+  return S_OK;
+}
+
+void CVideoInputPin::ApplyFormat(const AM_MEDIA_TYPE& mt) {
+  VideoFormat f;
+  if (VideoFormatFromMediaType(mt, f))
+    m_pExportFilter->SetVideoFormat(f.width, f.height, f.topDown, f.frameRate, f.pixelFormat,
+                                    f.aspectRatio);
+}
+
+bool CVideoInputPin::DeliverSample(const BYTE* data, DWORD size, double start, double stop) {
+  CMediaExporter* exporter = m_pExportFilter->GetExporter();
+  return exporter != nullptr && exporter->DeliverVideo(data, size, start, stop);
+}
+
+bool CVideoInputPin::CanReadFormat(const AM_MEDIA_TYPE& mt) {
+  VideoFormat f;
+  return VideoFormatFromMediaType(mt, f);
+}

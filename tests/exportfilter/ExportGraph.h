@@ -1,0 +1,61 @@
+#pragma once
+// An export filter whose exporter is the recording test double, and a real graph of the
+// stand-in with the test source in front of it.
+
+#include <memory>
+
+#include "RecordingExporter.h"
+#include "TestSource.h"
+#include "dshow/Interfaces.h"
+#include "exportfilter/ExportFilter.h"
+
+class CTestExportFilter : public CExportFilter {
+ public:
+  explicit CTestExportFilter(CallLog& log, bool withExporter = true);
+
+  CMediaExporter* GetExporter() override;
+
+  // The double, created on first need like an engine's exporter; null without one.
+  CRecordingExporter* Recorder() { return static_cast<CRecordingExporter*>(GetExporter()); }
+  CPosPassThru* PassThru() const { return m_passThru.get(); }
+
+ private:
+  CallLog& m_log;
+  bool m_withExporter;
+};
+
+class ExportGraph {
+ public:
+  explicit ExportGraph(StreamScript video = {}, StreamScript audio = {}, bool withExporter = true);
+  ~ExportGraph();
+  ExportGraph(const ExportGraph&) = delete;
+  ExportGraph& operator=(const ExportGraph&) = delete;
+
+  HRESULT ConnectVideo();
+  HRESULT ConnectAudio();
+  // Waits up to `ms` for the event, skipping others; true when it came.
+  bool WaitForEvent(LONG code, LONG ms);
+  // Every event of that code that arrives within `ms`.
+  int CountEvents(LONG code, LONG ms);
+
+  CallLog log;
+  CTestExportFilter* filter = nullptr;  // one reference held here
+  CTestSource* source = nullptr;        // one reference held here
+  IGraphBuilder* graph = nullptr;
+  IMediaControl* control = nullptr;
+  IMediaEvent* events = nullptr;
+};
+
+// Holds one reference of a COM interface for a scope.
+template <typename T>
+struct ComRef {
+  T* p = nullptr;
+  ComRef() = default;
+  ComRef(const ComRef&) = delete;
+  ComRef& operator=(const ComRef&) = delete;
+  ~ComRef() {
+    if (p != nullptr) p->Release();
+  }
+  void** Out() { return reinterpret_cast<void**>(&p); }
+  T* operator->() const { return p; }
+};
