@@ -65,6 +65,7 @@ bool CRecordingAudioStream::Write(const BYTE*, DWORD size, double start, double 
 }
 
 CRecordingExporter::~CRecordingExporter() {
+  onStop = nullptr;
   Stop();
   m_log.Add("~exporter");
 }
@@ -119,6 +120,7 @@ bool CRecordingExporter::Start() {
 
 void CRecordingExporter::Stop() {
   m_log.Add("Stop");
+  if (onStop) onStop();
   CMediaExporter::Stop();
 }
 

@@ -4,6 +4,7 @@
 // engine steps are set per test.
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -114,6 +115,8 @@ class CRecordingExporter : public CMediaExporter {
   // The data pointers of the last samples delivered, to show they were not copied.
   std::atomic<const BYTE*> lastVideoData{nullptr};
   std::atomic<const BYTE*> lastAudioData{nullptr};
+  // Runs at the beginning of every Stop (on the stopping thread).
+  std::function<void()> onStop;
   // Pairs received by SetTags.
   std::vector<std::pair<std::string, std::string>> tags;
 
