@@ -37,6 +37,9 @@ CMediaFileSource* CMediaFileSource::Create(const std::string& path, const SMedia
   return filter;
 }
 
+IPin* CMediaFileSource::VideoOutput() const { return m_VideoPin; }
+IPin* CMediaFileSource::AudioOutput() const { return m_AudioPin; }
+
 LONGLONG CMediaFileSource::Duration() const { return m_Info->duration; }
 
 void CMediaFileSource::GetPositions(LONGLONG& start, LONGLONG& stop) {

@@ -1,7 +1,9 @@
 #include "RecordingExportFilter.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "com/ComMemory.h"
 #include "win32/Text.h"
@@ -43,6 +45,8 @@ HRESULT CRecordingPin::Receive(IMediaSample* sample) {
   m_Filter->Gate(this, start);
   if (IsFlushing() || IsStopped()) return S_FALSE;
   if (video && m_Filter->Rules().failVideoAt == static_cast<int>(samples.size())) return E_FAIL;
+  if (m_Filter->Rules().sampleDelayMs > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_Filter->Rules().sampleDelayMs));
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   LONG size = sample->GetActualDataLength();

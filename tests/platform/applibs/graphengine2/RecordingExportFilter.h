@@ -30,6 +30,7 @@ struct SRecordingRules {
   // Holds a pin's sample while its start is this far ahead of the other pin's (0: never).
   REFERENCE_TIME holdAhead = 0;
   int failVideoAt = -1;  // refuse this video sample (0-based)
+  int sampleDelayMs = 0;  // a slow exporter
   bool keepFirstFrame = true;
 };
 

@@ -35,6 +35,9 @@ class CMediaFileSource : public CSource {
   const SMediaSourceOptions& Options() const { return m_Options; }
   CMediaSourcePin* VideoPin() const { return m_VideoPin; }
   CMediaSourcePin* AudioPin() const { return m_AudioPin; }
+  // The same pins as IPin, or null.
+  IPin* VideoOutput() const;
+  IPin* AudioOutput() const;
 
   // Shared by both pins' IMediaSeeking. Positions in 100 ns from the origin.
   LONGLONG Duration() const;  // -1 when unknown

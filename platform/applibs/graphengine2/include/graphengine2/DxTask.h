@@ -1,0 +1,97 @@
+#pragma once
+// A conversion task: runs a list of items through the DirectShow engine, one graph per item
+// (media file source → export filter), on a worker thread of its own, and reports through
+// its broadcaster (DxTaskMessages.h).
+//
+// Per item: the source opens the input; the export filter is made by class identifier (COM,
+// or the factory given); output path, settings and tags go through the filter's interfaces;
+// the graph runs until EC_COMPLETE or an error, and stops. The filter writes into a temporary
+// file beside the output, which takes the output's name only when the item succeeded, so a
+// cancelled or failed item leaves no partial file and an existing file is never lost. An
+// existing output is replaced only when the item allows it; an output that is the input
+// itself is refused.
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "BasicUtils/Broadcaster.h"
+#include "dshow/Interfaces.h"
+#include "graphengine2/DxTaskMessages.h"
+
+class CDirectShowWindow;
+
+struct SDxTaskItem {
+  std::string source;
+  CLSID exportFilter{};
+  std::string output;
+  bool overwrite = false;
+  DWORD videoBitRate = 0;  // bits per second; 0 leaves the filter's own
+  DWORD audioBitRate = 0;
+  int quality = -1;  // percent; < 0 leaves the filter's own
+  int width = 0;     // output frame size; 0 × 0 keeps the source's
+  int height = 0;
+  double frameRate = 0;  // 0 keeps the source's
+  int audioRate = 0;     // 0 keeps the source's
+  int audioChannels = 0;
+  bool silentAudio = false;  // a file without audio gets silence of its length
+  std::vector<std::pair<std::string, std::string>> tags;
+};
+
+struct SDxItemResult {
+  bool succeeded = false;
+  bool cancelled = false;
+  HRESULT result = E_FAIL;
+  std::string error;
+  int damagedPackets = 0;
+};
+
+class CDxTask : public CBroadcaster {
+ public:
+  // Makes an export filter from its class identifier, with one reference.
+  using FilterFactory = std::function<HRESULT(REFCLSID clsid, IBaseFilter** filter)>;
+
+  CDxTask();
+  // Cancels a running task and waits for its thread.
+  ~CDxTask() override;
+
+  // The preview window; null until the application has one (nothing is shown then).
+  void SetVideoWindow(CDirectShowWindow* window, IUnknown* administrator = nullptr);
+  // The list to convert; ignored while the task runs.
+  void SetData(std::vector<SDxTaskItem> items);
+  // Replaces COM activation (CoCreateInstance by class identifier), e.g. in tests.
+  void SetFilterFactory(FilterFactory factory);
+
+  // Starts the worker thread; false when it runs already.
+  bool Start();
+  // Stops the current item (its output is not kept) and skips the rest.
+  void Cancel();
+  // Waits for the end of the task; false on timeout.
+  bool Wait(DWORD milliseconds = INFINITE);
+  bool IsRunning() const { return m_Running; }
+
+  // Valid after the end.
+  const std::vector<SDxItemResult>& Results() const { return m_Results; }
+
+ private:
+  void Run();
+  SDxItemResult Convert(LONG index, const SDxTaskItem& item);
+  void Progress(LONG index, double position, double duration);
+  HRESULT MakeFilter(REFCLSID clsid, IBaseFilter** filter);
+
+  CDirectShowWindow* m_Window = nullptr;  // not owned
+  std::vector<SDxTaskItem> m_Items;
+  std::vector<SDxItemResult> m_Results;
+  FilterFactory m_Factory;
+  std::thread m_Thread;
+  std::mutex m_DoneLock;
+  std::condition_variable m_DoneSignal;
+  bool m_Done = true;
+  std::atomic<bool> m_Running{false};
+  std::atomic<bool> m_Cancel{false};
+};

@@ -1,0 +1,53 @@
+#pragma once
+// The messages of a conversion task (CDxTask), for every listener: the command line and the
+// application both listen. Each is broadcast with BroadcastMessage(code, record, null) on the
+// task's worker thread, so a window listener hands it to its own thread. Texts in the records
+// live only during the call.
+
+#include "win32/WinTypes.h"
+
+constexpr LONG DxTaskCode(char a, char b, char c, char d) {
+  return static_cast<LONG>(static_cast<DWORD>(static_cast<unsigned char>(a)) << 24 |
+                           static_cast<DWORD>(static_cast<unsigned char>(b)) << 16 |
+                           static_cast<DWORD>(static_cast<unsigned char>(c)) << 8 |
+                           static_cast<DWORD>(static_cast<unsigned char>(d)));
+}
+
+inline constexpr LONG kDxTaskStarted = DxTaskCode('D', 'x', 'S', 't');      // SDxTaskStarted
+inline constexpr LONG kDxTaskItemStarted = DxTaskCode('D', 'x', 'I', 's');  // SDxItemStarted
+inline constexpr LONG kDxTaskProgress = DxTaskCode('D', 'x', 'P', 'r');     // SDxProgress
+inline constexpr LONG kDxTaskItemEnded = DxTaskCode('D', 'x', 'I', 'e');    // SDxItemEnded
+inline constexpr LONG kDxTaskEnded = DxTaskCode('D', 'x', 'E', 'n');        // SDxTaskEnded
+
+struct SDxTaskStarted {
+  LONG itemCount;
+};
+
+struct SDxItemStarted {
+  LONG item;  // 0-based index in the task's list
+  const char* source;
+  const char* output;
+};
+
+struct SDxProgress {
+  LONG item;
+  double position;  // seconds written so far
+  double duration;  // seconds; < 0 when the source's length is unknown
+  LONG percent;     // 0-100; -1 when unknown
+};
+
+struct SDxItemEnded {
+  LONG item;
+  BOOL succeeded;
+  BOOL cancelled;
+  HRESULT result;     // S_OK, or the failure
+  const char* error;  // readable reason; empty on success
+  const char* output;
+  LONG damagedPackets;  // skipped while decoding
+};
+
+struct SDxTaskEnded {
+  LONG succeeded;
+  LONG failed;
+  BOOL cancelled;
+};

@@ -1,0 +1,248 @@
+// One item of a conversion task: checks, graph, run, and the output file's fate.
+
+#include <filesystem>
+
+#include "dshow/Errors.h"
+#include "dshow/EventCodes.h"
+#include "dshow/Uuids.h"
+#include "exportfilter/ExportInterfaces.h"
+#include "graph/FilterGraph.h"
+#include "graphengine2/DirectShowSystem2.h"
+#include "graphengine2/DxTask.h"
+#include "graphengine2/MediaFileSource.h"
+#include "win32/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+template <class T>
+class CRef {
+ public:
+  CRef() = default;
+  CRef(const CRef&) = delete;
+  CRef& operator=(const CRef&) = delete;
+  ~CRef() {
+    if (m_P) m_P->Release();
+  }
+  T* operator->() const { return m_P; }
+  T* Get() const { return m_P; }
+  void** Out() { return reinterpret_cast<void**>(&m_P); }
+  T** Ptr() { return &m_P; }
+  explicit operator bool() const { return m_P != nullptr; }
+
+ private:
+  T* m_P = nullptr;
+};
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string HResultText(HRESULT hr) {
+  switch (hr) {
+    case E_OUTOFMEMORY: return "out of memory";
+    case E_FAIL: return "the export filter reported a failure";
+    case VFW_E_TYPE_NOT_ACCEPTED:
+    case VFW_E_INVALIDMEDIATYPE: return "a format change the export filter cannot take";
+    default: break;
+  }
+  char text[32];
+  std::snprintf(text, sizeof(text), "error 0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  if (fs::exists(b, ec) && fs::equivalent(a, b, ec)) return true;
+  return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
+// Beside the output and with its extension, so that nothing but the name differs; never the
+// name of a file that is there already.
+std::string PartialPath(const std::string& output) {
+  fs::path p(output);
+  std::error_code ec;
+  for (int n = 0;; ++n) {
+    std::string name = p.stem().string() + ".partial" + (n ? std::to_string(n) : "") + p.extension().string();
+    fs::path candidate = p.parent_path() / name;
+    if (!fs::exists(candidate, ec) || n > 1000) return candidate.string();
+  }
+}
+
+// The first input pin of `filter` that accepts `out`, through the graph.
+HRESULT ConnectToFilter(IGraphBuilder* graph, IPin* out, IBaseFilter* filter) {
+  CRef<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.Ptr())) || !pins) return E_FAIL;
+  HRESULT last = VFW_E_NO_ACCEPTABLE_TYPES;
+  IPin* pin = nullptr;
+  while (pins->Next(1, &pin, nullptr) == S_OK) {
+    PIN_DIRECTION dir = PINDIR_OUTPUT;
+    IPin* peer = nullptr;
+    pin->QueryDirection(&dir);
+    bool free = pin->ConnectedTo(&peer) != S_OK;
+    if (peer) peer->Release();
+    if (dir == PINDIR_INPUT && free) {
+      last = graph->ConnectDirect(out, pin, nullptr);
+      if (SUCCEEDED(last)) {
+        pin->Release();
+        return S_OK;
+      }
+    }
+    pin->Release();
+  }
+  return last;
+}
+
+}  // namespace
+
+SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
+  SDxItemResult r;
+  auto fail = [&](HRESULT hr, std::string text) {
+    r.result = hr;
+    r.error = std::move(text);
+    return r;
+  };
+
+  // Checks before anything is made.
+  if (item.output.empty()) return fail(E_INVALIDARG, "No output file is set for " + Quoted(item.source));
+  const std::string partial = PartialPath(item.output);
+  if (item.output.size() >= MAX_PATH || partial.size() >= MAX_PATH)
+    return fail(E_INVALIDARG, "The output path " + Quoted(item.output) + " is too long");
+  if (SameFile(item.source, item.output))
+    return fail(E_INVALIDARG, "The output file " + Quoted(item.output) + " is the input file itself");
+  std::error_code ec;
+  if (fs::exists(item.output, ec) && !item.overwrite)
+    return fail(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), Quoted(item.output) + " exists already");
+  fs::path folder = fs::path(item.output).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec))
+    return fail(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "The folder of " + Quoted(item.output) + " does not exist");
+  if (!CDirectShowSystem2::sLoadff)
+    return fail(CLASS_E_CLASSNOTAVAILABLE, "Cannot open " + Quoted(item.source) + ": no media source is enabled");
+
+  SMediaSourceOptions options;
+  options.width = item.width;
+  options.height = item.height;
+  options.frameRate = item.frameRate;
+  options.audioRate = item.audioRate;
+  options.audioChannels = item.audioChannels;
+  options.silentAudio = item.silentAudio;
+  std::string error;
+  CRef<CMediaFileSource> source;
+  *source.Ptr() = CMediaFileSource::Create(item.source, options, error);
+  if (!source) return fail(VFW_E_INVALID_FILE_FORMAT, error);
+
+  CRef<IBaseFilter> exporter;
+  HRESULT hr = MakeFilter(item.exportFilter, exporter.Ptr());
+  if (FAILED(hr) || !exporter) return fail(FAILED(hr) ? hr : E_FAIL, "The export filter is not available");
+
+  CRef<IGraphBuilder> graph;
+  hr = CreateFilterGraph(nullptr, IID_IGraphBuilder, graph.Out());
+  if (FAILED(hr)) return fail(hr, "The conversion graph cannot be made");
+  if (FAILED(hr = graph->AddFilter(source.Get(), u"Media File Source")) ||
+      FAILED(hr = graph->AddFilter(exporter.Get(), u"Export")))
+    return fail(hr, "The conversion graph cannot be made");
+
+  // Whatever happens from here, the graph lets go of its filters and the partial file goes.
+  struct SCleanup {
+    IGraphBuilder* graph;
+    IBaseFilter* filters[2];
+    std::string partial;
+    bool keep = false;
+    ~SCleanup() {
+      for (IBaseFilter* f : filters) graph->RemoveFilter(f);
+      std::error_code ec;
+      if (!keep) fs::remove(partial, ec);
+    }
+  } cleanup{graph.Get(), {source.Get(), exporter.Get()}, partial};
+
+  bool connected = false;
+  if (source->VideoPin() && CDirectShowSystem2::sNeedsVideo) {
+    hr = ConnectToFilter(graph.Get(), source->VideoOutput(), exporter.Get());
+    if (FAILED(hr))
+      return fail(hr, "The export filter takes none of the video formats offered for " + Quoted(item.source));
+    connected = true;
+  }
+  if (source->AudioPin() && CDirectShowSystem2::sNeedsAudio) {
+    hr = ConnectToFilter(graph.Get(), source->AudioOutput(), exporter.Get());
+    if (FAILED(hr))
+      return fail(hr, "The export filter takes none of the audio formats offered for " + Quoted(item.source));
+    connected = true;
+  }
+  if (!connected) return fail(VFW_E_CANNOT_CONNECT, Quoted(item.source) + " has nothing the export filter needs");
+
+  CRef<IFileSinkFilter> sink;
+  if (FAILED(exporter->QueryInterface(IID_IFileSinkFilter, sink.Out())) || !sink)
+    return fail(E_NOINTERFACE, "The export filter takes no output file");
+  std::u16string widePartial = WideFromAnsi(partial);
+  if (FAILED(hr = sink->SetFileName(widePartial.c_str(), nullptr)))
+    return fail(hr, "The export filter refused the output file " + Quoted(item.output));
+  CRef<IExportSettings> settings;
+  if (SUCCEEDED(exporter->QueryInterface(IID_IExportSettings, settings.Out())) && settings) {
+    if (item.quality >= 0) settings->SetQuality(static_cast<BYTE>(std::min(item.quality, 255)));
+    if (item.videoBitRate) settings->SetVideoBitRate(item.videoBitRate);
+    if (item.audioBitRate) settings->SetAudioBitRate(item.audioBitRate);
+  }
+  CRef<IExportTags> tags;
+  if (!item.tags.empty() && SUCCEEDED(exporter->QueryInterface(IID_IExportTags, tags.Out())) && tags)
+    for (const auto& [name, value] : item.tags) tags->SetTag(name.c_str(), value.c_str());
+
+  CRef<IMediaControl> control;
+  CRef<IMediaEvent> events;
+  CRef<IMediaSeeking> seeking;
+  CRef<IExportProgress> progress;
+  if (FAILED(graph->QueryInterface(IID_IMediaControl, control.Out())) ||
+      FAILED(graph->QueryInterface(IID_IMediaEvent, events.Out())))
+    return fail(E_NOINTERFACE, "The conversion graph cannot run");
+  graph->QueryInterface(IID_IMediaSeeking, seeking.Out());
+  exporter->QueryInterface(IID_IExportProgress, progress.Out());
+  LONGLONG length = -1;
+  if (!seeking || FAILED(seeking->GetDuration(&length))) length = source->Duration();
+  const double duration = length > 0 ? length / 1e7 : -1.0;
+
+  if (FAILED(hr = control->Run())) {
+    control->Stop();
+    return fail(hr, "The export filter could not start writing " + Quoted(item.output));
+  }
+  Progress(index, 0.0, duration);
+  HRESULT outcome = S_OK;
+  bool done = false;
+  double reported = -1;
+  while (!done) {
+    if (m_Cancel) {
+      r.cancelled = true;
+      outcome = E_ABORT;
+      break;
+    }
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    if (events->GetEvent(&code, &p1, &p2, 200) == S_OK) {
+      events->FreeEventParams(code, p1, p2);
+      if (code == EC_COMPLETE) {
+        done = true;
+      } else if (code == EC_ERRORABORT || code == EC_STREAM_ERROR_STOPPED || code == EC_USERABORT) {
+        outcome = FAILED(static_cast<HRESULT>(p1)) ? static_cast<HRESULT>(p1) : E_FAIL;
+        done = true;
+      }
+    }
+    double position = 0;
+    if (progress && SUCCEEDED(progress->GetPosition(&position)) && position != reported) {
+      reported = position;
+      Progress(index, position, duration);
+    }
+  }
+  // Stopping lets the export filter finish (or abandon) its file.
+  HRESULT stopped = control->Stop();
+  r.damagedPackets = source->DamagedPackets();
+  if (r.cancelled) return fail(E_ABORT, "Cancelled");
+  if (FAILED(outcome)) return fail(outcome, "Converting " + Quoted(item.source) + " failed: " + HResultText(outcome));
+  if (FAILED(stopped)) return fail(stopped, "The export filter could not finish " + Quoted(item.output));
+  if (!fs::exists(partial, ec)) return fail(E_FAIL, "The export filter wrote no file for " + Quoted(item.output));
+  if (duration > 0) Progress(index, duration, duration);
+
+  // Only the finished file takes the output's name.
+  fs::rename(partial, item.output, ec);
+  if (ec) return fail(E_FAIL, "Cannot write " + Quoted(item.output) + ": " + ec.message());
+  cleanup.keep = true;
+  r.succeeded = true;
+  r.result = S_OK;
+  return r;
+}

@@ -1,0 +1,282 @@
+// The conversion task: a list of items through source → export filter graphs, its messages,
+// and what becomes of output files when items succeed, fail or are cancelled.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "RecordingExportFilter.h"
+#include "TestMedia.h"
+#include "graphengine2/DirectShowSystem2.h"
+#include "graphengine2/DxTask.h"
+
+namespace fs = std::filesystem;
+using testmedia::Make;
+using testmedia::Shared;
+
+namespace {
+
+const char* kAv =
+    "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=f=440:r=48000:d=2 "
+    "-ac 2 -c:v mpeg4 -q:v 5 -c:a pcm_s16le";
+
+// Records every message of a task, copying what the records point to.
+class CTaskLog : public CListener {
+ public:
+  struct SEntry {
+    LONG code;
+    LONG item = -1;
+    double position = 0, duration = 0;
+    LONG percent = 0;
+    BOOL succeeded = FALSE, cancelled = FALSE;
+    std::string error;
+    LONG count = 0, failed = 0;
+  };
+  std::vector<SEntry> entries;
+  std::function<void(const SEntry&)> onMessage;
+
+  bool ListenToMessage(LONG code, void* p, void* q) override {
+    SEntry e;
+    e.code = code;
+    if (code == kDxTaskStarted) {
+      e.count = static_cast<SDxTaskStarted*>(p)->itemCount;
+    } else if (code == kDxTaskItemStarted) {
+      e.item = static_cast<SDxItemStarted*>(p)->item;
+    } else if (code == kDxTaskProgress) {
+      auto* r = static_cast<SDxProgress*>(p);
+      e.item = r->item;
+      e.position = r->position;
+      e.duration = r->duration;
+      e.percent = r->percent;
+    } else if (code == kDxTaskItemEnded) {
+      auto* r = static_cast<SDxItemEnded*>(p);
+      e.item = r->item;
+      e.succeeded = r->succeeded;
+      e.cancelled = r->cancelled;
+      e.error = r->error;
+    } else if (code == kDxTaskEnded) {
+      auto* r = static_cast<SDxTaskEnded*>(p);
+      e.count = r->succeeded;
+      e.failed = r->failed;
+      e.cancelled = r->cancelled;
+    } else {
+      return CListener::ListenToMessage(code, p, q);
+    }
+    entries.push_back(e);
+    if (onMessage) onMessage(e);
+    return true;
+  }
+  std::vector<SEntry> Of(LONG code) const {
+    std::vector<SEntry> out;
+    for (const SEntry& e : entries)
+      if (e.code == code) out.push_back(e);
+    return out;
+  }
+};
+
+class DxTaskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CDirectShowSystem2::sLoadff = true;
+    dir = testmedia::Folder() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    for (CRecordingExportFilter* f : made) f->Release();
+  }
+  // The factory the task uses in place of COM: recording filters with the test's rules.
+  void Attach(CDxTask& task, CTaskLog& log) {
+    task.AddListener(&log);
+    task.SetFilterFactory([this](REFCLSID clsid, IBaseFilter** out) -> HRESULT {
+      if (clsid != CLSID_RecordingExportFilter) return CLASS_E_CLASSNOTAVAILABLE;
+      auto* f = new CRecordingExportFilter(rules);
+      f->AddRef();
+      f->AddRef();
+      made.push_back(f);
+      *out = f;
+      return S_OK;
+    });
+  }
+  SDxTaskItem Item(const std::string& source, const std::string& name) {
+    SDxTaskItem item;
+    item.source = source;
+    item.exportFilter = CLSID_RecordingExportFilter;
+    item.output = dir + "/" + name;
+    return item;
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string Text(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  std::string dir;
+  SRecordingRules rules;
+  std::vector<CRecordingExportFilter*> made;
+};
+
+}  // namespace
+
+TEST_F(DxTaskTest, ConvertsEachItemAndReportsProgressAndEnds) {
+  CDxTask task;
+  CTaskLog log;
+  Attach(task, log);
+  SDxTaskItem first = Item(Make("av.mkv", kAv), "first.mp4");
+  first.quality = 70;
+  first.videoBitRate = 800000;
+  first.audioBitRate = 128000;
+  first.width = 320;
+  first.height = 240;
+  first.tags = {{"title", "First"}, {"artist", "Someone"}};
+  SDxTaskItem second = Item(Shared("webm_vfr_vp8_opus_mediarecorder.webm"), "second.mp4");
+  task.SetVideoWindow(nullptr);
+  task.SetData({first, second});
+  ASSERT_TRUE(task.Start());
+  EXPECT_FALSE(task.Start()) << "one run at a time";
+  ASSERT_TRUE(task.Wait(120000));
+
+  ASSERT_FALSE(log.entries.empty());
+  EXPECT_EQ(log.entries.front().code, kDxTaskStarted);
+  EXPECT_EQ(log.entries.front().count, 2);
+  EXPECT_EQ(log.entries.back().code, kDxTaskEnded);
+  EXPECT_EQ(log.entries.back().count, 2);
+  EXPECT_EQ(log.entries.back().failed, 0);
+  auto ends = log.Of(kDxTaskItemEnded);
+  ASSERT_EQ(ends.size(), 2u);
+  for (const auto& e : ends) EXPECT_TRUE(e.succeeded) << e.error;
+  for (LONG item : {0, 1}) {
+    // The browser recording has no length in its header; its progress is still a sane figure.
+    LONG last = -1;
+    int count = 0;
+    for (const auto& p : log.Of(kDxTaskProgress)) {
+      if (p.item != item) continue;
+      ++count;
+      EXPECT_GT(p.duration, 0);
+      EXPECT_GE(p.percent, last);
+      EXPECT_LE(p.percent, 100);
+      last = p.percent;
+    }
+    EXPECT_GE(count, 2);
+    EXPECT_EQ(last, 100);
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"first.mp4", "second.mp4"}));
+  EXPECT_EQ(Text(dir + "/first.mp4"), "partial recorded\n");
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0]->quality, 70);
+  EXPECT_EQ(made[0]->videoBitRate, 800000u);
+  EXPECT_EQ(made[0]->audioBitRate, 128000u);
+  EXPECT_EQ(made[0]->tags.at("title"), "First");
+  EXPECT_EQ(made[0]->tags.at("artist"), "Someone");
+  EXPECT_EQ(made[0]->VideoIn()->samples.size(), 50u);
+  EXPECT_EQ(made[1]->quality, 100) << "left alone when the item sets none";
+}
+
+TEST_F(DxTaskTest, RefusesWithAReadableReasonAndLeavesFilesAlone) {
+  std::string input = Make("av.mkv", kAv);
+  std::string existing = dir + "/existing.mp4";
+  std::ofstream(existing) << "keep me";
+  struct Case {
+    std::string name;
+    SDxTaskItem item;
+    std::string reason;
+    bool noSource = false;
+  } cases[] = {
+      {"output exists", Item(input, "existing.mp4"), "exists already"},
+      {"output is the input", [&] { auto i = Item(input, "x"); i.output = input; return i; }(), "is the input file"},
+      {"no folder", Item(input, "missing/out.mp4"), "does not exist"},
+      {"missing input", Item(dir + "/gone.avi", "a.mp4"), "gone.avi"},
+      {"no such filter", [&] { auto i = Item(input, "b.mp4"); i.exportFilter = CLSID_NULL; return i; }(),
+       "not available"},
+      {"no media source", Item(input, "c.mp4"), "no media source", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDirectShowSystem2::sLoadff = !c.noSource;
+    CDxTask task;
+    CTaskLog log;
+    Attach(task, log);
+    task.SetData({c.item});
+    ASSERT_TRUE(task.Start());
+    ASSERT_TRUE(task.Wait(30000));
+    ASSERT_EQ(task.Results().size(), 1u);
+    EXPECT_FALSE(task.Results()[0].succeeded);
+    EXPECT_NE(task.Results()[0].error.find(c.reason), std::string::npos) << task.Results()[0].error;
+    EXPECT_EQ(log.entries.back().failed, 1);
+    EXPECT_EQ(Files(), std::vector<std::string>{"existing.mp4"});
+    EXPECT_EQ(Text(existing), "keep me");
+  }
+  CDirectShowSystem2::sLoadff = true;
+  EXPECT_EQ(Text(input).empty(), false);
+}
+
+TEST_F(DxTaskTest, ReplacesAnExistingOutputOnlyWhenAskedAndOnlyOnSuccess) {
+  std::string input = Make("av.mkv", kAv);
+  std::string out = dir + "/out.mp4";
+  {
+    // The exporter fails midway: the old file stays as it was and no partial file remains.
+    std::ofstream(out) << "old";
+    rules.failVideoAt = 10;
+    CDxTask task;
+    CTaskLog log;
+    Attach(task, log);
+    SDxTaskItem item = Item(input, "out.mp4");
+    item.overwrite = true;
+    task.SetData({item});
+    task.Start();
+    ASSERT_TRUE(task.Wait(30000));
+    EXPECT_FALSE(task.Results()[0].succeeded);
+    EXPECT_NE(task.Results()[0].error.find("failed"), std::string::npos) << task.Results()[0].error;
+    EXPECT_EQ(Files(), std::vector<std::string>{"out.mp4"});
+    EXPECT_EQ(Text(out), "old");
+  }
+  rules.failVideoAt = -1;
+  CDxTask task;
+  CTaskLog log;
+  Attach(task, log);
+  SDxTaskItem item = Item(input, "out.mp4");
+  item.overwrite = true;
+  task.SetData({item});
+  task.Start();
+  ASSERT_TRUE(task.Wait(30000));
+  EXPECT_TRUE(task.Results()[0].succeeded) << task.Results()[0].error;
+  EXPECT_EQ(Text(out), "partial recorded\n");
+  EXPECT_EQ(Files(), std::vector<std::string>{"out.mp4"});
+}
+
+TEST_F(DxTaskTest, CancelStopsTheItemKeepsNothingAndSkipsTheRest) {
+  rules.sampleDelayMs = 20;
+  std::string input = Make("av.mkv", kAv);
+  CDxTask task;
+  CTaskLog log;
+  Attach(task, log);
+  log.onMessage = [&](const CTaskLog::SEntry& e) {
+    if (e.code == kDxTaskProgress && e.position > 0.2) task.Cancel();
+  };
+  task.SetData({Item(input, "one.mp4"), Item(input, "two.mp4")});
+  task.Start();
+  ASSERT_TRUE(task.Wait(30000));
+  auto ends = log.Of(kDxTaskItemEnded);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_TRUE(ends[0].cancelled);
+  EXPECT_FALSE(ends[0].succeeded);
+  EXPECT_TRUE(log.entries.back().cancelled);
+  EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(DxTaskTest, DestroyingARunningTaskCancelsIt) {
+  rules.sampleDelayMs = 50;
+  CTaskLog log;
+  {
+    CDxTask task;
+    Attach(task, log);
+    task.SetData({Item(Make("av.mkv", kAv), "late.mp4")});
+    task.Start();
+  }
+  EXPECT_TRUE(Files().empty());
+}
