@@ -1,0 +1,87 @@
+#include "ffmpeg/ffMpegAudioStream.h"
+
+#include <cstring>
+
+#include "ffmpeg/ffMpegBridge.h"
+
+namespace {
+// More silence than this in one gap is no gap but a broken time stamp.
+constexpr double kMaxSilenceBytes = 256.0 * 1024 * 1024;
+}  // namespace
+
+bool CffMpegAudioStream::ConfigureCodec() {
+  if (!m_stream || m_sampleRate == 0 || m_channels == 0 || m_bitsPerSample == 0 || m_bitRate == 0) return false;
+  EBCodecContext* c = m_stream->codec;
+  c->codec_type = EB_CODEC_TYPE_AUDIO;
+  c->codec_id = m_codecId;
+  c->bit_rate = m_bitRate;
+  c->sample_rate = m_sampleRate;
+  c->channels = m_channels;
+  c->strict_std_compliance = 0;
+  c->thread_count = 1;
+  c->time_base = EBRational{1, m_sampleRate};
+  return true;
+}
+
+bool CffMpegAudioStream::AfterOpen() {
+  const int32_t frameSize = m_stream->codec->frame_size;
+  if (frameSize > 1)
+    m_frameBytes = static_cast<DWORD>(m_channels) * static_cast<DWORD>(frameSize) * 2;
+  else
+    m_frameBytes = static_cast<DWORD>(m_channels) * static_cast<DWORD>(m_sampleRate) * 2 / 4;
+  return m_frameBytes > 0;
+}
+
+bool CffMpegAudioStream::Consume(const BYTE* data, DWORD size, double start, double stop) {
+  if (!m_open || !ReserveOutput(m_frameBytes)) return false;
+  if (m_expectedTime + 0.001 < start) {
+    double samples = static_cast<double>(static_cast<int64_t>((start - m_expectedTime) * m_sampleRate + 0.5));
+    double bytes = samples * (m_bitsPerSample / 8) * m_channels;
+    if (bytes > kMaxSilenceBytes) return false;
+    DWORD n = static_cast<DWORD>(bytes);
+    if (m_queue.AppendZeros(n) != n) return false;
+    m_expectedTime = stop;
+  } else {
+    m_expectedTime += stop - start;
+  }
+  if (size > 0 && (!data || m_queue.Append(data, size) != size)) return false;
+
+  DWORD consumed = 0;
+  bool ok = true;
+  while (ok && m_queue.Length() - consumed >= m_frameBytes) {
+    ok = EncodeFrame(m_queue.At(consumed), m_frameBytes, start, stop) && WritePacket();
+    consumed += m_frameBytes;
+  }
+  if (consumed > 0) {
+    DWORD rest = m_queue.Length() - consumed;
+    std::memmove(m_queue.Data(), m_queue.At(consumed), rest);
+    m_queue.SetLength(rest);
+  }
+  return ok;
+}
+
+bool CffMpegAudioStream::EncodeFrame(const BYTE* data, DWORD, double, double) {
+  int32_t written = ff_avcodec_encode_audio(m_stream->codec, m_output.Data(), static_cast<int32_t>(m_frameBytes),
+                                            reinterpret_cast<const int16_t*>(data));
+  if (written < 0) return false;
+  m_output.SetLength(static_cast<DWORD>(written));
+  return true;
+}
+
+bool CffMpegAudioStream::Flush() {
+  if (!m_open) return false;
+  if (m_queue.Length() > 0) {
+    DWORD rest = m_queue.Length();
+    if (m_queue.AppendZeros(m_frameBytes - rest) != m_frameBytes - rest) return false;
+    if (!ReserveOutput(m_frameBytes)) return false;
+    bool ok = EncodeFrame(m_queue.Data(), m_frameBytes, 0, 0) && WritePacket();
+    m_queue.SetLength(0);
+    if (!ok) return false;
+  }
+  return Drain();
+}
+
+INT CffMpegAudioStream::EncodeNothing() {
+  return ff_avcodec_encode_audio(m_stream->codec, m_output.Data(), static_cast<int32_t>(m_output.Capacity()),
+                                 nullptr);
+}

@@ -1,0 +1,98 @@
+#include "ffmpeg/ffMpegExporter.h"
+
+#include <cstdio>
+
+#include "BasicUtils/Folders.h"
+#include "exportfilter/PixelFormat.h"
+#include "ffmpeg/ffMpegAudioStream.h"
+#include "ffmpeg/ffMpegBridge.h"
+#include "ffmpeg/ffMpegVideoStream.h"
+
+CffMpegExporter::CffMpegExporter() {
+  m_videoBitRate = 1000000;
+  m_audioBitRate = 96000;
+}
+
+CffMpegExporter::~CffMpegExporter() { Stop(); }
+
+bool CffMpegExporter::IsVideoFormatSupported(WORD width, WORD height, bool topDown, double frameRate,
+                                             INT pixelFormat, double aspectRatio) {
+  return topDown && width != 0 && height != 0 && frameRate != 0.0 &&
+         (pixelFormat == kPixelFormatIYUV || pixelFormat == kPixelFormatIYUVNoSubtype) && aspectRatio != 0.0;
+}
+
+bool CffMpegExporter::IsAudioFormatSupported(INT sampleRate, WORD channels, WORD bitsPerSample) {
+  if ((channels != 1 && channels != 2) || bitsPerSample != 16) return false;
+  for (INT rate : {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000, 96000})
+    if (sampleRate == rate) return true;
+  return false;
+}
+
+void CffMpegExporter::SetTags(const CLookupList& tags) {
+  for (LONG i = 0; i < tags.Count(); ++i) {
+    const CLookupEntry* entry = tags.Item(i);
+    m_tags.Set(entry->Name(), entry->Value());
+  }
+}
+
+bool CffMpegExporter::CreateOutput() {
+  m_completed = false;
+  EBOutputFormat* format = ff_guess_format(m_formatName, m_outputPath, nullptr);
+  if (!format) return false;
+  m_context = ff_av_alloc_format_context();
+  if (!m_context) return false;
+  m_context->oformat = format;
+  std::snprintf(m_context->filename, sizeof m_context->filename, "%s", m_outputPath);
+  m_context->preload = 500000;
+  m_context->max_delay = 700000;
+  m_context->loop_output = -1;
+  return true;
+}
+
+bool CffMpegExporter::OpenOutput() {
+  ff_av_set_parameters(m_context, nullptr);
+  m_fileOpen = ff_url_fopen(&m_context->pb, m_context->filename, EB_URL_WRONLY) >= 0;
+  if (!m_fileOpen) return false;
+  // A muxer that refuses the streams (the "psp" one wants one video and one audio stream)
+  // leaves no file that could pass for a result.
+  if (ff_av_write_header(m_context) < 0) {
+    ff_url_fclose(m_context->pb);
+    m_context->pb = nullptr;
+    m_fileOpen = false;
+    DeleteFile(m_context->filename);
+    return false;
+  }
+  return true;
+}
+
+void CffMpegExporter::FlushStreams() {
+  if (!m_fileOpen) return;
+  for (CExportStream* stream : {static_cast<CExportStream*>(m_videoStream.get()),
+                                static_cast<CExportStream*>(m_audioStream.get())}) {
+    if (auto* ff = dynamic_cast<CffMpegStream*>(stream)) ff->Flush();
+  }
+}
+
+void CffMpegExporter::CloseOutput() {
+  if (m_fileOpen) {
+    m_completed = ff_av_write_trailer(m_context) >= 0;
+    ff_url_fclose(m_context->pb);
+    m_context->pb = nullptr;
+    m_fileOpen = false;
+  }
+  for (uint32_t i = 0; i < m_context->nb_streams && i < EB_MAX_STREAMS; ++i) {
+    if (!m_context->streams[i]) continue;
+    ff_av_freep(&m_context->streams[i]->codec);
+    ff_av_freep(&m_context->streams[i]);
+  }
+  ff_av_free(m_context);
+  m_context = nullptr;
+}
+
+std::unique_ptr<CVideoExportStream> CffMpegExporter::CreateVideoStream() {
+  return std::make_unique<CffMpegVideoStream>(this, m_context, m_videoCodec);
+}
+
+std::unique_ptr<CAudioExportStream> CffMpegExporter::CreateAudioStream() {
+  return std::make_unique<CffMpegAudioStream>(this, m_context, m_audioCodec);
+}

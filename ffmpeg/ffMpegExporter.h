@@ -1,0 +1,53 @@
+#pragma once
+// The exporter that encodes through FFmpeg, reached only through the bridge's free
+// functions: MPEG-4 video and AAC audio muxed into one file. The base owns the lock and the
+// order of start, delivery and stop; this class supplies the output and the streams.
+
+#include <memory>
+
+#include "BasicUtils/LookupList.h"
+#include "encbridge/encbridge.h"
+#include "exportfilter/MediaExporter.h"
+
+class CffMpegStream;
+
+class CffMpegExporter : public CMediaExporter {
+public:
+  CffMpegExporter();
+  ~CffMpegExporter() override;
+
+  bool IsVideoFormatSupported(WORD width, WORD height, bool topDown, double frameRate, INT pixelFormat,
+                              double aspectRatio) override;
+  bool IsAudioFormatSupported(INT sampleRate, WORD channels, WORD bitsPerSample) override;
+  void SetTags(const CLookupList& tags) override;
+
+  INT GetVideoCodec() const { return m_videoCodec; }
+  INT GetAudioCodec() const { return m_audioCodec; }
+  void SetVideoCodec(INT id) { m_videoCodec = id; }
+  void SetAudioCodec(INT id) { m_audioCodec = id; }
+  const char* GetFormatName() const { return m_formatName; }
+  const CLookupList& GetTags() const { return m_tags; }
+  EBFormatContext* GetFormatContext() const { return m_context; }
+
+protected:
+  bool CreateOutput() override;
+  bool OpenOutput() override;
+  bool IsOutputCreated() override { return m_context != nullptr; }
+  // Drains the encoders and writes the last partial audio frame, while the file is open.
+  void FlushStreams() override;
+  // Trailer, file, stream records and context; answers through WasCompleted whether a whole
+  // file was written.
+  void CloseOutput() override;
+  std::unique_ptr<CVideoExportStream> CreateVideoStream() override;
+  std::unique_ptr<CAudioExportStream> CreateAudioStream() override;
+
+  bool WasCompleted() const { return m_completed; }
+
+  char m_formatName[16] = {};
+  EBFormatContext* m_context = nullptr;  // owned; released through the bridge
+  bool m_fileOpen = false;
+  bool m_completed = false;  // the last close wrote a trailer into an open file
+  INT m_videoCodec = 0;
+  INT m_audioCodec = 0;
+  CLookupList m_tags;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// The FFmpeg side of one output stream: its stream record in the format context, its codec
+// and the buffer that receives one encoded packet at a time. Every FFmpeg call goes through
+// the bridge's free functions. Called with the exporter's lock held.
+
+#include "BasicUtils/ByteBuffer.h"
+#include "encbridge/encbridge.h"
+#include "win32/WinTypes.h"
+
+class CffMpegStream {
+public:
+  CffMpegStream(EBFormatContext* context, INT codecId) : m_context(context), m_codecId(codecId) {}
+  CffMpegStream(const CffMpegStream&) = delete;
+  CffMpegStream& operator=(const CffMpegStream&) = delete;
+  virtual ~CffMpegStream() = default;
+
+  // Adds the stream to the format context, configures and opens its codec.
+  virtual bool Create();
+  virtual bool ConfigureCodec() = 0;
+  virtual bool OpenCodec();
+  virtual bool AfterOpen() = 0;
+  virtual void BeforeOpen(EBCodec* codec);
+  virtual void CloseCodec();
+  // One delivered sample: encode it and write what the encoder gives back.
+  virtual bool Consume(const BYTE* data, DWORD size, double start, double stop);
+  // Capacity of at least `size` bytes, length 0.
+  virtual bool ReserveOutput(DWORD size);
+  // Leaves the encoded bytes in the output buffer; false when the encoder failed.
+  virtual bool EncodeFrame(const BYTE* data, DWORD size, double start, double stop) = 0;
+  // Writes the output buffer as one packet (nothing when it is empty); false when the muxer
+  // refused it.
+  virtual bool WritePacket();
+  // At the close, while the file is open: the encoder's held-back packets, and for audio the
+  // rest of the queue, are written.
+  virtual bool Flush();
+
+  EBStream* GetStream() const { return m_stream; }
+  INT GetCodecId() const { return m_codecId; }
+  bool IsOpen() const { return m_open; }
+
+protected:
+  // Asks the encoder for the packets it still holds and writes them.
+  bool Drain();
+  virtual INT EncodeNothing() = 0;  // the encoder's flush call: bytes written, 0 when empty
+
+  EBFormatContext* m_context;  // borrowed from the exporter
+  INT m_codecId;
+  EBStream* m_stream = nullptr;  // belongs to the format context
+  CByteBuffer m_output;
+  bool m_open = false;
+};

@@ -1,0 +1,5 @@
+#include "ffmpeg/ffPspExporter.h"
+
+#include <cstring>
+
+CffPspExporter::CffPspExporter() { std::strcpy(m_formatName, "psp"); }

@@ -1,0 +1,349 @@
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BasicUtils/LookupList.h"
+#include "BridgeFixture.h"
+#include "exportfilter/PixelFormat.h"
+#include "ffmpeg/ffMpeg4Exporter.h"
+#include "ffmpeg/ffMpegAudioStream.h"
+#include "ffmpeg/ffMpegBridge.h"
+#include "ffmpeg/ffMpegVideoStream.h"
+#include "ffmpeg/ffPspExporter.h"
+#include "tags/TagMaps.h"
+
+namespace {
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string Probe(const std::string& file, const std::string& args) {
+  return RunCommand("ffprobe -v error " + args + " -of default=nw=1:nk=1 '" + file + "'");
+}
+
+// The real bridge, found beside the executable (no "etc.ini").
+class Exporter : public BridgeFixture {
+protected:
+  void SetUp() override {
+    BridgeFixture::SetUp();
+    bridge_ = std::make_unique<CffMpegBridge>();
+    ASSERT_TRUE(bridge_->Bind());
+  }
+  void TearDown() override {
+    bridge_.reset();
+    BridgeFixture::TearDown();
+  }
+  std::string File(const char* name) const { return (root_ / name).string(); }
+
+  std::unique_ptr<CffMpegBridge> bridge_;
+  CTagMaps maps_;
+};
+
+TEST(ExporterFormats, VideoAndAudioAcceptance) {
+  CffMpeg4Exporter e;
+  struct V {
+    WORD w, h;
+    bool topDown;
+    double fps;
+    INT code;
+    double aspect;
+    bool ok;
+  } video[] = {
+      {320, 240, true, 29.97, kPixelFormatIYUV, 4.0 / 3, true},
+      {320, 240, true, 25, kPixelFormatIYUVNoSubtype, 4.0 / 3, true},
+      {320, 240, false, 25, kPixelFormatIYUV, 4.0 / 3, false},
+      {0, 240, true, 25, kPixelFormatIYUV, 4.0 / 3, false},
+      {320, 0, true, 25, kPixelFormatIYUV, 4.0 / 3, false},
+      {320, 240, true, 0, kPixelFormatIYUV, 4.0 / 3, false},
+      {320, 240, true, 25, kPixelFormatIYUV, 0, false},
+      {320, 240, true, 25, kPixelFormatYUY2, 4.0 / 3, false},
+      {320, 240, true, 25, kPixelFormatRGB32, 4.0 / 3, false},
+      {320, 240, true, 25, kPixelFormatYV12, 4.0 / 3, false},
+  };
+  for (const V& v : video)
+    EXPECT_EQ(e.IsVideoFormatSupported(v.w, v.h, v.topDown, v.fps, v.code, v.aspect), v.ok)
+        << v.w << "x" << v.h << " code " << v.code << " fps " << v.fps;
+  struct A {
+    INT rate;
+    WORD channels, bits;
+    bool ok;
+  } audio[] = {
+      {12000, 1, 16, true}, {12000, 2, 16, true}, {44100, 2, 16, true}, {96000, 2, 16, true},
+      {8000, 1, 16, true},  {44100, 2, 24, false}, {64000, 2, 16, false}, {44100, 3, 16, false},
+      {44100, 0, 16, false}, {44100, 2, 8, false},
+  };
+  for (const A& a : audio)
+    EXPECT_EQ(e.IsAudioFormatSupported(a.rate, a.channels, a.bits), a.ok) << a.rate << "/" << a.channels << "/" << a.bits;
+}
+
+TEST(ExporterFormats, DefaultsOfTheConcreteExporters) {
+  CffMpeg4Exporter mp4;
+  CffPspExporter psp;
+  for (CffMpegExporter* e : {static_cast<CffMpegExporter*>(&mp4), static_cast<CffMpegExporter*>(&psp)}) {
+    EXPECT_EQ(e->GetVideoCodec(), 12);
+    EXPECT_EQ(e->GetAudioCodec(), 0x15002);
+    EXPECT_EQ(e->GetVideoBitRate(), 1000000);
+    EXPECT_EQ(e->GetAudioBitRate(), 96000);
+  }
+  EXPECT_STREQ(mp4.GetFormatName(), "mpeg4");
+  EXPECT_STREQ(psp.GetFormatName(), "psp");
+}
+
+TEST(ExporterFormats, PixelFormatCodesAndTheBridgesNumbers) {
+  struct P {
+    INT code, ff, back;
+  } cases[] = {
+      {kPixelFormatIYUV, 0, kPixelFormatIYUV},    {kPixelFormatIYUVNoSubtype, 0, kPixelFormatIYUV},
+      {kPixelFormatYUY2, 1, kPixelFormatYUY2},    {kPixelFormatUYVY, 20, kPixelFormatUYVY},
+      {kPixelFormatRGB24, 3, kPixelFormatRGB24},  {kPixelFormatRGB32NoSubtype, 6, kPixelFormatRGB32NoSubtype},
+      {kPixelFormatRGB565, 9, kPixelFormatRGB565}, {kPixelFormatRGB555, 10, kPixelFormatRGB555},
+      {kPixelFormatYV12, -1, kPixelFormatNone},   {kPixelFormatRGB32, -1, kPixelFormatNone},
+  };
+  for (const P& p : cases) {
+    EXPECT_EQ(CffMpegVideoStream::ffPixelFormatFromCode(p.code), p.ff) << p.code;
+    if (p.ff >= 0) {
+      EXPECT_EQ(CffMpegVideoStream::CodeFromffPixelFormat(p.ff), p.back) << p.ff;
+    }
+  }
+  EXPECT_EQ(CffMpegVideoStream::CodeFromffPixelFormat(2), kPixelFormatNone);
+}
+
+// What the video stream gives the bridge just before the codec opens.
+struct Captured {
+  EBRational timeBase{};
+  int32_t flags = 0;
+  int32_t pixFmt = -1;
+};
+Captured gCaptured;
+
+class CapturingVideoStream : public CffMpegVideoStream {
+public:
+  using CffMpegVideoStream::CffMpegVideoStream;
+  void BeforeOpen(EBCodec* codec) override {
+    CffMpegVideoStream::BeforeOpen(codec);
+    gCaptured = {m_stream->codec->time_base, m_stream->codec->flags, m_stream->codec->pix_fmt};
+  }
+};
+
+class CapturingExporter : public CffMpegExporter {
+public:
+  explicit CapturingExporter(const char* format) {
+    std::snprintf(m_formatName, sizeof m_formatName, "%s", format);
+    m_videoCodec = EB_CODEC_ID_MPEG4;
+    m_audioCodec = EB_CODEC_ID_AAC;
+    SetHasAudio(false);
+  }
+  ~CapturingExporter() override { Stop(); }
+
+protected:
+  std::unique_ptr<CVideoExportStream> CreateVideoStream() override {
+    return std::make_unique<CapturingVideoStream>(this, m_context, m_videoCodec);
+  }
+};
+
+TEST_F(Exporter, VideoCodecSettingsBeforeTheBridgeSeesThem) {
+  struct Case {
+    const char* format;
+    const char* file;
+    double fps;
+    EBRational timeBase;
+    bool globalHeader;
+  } cases[] = {
+      {"mp4", "a.mp4", 29.97, {3003, 90000}, true}, {"mov", "a.mov", 25, {3600, 90000}, true},
+      {"3gp", "a.3gp", 25, {3600, 90000}, true},    {"psp", "a.mp4", 29.97, {3003, 90000}, true},
+      {"avi", "a.avi", 25, {3600, 90000}, false},   {"mpeg4", "a.mp4", 25, {3600, 90000}, true},
+  };
+  for (const Case& k : cases) {
+    gCaptured = {};
+    CapturingExporter e(k.format);
+    e.SetFileName(File(k.file).c_str());
+    e.SetVideoFormat(64, 48, true, k.fps, kPixelFormatIYUV, 4.0 / 3);
+    e.Start();
+    EXPECT_EQ(gCaptured.timeBase.num, k.timeBase.num) << k.format;
+    EXPECT_EQ(gCaptured.timeBase.den, k.timeBase.den) << k.format;
+    EXPECT_EQ((gCaptured.flags & EB_CODEC_FLAG_GLOBAL_HEADER) != 0, k.globalHeader) << k.format;
+    EXPECT_EQ(gCaptured.pixFmt, EB_PIX_FMT_YUV420P) << k.format;
+    e.Stop();
+  }
+}
+
+// Audio-only exports, to watch the queue.
+class AudioQueue : public Exporter {
+protected:
+  CffMpegAudioStream* StartAudio(CffMpeg4Exporter& e) {
+    e.SetFileName(File("audio.mp4").c_str());
+    e.SetHasVideo(false);
+    e.SetAudioFormat(44100, 2, 16);
+    if (!e.Start()) return nullptr;
+    return dynamic_cast<CffMpegAudioStream*>(e.GetAudioStream());
+  }
+};
+
+TEST_F(AudioQueue, GapsAreFilledWithSilenceAndWholeFramesEncoded) {
+  struct Delivery {
+    double start, stop;
+    DWORD bytes;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Delivery> deliveries;
+    DWORD queued;
+    double expected;
+  } cases[] = {
+      // 10 000 bytes: two frames of 4096, 1808 left.
+      {"two frames and a rest", {{0.0, 10000 / 4 / 44100.0, 10000}}, 1808, 10000 / 4 / 44100.0},
+      // 0.1 s, then 0.1 s after a 0.5 s gap: 22 050 samples (88 200 bytes) of silence between.
+      {"half a second gap", {{0.0, 0.1, 17640}, {0.6, 0.7, 17640}}, (17640 + 88200 + 17640) % 4096, 0.7},
+      {"one millisecond is no gap", {{0.0, 0.1, 17640}, {0.101, 0.201, 17640}}, (2 * 17640) % 4096, 0.2},
+      {"first audio at two seconds", {{2.0, 2.0 + 1 / 44100.0, 4}}, (88200 * 4 + 4) % 4096, 2.0 + 1 / 44100.0},
+      {"early audio is not trimmed", {{0.0, 0.1, 17640}, {0.05, 0.15, 17640}}, (2 * 17640) % 4096, 0.2},
+  };
+  for (const Case& k : cases) {
+    CffMpeg4Exporter e;
+    CffMpegAudioStream* stream = StartAudio(e);
+    ASSERT_NE(stream, nullptr) << k.what;
+    ASSERT_EQ(stream->FrameBytes(), 4096u);
+    std::vector<BYTE> pcm(200000, 1);
+    for (const Delivery& d : k.deliveries) ASSERT_TRUE(e.DeliverAudio(pcm.data(), d.bytes, d.start, d.stop)) << k.what;
+    EXPECT_EQ(stream->QueuedBytes(), k.queued) << k.what;
+    EXPECT_NEAR(stream->ExpectedTime(), k.expected, 1e-9) << k.what;
+    e.Stop();
+  }
+}
+
+TEST_F(AudioQueue, AnAbsurdGapFailsTheDelivery) {
+  CffMpeg4Exporter e;
+  ASSERT_NE(StartAudio(e), nullptr);
+  BYTE pcm[4] = {};
+  EXPECT_FALSE(e.DeliverAudio(pcm, 4, 1e7, 1e7 + 0.001));
+}
+
+// A whole export: frames of I420 and 16-bit stereo, tags, then the file as readers see it.
+void ExportClip(CffMpegExporter& e, const std::string& path, int frames, double seconds) {
+  const WORD w = 320, h = 240;
+  const double fps = 29.97;
+  e.SetFileName(path.c_str());
+  e.SetVideoFormat(w, h, true, fps, kPixelFormatIYUV, 4.0 / 3);
+  e.SetAudioFormat(48000, 2, 16);
+  ASSERT_TRUE(e.Start());
+  std::vector<BYTE> picture(w * h * 3 / 2);
+  const DWORD chunk = 4800 * 4;  // 0.1 s
+  std::vector<BYTE> pcm(chunk);
+  int chunks = int(seconds * 10 + 0.5), sent = 0;
+  for (int i = 0; i < frames; ++i) {
+    for (size_t j = 0; j < picture.size(); ++j) picture[j] = BYTE((j % w) * 3 + i * 5 + (j / w));
+    ASSERT_TRUE(e.DeliverVideo(picture.data(), DWORD(picture.size()), i / fps, (i + 1) / fps));
+    while (sent < chunks && sent * 0.1 < (i + 1) / fps) {
+      for (DWORD j = 0; j < chunk / 2; ++j) reinterpret_cast<int16_t*>(pcm.data())[j] = int16_t((j * 91 + sent) % 16000 - 8000);
+      ASSERT_TRUE(e.DeliverAudio(pcm.data(), chunk, sent * 0.1, (sent + 1) * 0.1));
+      ++sent;
+    }
+  }
+  CLookupList tags;
+  tags.Set("TT2", "Clip Title");
+  tags.Set("TP1", "Some Artist");
+  e.SetTags(tags);
+  e.Stop();
+}
+
+TEST_F(Exporter, Mpeg4FileWithKeyFramesOnlyWhereTheEncoderSetThemAndTags) {
+  std::string path = File("clip.mp4");
+  CffMpeg4Exporter e;
+  const int frames = 30;
+  ExportClip(e, path, frames, 1.0);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=codec_name"), "mpeg4\n");
+  EXPECT_EQ(Probe(path, "-select_streams a:0 -show_entries stream=codec_name"), "aac\n");
+  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=nb_frames"), std::to_string(frames) + "\n");
+  std::string flags = Probe(path, "-select_streams v:0 -show_entries packet=flags");
+  int keys = 0, all = 0;
+  std::istringstream lines(flags);
+  for (std::string line; std::getline(lines, line); ++all) keys += line.find('K') != std::string::npos;
+  EXPECT_EQ(all, frames);
+  EXPECT_EQ(keys, 3);  // a group of 12: frames 0, 12 and 24
+  double video = std::atof(Probe(path, "-select_streams v:0 -show_entries stream=duration").c_str());
+  double audio = std::atof(Probe(path, "-select_streams a:0 -show_entries stream=duration").c_str());
+  EXPECT_NEAR(video, frames / 29.97, 0.001);
+  // Nothing lost at the end: the last partial frame is padded, not dropped.
+  EXPECT_GE(audio, 1.0 - 1e-6);
+  EXPECT_LT(audio, 1.0 + 1024 / 48000.0 + 1e-6);
+  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+  EXPECT_EQ(Probe(path, "-show_entries format_tags=title"), "Clip Title\n");
+  EXPECT_EQ(Probe(path, "-show_entries format_tags=artist"), "Some Artist\n");
+}
+
+TEST_F(Exporter, PspFileReadsBackInThePspFormat) {
+  std::string path = File("clip.mp4");
+  CffPspExporter e;
+  ExportClip(e, path, 15, 0.5);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=nb_frames"), "15\n");
+  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+  std::ifstream in(path, std::ios::binary);
+  char head[12] = {};
+  in.read(head, sizeof head);
+  EXPECT_EQ(std::string(head + 4, 8), "ftypMSNV");  // the PSP's brand
+}
+
+TEST_F(Exporter, StartFailsWithoutLeavingAFile) {
+  {
+    // The PSP muxer wants one video and one audio stream.
+    CffPspExporter e;
+    std::string path = File("video-only.mp4");
+    e.SetFileName(path.c_str());
+    e.SetHasAudio(false);
+    e.SetVideoFormat(64, 48, true, 25, kPixelFormatIYUV, 4.0 / 3);
+    EXPECT_FALSE(e.Start());
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  {
+    // A regular file where the folder should be.
+    std::ofstream(File("plain")) << "x";
+    CffMpeg4Exporter e;
+    e.SetFileName(File("plain/out.mp4").c_str());
+    e.SetVideoFormat(64, 48, true, 25, kPixelFormatIYUV, 4.0 / 3);
+    e.SetAudioFormat(44100, 2, 16);
+    EXPECT_FALSE(e.Start());
+  }
+  {
+    CffMpeg4Exporter e;
+    e.SetFileName(File("zero.mp4").c_str());
+    e.SetHasAudio(false);
+    e.SetVideoFormat(64, 48, true, 0, kPixelFormatIYUV, 4.0 / 3);  // no frame rate
+    EXPECT_FALSE(e.Start());
+  }
+}
+
+TEST_F(Exporter, ASampleShorterThanAPictureIsRefused) {
+  CffMpeg4Exporter e;
+  e.SetFileName(File("short.mp4").c_str());
+  e.SetHasAudio(false);
+  e.SetVideoFormat(64, 48, true, 25, kPixelFormatIYUV, 4.0 / 3);
+  ASSERT_TRUE(e.Start());
+  std::vector<BYTE> picture(64 * 48 * 3 / 2);
+  EXPECT_FALSE(e.DeliverVideo(picture.data(), DWORD(picture.size() - 1), 0, 0.04));
+  EXPECT_TRUE(e.DeliverVideo(picture.data(), DWORD(picture.size()), 0, 0.04));
+  e.Stop();
+}
+
+TEST(ExporterWithoutBridge, StartFailsAtItsFirstStep) {
+  CffMpeg4Exporter e;
+  e.SetFileName("/tmp/never-written.mp4");
+  e.SetVideoFormat(64, 48, true, 25, kPixelFormatIYUV, 4.0 / 3);
+  e.SetAudioFormat(44100, 2, 16);
+  EXPECT_FALSE(e.Start());
+}
+
+}  // namespace
