@@ -1,0 +1,50 @@
+// What every built filter module shows to the dynamic linker: the four entry points and the
+// self-registration marker, and no dependency on FFmpeg.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string Output(const std::string& command) {
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
+  std::string text;
+  if (!pipe) return text;
+  char buffer[4096];
+  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) text += buffer;
+  return text;
+}
+
+class ModuleFilesTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  std::string Path() const { return std::string(QUORVANE_BIN_DIR) + "/" + GetParam(); }
+};
+
+TEST_P(ModuleFilesTest, ExportsOnlyTheEntryPointsAndTheMarker) {
+  std::istringstream lines(Output("nm -D --defined-only '" + Path() + "'"));
+  std::set<std::string> names;
+  std::string address, kind, name;
+  while (lines >> address >> kind >> name) names.insert(name);
+  const std::set<std::string> expected = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                          "DllUnregisterServer", "OLESelfRegister"};
+  EXPECT_EQ(names, expected);
+}
+
+TEST_P(ModuleFilesTest, NeedsNoFFmpegLibrary) {
+  const std::string dynamic = Output("readelf -d '" + Path() + "'");
+  ASSERT_NE(dynamic.find("NEEDED"), std::string::npos) << dynamic;
+  for (const char* library : {"libav", "libsw", "encbridge"})
+    EXPECT_EQ(dynamic.find(library), std::string::npos) << library << " in\n" << dynamic;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, ModuleFilesTest, ::testing::Values(QUORVANE_MODULE_FILES),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           return name.substr(0, name.find('.'));
+                         });
+
+}  // namespace
