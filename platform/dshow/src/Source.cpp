@@ -124,7 +124,8 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
     IMediaSample* sample = nullptr;
     HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
     if (FAILED(hr)) {
-      if (m_stopRequested) break;
+      // A decommitted allocator means the stream is being stopped (downstream stops first).
+      if (m_stopRequested || hr == VFW_E_NOT_COMMITTED) break;
       DeliverEndOfStream();
       m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
       return hr;
