@@ -81,6 +81,7 @@ constexpr OSErr invalidMovie = -2010;
 constexpr OSErr invalidSampleTable = -2011;
 constexpr OSErr invalidDuration = -2014;
 constexpr OSErr invalidTime = -2015;
+constexpr OSErr cantPutPublicMovieAtom = -2016;
 constexpr OSErr badEditList = -2017;
 constexpr OSErr movieToolboxUninitialized = -2020;
 constexpr OSErr userDataItemNotFound = -2026;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace qtml {
 namespace {
@@ -40,12 +41,6 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i)
     p[i] = std::uint8_t(v >> (24 - 8 * i));
 }
-
-struct CTopAtom {
-  std::uint64_t offset;
-  std::uint64_t size;
-  std::uint32_t type;
-};
 
 }  // namespace
 
@@ -176,14 +171,13 @@ OSErr CMovieFile::CloseMediaAtom() {
   return err;
 }
 
-OSErr CMovieFile::ReadMovieAtom(std::vector<std::uint8_t>& atom, std::uint64_t& offset) {
-  if (mFd < 0)
-    return rfNumErr;
+OSErr CMovieFile::ScanTopLevel(std::vector<CTopAtom>& atoms, bool& reachesEnd) const {
+  reachesEnd = false;
   std::uint64_t fileSize = 0;
   if (OSErr err = FileSize(fileSize); err != noErr)
     return err;
-  std::vector<CTopAtom> movies;
   std::uint64_t pos = 0;
+  bool toEnd = false;
   for (size_t n = 0; n < kMaxTopLevelAtoms && fileSize - pos >= 8; ++n) {
     std::uint8_t h[16];
     if (ReadAt(pos, {h, 8}) != noErr)
@@ -201,15 +195,30 @@ OSErr CMovieFile::ReadMovieAtom(std::vector<std::uint8_t>& atom, std::uint64_t& 
         break;
     } else if (size32 == 0) {
       size = fileSize - pos;
+      toEnd = true;
     } else if (size < 8) {
       break;
     }
     if (size > fileSize - pos)
       break;   // truncated: nothing after it can be trusted
-    if (type == Fourcc("moov"))
-      movies.push_back({pos, size, type});
+    atoms.push_back({pos, size, type});
     pos += size;
   }
+  // An atom that runs to the end of the file would also cover whatever is appended.
+  reachesEnd = pos == fileSize && !toEnd;
+  return noErr;
+}
+
+OSErr CMovieFile::ReadMovieAtom(std::vector<std::uint8_t>& atom, std::uint64_t& offset) {
+  if (mFd < 0)
+    return rfNumErr;
+  std::vector<CTopAtom> all, movies;
+  bool reachesEnd = false;
+  if (OSErr err = ScanTopLevel(all, reachesEnd); err != noErr)
+    return err;
+  for (const CTopAtom& a : all)
+    if (a.type == Fourcc("moov"))
+      movies.push_back(a);
   for (auto it = movies.rbegin(); it != movies.rend(); ++it) {
     if (it->size > kMaxMovieAtomSize)
       continue;
@@ -266,13 +275,29 @@ OSErr CMovieFile::WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64
     }
   }
 
-  // Append the new atom, make sure it is on disk, and only then free the old one.
+  // Append the new atom, make sure it is on disk, and only then free the old one. A reader
+  // finds an appended atom only when the atoms before it lead to the end of the file.
+  std::vector<CTopAtom> atoms;
+  bool reachesEnd = false;
+  if (OSErr err = ScanTopLevel(atoms, reachesEnd); err != noErr)
+    return err;
+  if (!reachesEnd)
+    return cantPutPublicMovieAtom;
   if (OSErr err = WriteAt(fileSize, atom); err != noErr)
     return err;
   ::fdatasync(mFd);
   if (size > 0 && offset + size <= fileSize) {
-    std::uint8_t freeType[4] = {'f', 'r', 'e', 'e'};
-    if (OSErr err = WriteAt(offset + 4, freeType); err != noErr)
+    // A header that said "to the end of the file" would now cover the new atom.
+    std::uint8_t freeHeader[8];
+    if (OSErr err = ReadAt(offset, freeHeader); err != noErr)
+      return err;
+    if (freeHeader[0] == 0 && freeHeader[1] == 0 && freeHeader[2] == 0 && freeHeader[3] == 0) {
+      if (size > 0xFFFFFFFFu)
+        return cantPutPublicMovieAtom;
+      Put32(freeHeader, std::uint32_t(size));
+    }
+    std::memcpy(freeHeader + 4, "free", 4);
+    if (OSErr err = WriteAt(offset, freeHeader); err != noErr)
       return err;
   }
   offset = fileSize;

@@ -46,6 +46,14 @@ public:
 private:
   CMovieFile(int fd, std::string path, bool writable) : mFd(fd), mPath(std::move(path)), mWritable(writable) {}
 
+  struct CTopAtom {
+    std::uint64_t offset;
+    std::uint64_t size;
+    std::uint32_t type;
+  };
+  // The top-level atoms from the start; `reachesEnd` tells whether they cover the file
+  // exactly, so that an atom appended at the end will be found.
+  OSErr ScanTopLevel(std::vector<CTopAtom>& atoms, bool& reachesEnd) const;
   OSErr FileSize(std::uint64_t& size) const;
   OSErr WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   OSErr ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const;

@@ -68,6 +68,10 @@ CChildAtom Carried(const CAtomView& atom) {
   CChildAtom child;
   child.type = atom.type;
   child.bytes.assign(atom.whole.begin(), atom.whole.end());
+  // "Runs to the end of its parent" stops being true once atoms follow it: state the size.
+  if (child.bytes[0] == 0 && child.bytes[1] == 0 && child.bytes[2] == 0 && child.bytes[3] == 0)
+    for (int i = 0; i < 4; ++i)
+      child.bytes[size_t(i)] = std::uint8_t(child.bytes.size() >> (24 - 8 * i));
   return child;
 }
 
@@ -82,6 +86,15 @@ CChildAtom Generated(std::uint32_t type) {
   child.type = type;
   child.generated = true;
   return child;
+}
+
+// A child the model writes itself, placed before any unreadable remainder so that it
+// stays readable.
+void AddPlaceholder(std::vector<CChildAtom>& children, std::uint32_t type) {
+  auto at = children.end();
+  if (!children.empty() && children.back().type == 0 && !children.back().generated)
+    --at;
+  children.insert(at, Generated(type));
 }
 
 // Walks a container's children, handing each to `visit` (which answers true when it took
@@ -347,17 +360,17 @@ bool ParseStbl(std::span<const std::uint8_t> payload, CMediaModel& m, CParseCont
   // Tables we could not take over make the media read-only, not unreadable.
   m.appendable = ok && !carried && TablesConsistent(m.tables);
   if (!stsd)
-    m.stblChildren.push_back(Generated(Fourcc("stsd")));
+    AddPlaceholder(m.stblChildren, Fourcc("stsd"));
   if (!stts)
-    m.stblChildren.push_back(Generated(Fourcc("stts")));
+    AddPlaceholder(m.stblChildren, Fourcc("stts"));
   if (!stss)
-    m.stblChildren.push_back(Generated(Fourcc("stss")));
+    AddPlaceholder(m.stblChildren, Fourcc("stss"));
   if (!stsc)
-    m.stblChildren.push_back(Generated(Fourcc("stsc")));
+    AddPlaceholder(m.stblChildren, Fourcc("stsc"));
   if (!stsz)
-    m.stblChildren.push_back(Generated(Fourcc("stsz")));
+    AddPlaceholder(m.stblChildren, Fourcc("stsz"));
   if (!stco)
-    m.stblChildren.push_back(Generated(Fourcc("stco")));
+    AddPlaceholder(m.stblChildren, Fourcc("stco"));
   return ok;
 }
 
@@ -432,6 +445,8 @@ std::unique_ptr<CTrackModel> ParseTrak(std::span<const std::uint8_t> payload, CM
         ok = ok && ParseElst(e.payload, *t);
         return true;
       });
+      if (!elst)
+        AddPlaceholder(t->edtsChildren, Fourcc("elst"));
       return true;
     }
     if (a.type == Fourcc("mdia") && !mdia && depth < kMaxDepth) {
@@ -449,7 +464,7 @@ std::unique_ptr<CTrackModel> ParseTrak(std::span<const std::uint8_t> payload, CM
     auto at = std::find_if(t->trakChildren.begin(), t->trakChildren.end(),
                            [](const CChildAtom& c) { return c.generated && c.type == Fourcc("tkhd"); });
     t->trakChildren.insert(at + 1, Generated(Fourcc("edts")));
-    t->edtsChildren.push_back(Generated(Fourcc("elst")));
+    AddPlaceholder(t->edtsChildren, Fourcc("elst"));
   }
   return t;
 }
@@ -499,7 +514,7 @@ std::unique_ptr<CMovieModel> ParseMovieAtom(std::span<const std::uint8_t> bytes)
   if (!mvhdOk || movie->timeScale == 0)
     return nullptr;
   if (!udta)
-    movie->moovChildren.push_back(Generated(Fourcc("udta")));
+    AddPlaceholder(movie->moovChildren, Fourcc("udta"));
   return movie;
 }
 
