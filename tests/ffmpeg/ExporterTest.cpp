@@ -9,6 +9,7 @@
 
 #include "BasicUtils/LookupList.h"
 #include "BridgeFixture.h"
+#include "ExportClip.h"
 #include "exportfilter/PixelFormat.h"
 #include "ffmpeg/ffMpeg4Exporter.h"
 #include "ffmpeg/ffMpegAudioStream.h"
@@ -18,20 +19,6 @@
 #include "tags/TagMaps.h"
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-std::string Probe(const std::string& file, const std::string& args) {
-  return RunCommand("ffprobe -v error " + args + " -of default=nw=1:nk=1 '" + file + "'");
-}
 
 // The real bridge, found beside the executable (no "etc.ini").
 class Exporter : public BridgeFixture {
@@ -228,34 +215,6 @@ TEST_F(AudioQueue, AnAbsurdGapFailsTheDelivery) {
   ASSERT_NE(StartAudio(e), nullptr);
   BYTE pcm[4] = {};
   EXPECT_FALSE(e.DeliverAudio(pcm, 4, 1e7, 1e7 + 0.001));
-}
-
-// A whole export: frames of I420 and 16-bit stereo, tags, then the file as readers see it.
-void ExportClip(CffMpegExporter& e, const std::string& path, int frames, double seconds) {
-  const WORD w = 320, h = 240;
-  const double fps = 29.97;
-  e.SetFileName(path.c_str());
-  e.SetVideoFormat(w, h, true, fps, kPixelFormatIYUV, 4.0 / 3);
-  e.SetAudioFormat(48000, 2, 16);
-  ASSERT_TRUE(e.Start());
-  std::vector<BYTE> picture(w * h * 3 / 2);
-  const DWORD chunk = 4800 * 4;  // 0.1 s
-  std::vector<BYTE> pcm(chunk);
-  int chunks = int(seconds * 10 + 0.5), sent = 0;
-  for (int i = 0; i < frames; ++i) {
-    for (size_t j = 0; j < picture.size(); ++j) picture[j] = BYTE((j % w) * 3 + i * 5 + (j / w));
-    ASSERT_TRUE(e.DeliverVideo(picture.data(), DWORD(picture.size()), i / fps, (i + 1) / fps));
-    while (sent < chunks && sent * 0.1 < (i + 1) / fps) {
-      for (DWORD j = 0; j < chunk / 2; ++j) reinterpret_cast<int16_t*>(pcm.data())[j] = int16_t((j * 91 + sent) % 16000 - 8000);
-      ASSERT_TRUE(e.DeliverAudio(pcm.data(), chunk, sent * 0.1, (sent + 1) * 0.1));
-      ++sent;
-    }
-  }
-  CLookupList tags;
-  tags.Set("TT2", "Clip Title");
-  tags.Set("TP1", "Some Artist");
-  e.SetTags(tags);
-  e.Stop();
 }
 
 TEST_F(Exporter, Mpeg4FileWithKeyFramesOnlyWhereTheEncoderSetThemAndTags) {
