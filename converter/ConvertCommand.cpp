@@ -1,0 +1,219 @@
+#include "converter/ConvertCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include <CLI/CLI.hpp>
+
+#include "BasicUtils/Broadcaster.h"
+#include "com/Activation.h"
+#include "com/Com.h"
+#include "converter/DeviceProfile.h"
+#include "graphengine2/DirectShowSystem2.h"
+#include "graphengine2/DxTask.h"
+#include "tags/TagMaps.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Prints the task's messages: a progress line per file on a terminal, and how each file ended.
+class CConsoleReporter : public CListener {
+ public:
+  CConsoleReporter(std::ostream& out, std::ostream& err, bool terminal) : out_(out), err_(err), terminal_(terminal) {}
+
+  bool ListenToMessage(LONG code, void* p, void* q) override {
+    switch (code) {
+      case kDxTaskStarted:
+        count_ = static_cast<const SDxTaskStarted*>(p)->itemCount;
+        return true;
+      case kDxTaskItemStarted: {
+        const auto* m = static_cast<const SDxItemStarted*>(p);
+        name_ = fs::path(m->source).filename().string();
+        lastPercent_ = -2;
+        if (terminal_) Line(m->item, "starting");
+        return true;
+      }
+      case kDxTaskProgress: {
+        const auto* m = static_cast<const SDxProgress*>(p);
+        if (!terminal_ || m->percent == lastPercent_) return true;
+        lastPercent_ = m->percent;
+        char text[64];
+        if (m->percent >= 0) std::snprintf(text, sizeof text, "%3d%%", static_cast<int>(m->percent));
+        else std::snprintf(text, sizeof text, "%.1f s", m->position);
+        Line(m->item, text);
+        return true;
+      }
+      case kDxTaskItemEnded: {
+        const auto* m = static_cast<const SDxItemEnded*>(p);
+        if (terminal_) out_ << "\r\033[K";
+        if (m->succeeded) {
+          out_ << "converted " << name_ << " -> " << m->output;
+          if (m->damagedPackets > 0) out_ << " (" << m->damagedPackets << " damaged packets skipped)";
+          out_ << '\n';
+        } else {
+          err_ << "converter: " << name_ << ": " << (m->cancelled ? "cancelled" : m->error) << '\n';
+        }
+        out_.flush();
+        return true;
+      }
+      default:
+        return CListener::ListenToMessage(code, p, q);
+    }
+  }
+
+ private:
+  void Line(LONG item, const char* state) {
+    out_ << "\r\033[K[" << item + 1 << '/' << count_ << "] " << name_ << ": " << state << std::flush;
+  }
+
+  std::ostream& out_;
+  std::ostream& err_;
+  bool terminal_;
+  LONG count_ = 0;
+  std::string name_;
+  LONG lastPercent_ = -2;
+};
+
+// A tag given as NAME=VALUE: NAME is a tag key ("TT2") or its display name ("Title").
+bool ResolveTag(const CTagMaps& maps, const std::string& text, std::pair<std::string, std::string>& tag,
+                std::string& why) {
+  const std::size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    why = "a tag is written NAME=VALUE: '" + text + "'";
+    return false;
+  }
+  const std::string name = text.substr(0, eq);
+  std::string key;
+  if (*maps.DisplayNameFromKey(name.c_str()) != '\0') key = name;
+  else key = maps.KeyFromDisplayName(name.c_str());
+  if (key.empty()) {
+    why = "unknown tag '" + name + "' (use a key such as TT2 or a name such as Title)";
+    return false;
+  }
+  tag = {key, text.substr(eq + 1)};
+  return true;
+}
+
+// Where a file's conversion goes: NAME<ext> in the folder; when that would be the input itself
+// (an MP4 converted beside itself), "NAME (DEVICE)<ext>".
+std::string OutputPathFor(const fs::path& input, const fs::path& folder, const SDeviceProfile& device) {
+  const std::string stem = input.stem().string();
+  fs::path output = folder / (stem + device.extension);
+  std::error_code ec;
+  if (fs::weakly_canonical(output, ec) == fs::weakly_canonical(input, ec))
+    output = folder / (stem + " (" + device.name + ")" + device.extension);
+  return output.string();
+}
+
+}  // namespace
+
+int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CLI::App app{"Converts media files for a portable player.", "converter convert"};
+  std::string deviceName = "PSP";
+  std::string outputFolder;
+  std::string qualityText = "normal";
+  std::vector<std::string> tagTexts;
+  std::vector<std::string> files;
+  bool overwrite = false;
+  app.add_option("--device", deviceName, "target device (PSP)");
+  app.add_option("--output", outputFolder, "output folder (default: each file's own folder)");
+  app.add_option("--quality", qualityText, "bit-rate preset: low, normal or high");
+  app.add_option("--tag", tagTexts, "a tag NAME=VALUE; NAME is a key (TT2) or a name (Title)");
+  app.add_flag("--overwrite", overwrite, "replace an existing output file");
+  app.add_option("files", files, "files to convert")->required();
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    out << app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    err << "converter convert: " << e.what() << "\n" << app.help();
+    return 2;
+  }
+
+  const SDeviceProfile* device = FindDeviceProfile(deviceName);
+  if (device == nullptr) {
+    err << "converter convert: unknown device '" << deviceName << "'; devices:";
+    for (const SDeviceProfile& p : DeviceProfiles()) err << ' ' << p.name;
+    err << '\n';
+    return 2;
+  }
+  const std::optional<EQuality> quality = ParseQuality(qualityText);
+  if (!quality) {
+    err << "converter convert: --quality is low, normal or high, not '" << qualityText << "'\n";
+    return 2;
+  }
+  CTagMaps maps;
+  std::vector<std::pair<std::string, std::string>> tags;
+  for (const std::string& text : tagTexts) {
+    std::pair<std::string, std::string> tag;
+    std::string why;
+    if (!ResolveTag(maps, text, tag, why)) {
+      err << "converter convert: " << why << '\n';
+      return 2;
+    }
+    tags.push_back(std::move(tag));
+  }
+  if (!outputFolder.empty()) {
+    std::error_code ec;
+    if (!fs::exists(outputFolder, ec)) fs::create_directories(outputFolder, ec);
+    if (!fs::is_directory(outputFolder, ec)) {
+      err << "converter convert: the output folder " << outputFolder << " is not a folder that can be written\n";
+      return 2;
+    }
+  }
+
+  const SBitRates& rates = device->RatesFor(*quality);
+  std::vector<SDxTaskItem> items;
+  for (const std::string& file : files) {
+    const fs::path input(file);
+    const fs::path folder = outputFolder.empty() ? input.parent_path() : fs::path(outputFolder);
+    SDxTaskItem item;
+    item.source = file;
+    item.exportFilter = device->exportFilter;
+    item.output = OutputPathFor(input, folder.empty() ? fs::path(".") : folder, *device);
+    item.overwrite = overwrite;
+    item.videoBitRate = rates.video;
+    item.audioBitRate = rates.audio;
+    item.quality = rates.quality;
+    item.width = device->width;
+    item.height = device->height;
+    item.frameRate = device->frameRate;
+    item.audioRate = static_cast<int>(device->audioRate);
+    item.audioChannels = device->audioChannels;
+    item.silentAudio = device->needsAudio;
+    item.tags = tags;
+    items.push_back(std::move(item));
+  }
+
+  CDirectShowSystem2::sNeedsVideo = true;
+  CDirectShowSystem2::sNeedsAudio = true;
+  CDirectShowSystem2::sLoadff = true;
+  CoInitialize(nullptr);
+  int failed = 0;
+  {
+    CConsoleReporter reporter(out, err, isatty(STDOUT_FILENO) == 1 && &out == &std::cout);
+    CDxTask task;
+    task.AddListener(&reporter);
+    task.SetData(std::move(items));
+    if (!task.Start()) {
+      err << "converter convert: the conversion could not be started\n";
+      failed = 1;
+    } else {
+      task.Wait();
+      for (const SDxItemResult& r : task.Results())
+        if (!r.succeeded) ++failed;
+    }
+    task.RemoveListener(&reporter);
+  }
+  CoFreeUnusedLibraries();
+  CoUninitialize();
+  return failed == 0 ? 0 : 1;
+}
