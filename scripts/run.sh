@@ -19,8 +19,8 @@ export QUORVANE_REGISTRY="$build/registry.xml"
 export XDG_CONFIG_DIRS="$build/xdg"
 printf '[ffMpeg]\nEncoder=%s\n' "$bin" > "$build/xdg/Quorvane G5/etc.ini"
 
-for module in "$bin"/*.ax; do
-  "$bin/regsvr" "$module"
+for module in pspexport.ax mediaexport.ax; do
+  if [ -f "$bin/$module" ]; then "$bin/regsvr" "$bin/$module"; fi
 done
 
 inputs=("$@")

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "converter/ConvertCommand.h"
+#include "converter/DeviceProfile.h"
+
+namespace {
+
+struct Outcome {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunConvert(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int code = RunConvertCommand(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+TEST(ConvertCommand, RefusesCommandLinesItCannotRunBeforeConvertingAnything) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{}, "files is required"},
+      {{"--device", "Walkman", "a.avi"}, "unknown device 'Walkman'; devices: PSP"},
+      {{"--quality", "best", "a.avi"}, "--quality is low, normal or high"},
+      {{"--tag", "Title", "a.avi"}, "a tag is written NAME=VALUE"},
+      {{"--tag", "Colour=red", "a.avi"}, "unknown tag 'Colour'"},
+      {{"--output", "/dev/null", "a.avi"}, "is not a folder that can be written"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = RunConvert(c.args);
+    EXPECT_EQ(o.code, 2) << c.message;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  }
+}
+
+TEST(DeviceProfile, PspPresetsStayWithinWhatThePlayerAccepts) {
+  const SDeviceProfile* psp = FindDeviceProfile("psp");
+  ASSERT_NE(psp, nullptr);
+  EXPECT_EQ(psp->width, 320);
+  EXPECT_EQ(psp->height, 240);
+  EXPECT_NEAR(psp->frameRate, 29.97, 0.001);
+  EXPECT_EQ(psp->RatesFor(EQuality::Normal).video, 768000u);
+  EXPECT_EQ(psp->RatesFor(EQuality::Normal).audio, 128000u);
+  for (EQuality q : {EQuality::Low, EQuality::Normal, EQuality::High})
+    EXPECT_LE(psp->RatesFor(q).video, 768000u);
+  EXPECT_FALSE(ParseQuality("medium").has_value());
+}
+
+}  // namespace
