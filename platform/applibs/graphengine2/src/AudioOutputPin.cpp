@@ -39,6 +39,7 @@ HRESULT CMediaAudioPin::GetMediaType(int position, CMediaType* mt) {
   wfx.nBlockAlign = static_cast<WORD>(2 * f.channels);
   wfx.nAvgBytesPerSec = wfx.nSamplesPerSec * wfx.nBlockAlign;
   wfx.cbSize = 0;
+  mt->ResetFormatBuffer();  // InitMediaType alone would drop a block the caller reused
   mt->InitMediaType();
   mt->SetType(&MEDIATYPE_Audio);
   mt->SetSubtype(&MEDIASUBTYPE_PCM);

@@ -65,6 +65,7 @@ HRESULT CMediaVideoPin::GetMediaType(int position, CMediaType* mt) {
   const double bitRate = double(layout.imageSize) * 8.0 * m_Rate.num / m_Rate.den;
   const DWORD dwBitRate = bitRate > 4294967295.0 ? 0xFFFFFFFFu : static_cast<DWORD>(bitRate);
 
+  mt->ResetFormatBuffer();  // InitMediaType alone would drop a block the caller reused
   mt->InitMediaType();
   mt->SetType(&MEDIATYPE_Video);
   mt->SetSubtype(&SubtypeGuid(subtype));
