@@ -4,6 +4,7 @@
 // writes a small file at its output path between the first pause and the stop, like an
 // exporter would, and can hold one pin back until the other catches up, or fail on a sample.
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -60,7 +61,7 @@ class CRecordingPin : public CBaseInputPin, public IExportProgress {
 
  private:
   CRecordingExportFilter* m_Filter;
-  double m_Position = 0;
+  std::atomic<double> m_Position{0};
 };
 
 class CRecordingExportFilter : public CBaseFilter, public IFileSinkFilter, public IExportSettings, public IExportTags {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "GraphTestSupport.h"
 #include "MediaFileProbe.h"
@@ -150,6 +152,10 @@ TEST(MediaFileSource, DeliversBothStreamsToAnExporter) {
     double seconds;
   } cases[] = {
       {"pcm and mpeg4", Make("av.mkv", kAv), {}, any, MEDIASUBTYPE_I420, 50, 48000, 2, 2.0},
+      {"variable rate", Make("vfr.mkv",  // 40 pictures over 2.1 s: a 0.5 s pause after picture 19
+                             "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1.6 "
+                             "-vf setpts='(N/25+gte(N\\,20)*0.5)/TB' -fps_mode passthrough -c:v ffv1"),
+       {}, any, MEDIASUBTYPE_I420, 52, 0, 0, 2.1},
       {"rgb exporter", Make("av.mkv", kAv), {}, rgbOnly, MEDIASUBTYPE_RGB32, 50, 48000, 2, 2.0},
       {"later video", late, {}, any, MEDIASUBTYPE_I420, 51, 48000, 1, 2.0},  // pictures until 2.02 s
       {"silent audio", videoOnly, silent, any, MEDIASUBTYPE_I420, 30, 44100, 2, 1.2},
@@ -195,6 +201,29 @@ TEST(MediaFileSource, DeliversBothStreamsToAnExporter) {
       EXPECT_NEAR(double(AudioFrames(a, c.channels)), seconds * c.rate, c.rate / 25.0);
     }
   }
+}
+
+TEST(MediaFileSource, LetterboxesAWideSourceIntoTheRequestedFrame) {
+  SMediaSourceOptions box;
+  box.width = 320;
+  box.height = 240;
+  CComRef<CMediaFileSource> source(
+      Open(Make("white169.mkv", "-f lavfi -i color=c=white:s=320x180:r=25:d=0.2 -c:v ffv1"), box));
+  CComRef<CRecordingExportFilter> rec(new CRecordingExportFilter());
+  rec->AddRef();
+  rec->path = testmedia::Folder() + "/box.out";
+  SGraphRun run = RunGraph(source.Get(), rec.Get());
+  EXPECT_EQ(run.event, EC_COMPLETE);
+  const std::vector<BYTE>& y = rec->VideoIn()->firstFrame;
+  ASSERT_EQ(y.size(), 320u * 240 * 3 / 2);
+  // A 320 × 180 picture between bars of 30 rows; the type says 4:3.
+  EXPECT_EQ(y[29 * 320 + 160], 16);
+  EXPECT_NEAR(y[30 * 320 + 160], 235, 2);
+  EXPECT_NEAR(y[209 * 320 + 160], 235, 2);
+  EXPECT_EQ(y[210 * 320 + 160], 16);
+  ASSERT_NE(Vih2(run.videoType), nullptr);
+  EXPECT_EQ(Vih2(run.videoType)->dwPictAspectRatioX, 4u);
+  EXPECT_EQ(Vih2(run.videoType)->dwPictAspectRatioY, 3u);
 }
 
 TEST(MediaFileSource, AudioAfterAllVideoWithAnExporterThatHoldsAPinBack) {
@@ -250,6 +279,43 @@ TEST(MediaFileSource, SeekingBeforeTheRunAndUnknownLengths) {
   double position = 0;
   rec2->VideoIn()->GetPosition(&position);
   EXPECT_NEAR(position, duration / 1e7, 0.1) << "progress ends at the length that was reported";
+}
+
+TEST(MediaFileSource, SeekingWhileRunningRestartsBothPins) {
+  CComRef<CMediaFileSource> source(Open(Make("av.mkv", kAv)));
+  SRecordingRules rules;
+  rules.sampleDelayMs = 5;
+  CComRef<CRecordingExportFilter> rec(new CRecordingExportFilter(rules));
+  rec->AddRef();
+  rec->path = testmedia::Folder() + "/reseek.out";
+  CComRef<IGraphBuilder> graph;
+  ASSERT_EQ(CreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(graph.Out())), S_OK);
+  graph->AddFilter(source.Get(), u"source");
+  graph->AddFilter(rec.Get(), u"export");
+  ASSERT_EQ(graph->ConnectDirect(source->VideoOutput(), rec->VideoIn(), nullptr), S_OK);
+  ASSERT_EQ(graph->ConnectDirect(source->AudioOutput(), rec->AudioIn(), nullptr), S_OK);
+  CComRef<IMediaControl> control;
+  CComRef<IMediaEvent> events;
+  CComRef<IMediaSeeking> seeking;
+  graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(control.Out()));
+  graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.Out()));
+  source->AudioOutput()->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.Out()));
+  ASSERT_EQ(control->Run(), S_OK);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  LONGLONG start = 5'000'000;
+  EXPECT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  LONG code = 0;
+  EXPECT_EQ(events->WaitForCompletion(20000, &code), S_OK);
+  EXPECT_EQ(code, EC_COMPLETE);
+  control->Stop();
+  for (const CRecordingPin* pin : {rec->VideoIn(), rec->AudioIn()}) {
+    EXPECT_EQ(pin->newSegments, 2);
+    EXPECT_EQ(pin->segmentStart, 5'000'000);
+    ASSERT_FALSE(pin->samples.empty());
+    EXPECT_EQ(pin->samples.back().stop, 15'000'000) << "the rest of the file, from the new start";
+  }
+  graph->RemoveFilter(source.Get());
+  graph->RemoveFilter(rec.Get());
 }
 
 TEST(MediaFileSource, FailuresNameTheFileOrReachTheGraph) {
