@@ -159,6 +159,7 @@ TEST_F(MovieUpdateTest, UserDataItemsReadBackByTypeIndexAndRegion) {
     EXPECT_EQ(std::string(*h, size_t(GetHandleSize(h))), "Orig");
     EXPECT_EQ(GetUserDataText(ud, h, TypeOf("\xA9nam"), 1, 0), userDataItemNotFound);
     // A second language joins the item; the same language replaces its text.
+    DisposeHandle(h);
     PtrToHand("Zweiter", &h, 7);
     EXPECT_EQ(AddUserDataText(ud, h, TypeOf("\xA9nam"), 1, 2), noErr);
     DisposeHandle(h);
