@@ -1,0 +1,93 @@
+// Whole conversions: the task makes the MPEG-4 export filter through COM (registered from the
+// built module), and the written file is read back with ffprobe. Video and audio must stay in
+// step for an exporter that numbers frames from 0.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "TestMedia.h"
+#include "com/Com.h"
+#include "ffmpeg/ffMpegCodecs.h"
+#include "graphengine2/DirectShowSystem2.h"
+#include "graphengine2/DxTask.h"
+#include "win32/Library.h"
+
+namespace fs = std::filesystem;
+using testmedia::Make;
+
+namespace {
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = testmedia::Folder() + "/e2e";
+    fs::create_directories(folder + "/common/Quorvane G5");
+    fs::create_directories(folder + "/user");
+    setenv("QUORVANE_REGISTRY", (folder + "/registry.xml").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (folder + "/common").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/user").c_str(), 1);
+    std::ofstream(folder + "/common/Quorvane G5/etc.ini") << "[ffMpeg]\nEncoder=" << QUORVANE_BIN_DIR << "\n";
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    HMODULE module = LoadLibraryA((std::string(QUORVANE_BIN_DIR) + "/mediaexport.ax").c_str());
+    ASSERT_NE(module, nullptr);
+    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
+    ASSERT_NE(reg, nullptr);
+    ASSERT_EQ(reg(), S_OK);
+    FreeLibrary(module);
+    CDirectShowSystem2::sLoadff = true;
+  }
+  void TearDown() override { CoUninitialize(); }
+
+  static double Probe(const std::string& file, const char* stream, const char* entry) {
+    std::string out = testmedia::Run("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
+                                     " -show_entries stream=" + entry + " -of csv=p=0 '" + file + "'");
+    return out.empty() ? -1 : std::atof(out.c_str());
+  }
+
+  std::string folder;
+};
+
+}  // namespace
+
+TEST_F(EndToEnd, MpegFourFilesKeepPictureAndSoundInStep) {
+  // Sound from 0, pictures from 0.5 s: the exporter numbers frames from 0, so the source must
+  // start its pictures at 0 as well.
+  std::string late = Make("late_video.mkv",
+                          "-f lavfi -i sine=f=440:r=48000:d=2 -itsoffset 0.5 -f lavfi "
+                          "-i testsrc2=size=160x120:rate=25:duration=1.5 -map 0:a -map 1:v -c:v ffv1 -c:a pcm_s16le");
+  std::string wide = Make("wide.mkv",
+                          "-f lavfi -i testsrc2=size=320x180:rate=30:duration=2 -f lavfi -i sine=f=440:r=44100:d=2 "
+                          "-ac 2 -c:v ffv1 -c:a pcm_s16le");
+  CDxTask task;
+  std::vector<SDxTaskItem> items(2);
+  items[0].source = late;
+  items[0].output = folder + "/late.mp4";
+  items[1].source = wide;
+  items[1].output = folder + "/wide.mp4";
+  items[1].width = 320;  // into 4:3
+  items[1].height = 240;
+  for (auto& item : items) {
+    item.exportFilter = CLSID_ffMpeg4ExportFilter;
+    item.tags = {{"title", "Step"}};
+  }
+  task.SetData(items);
+  ASSERT_TRUE(task.Start());
+  ASSERT_TRUE(task.Wait(120000));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(items[i].output);
+    ASSERT_TRUE(task.Results()[i].succeeded) << task.Results()[i].error;
+    const std::string& out = items[i].output;
+    double frames = Probe(out, "v:0", "nb_read_frames");
+    double rate = i == 0 ? 25 : 30;
+    double videoSeconds = frames / rate;
+    double audioSeconds = Probe(out, "a:0", "duration");
+    EXPECT_NEAR(videoSeconds, 2.0, 2.0 / rate + 1e-6);
+    EXPECT_NEAR(audioSeconds, videoSeconds, 1.0 / rate + 0.03) << "encoder priming aside, within a frame";
+  }
+  EXPECT_EQ(Probe(items[1].output, "v:0", "width"), 320);
+  EXPECT_EQ(Probe(items[1].output, "v:0", "height"), 240);
+  EXPECT_FALSE(fs::exists(folder + "/late.partial.mp4"));
+}
