@@ -13,6 +13,8 @@
 #include "dshow/ComBase.h"
 #include "dshow/CritSec.h"
 #include "dshow/EventCodes.h"
+#include "win32/Handle.h"
+#include "win32/Sync.h"
 
 namespace {
 
@@ -146,7 +148,9 @@ class CFilterGraph final : public CUnknown,
                            public IMediaSeeking,
                            public IMediaEventSink {
  public:
-  CFilterGraph() : CUnknown("filter graph", nullptr) {}
+  CFilterGraph() : CUnknown("filter graph", nullptr) {
+    m_eventHandle = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  }
   ~CFilterGraph() override;
 
   DECLARE_IUNKNOWN
@@ -210,9 +214,11 @@ class CFilterGraph final : public CUnknown,
   HRESULT StopWhenReady() override { return Stop(); }
 
   // IMediaEvent / IMediaEventEx
+  // A manual-reset event, set while events wait in the queue; the graph owns it.
   HRESULT GetEventHandle(OAEVENT* hEvent) override {
-    if (hEvent != nullptr) *hEvent = 0;
-    return E_NOTIMPL;
+    if (hEvent == nullptr) return E_POINTER;
+    *hEvent = reinterpret_cast<OAEVENT>(m_eventHandle);
+    return m_eventHandle != nullptr ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) override;
   HRESULT WaitForCompletion(LONG msTimeout, LONG* pEvCode) override;
@@ -281,6 +287,7 @@ class CFilterGraph final : public CUnknown,
   void EndRun();
   void ResetCompletion();
   void Push(LONG code, LONG_PTR p1, LONG_PTR p2);  // event lock held
+  void SignalQueue();                              // event lock held: the handle follows the queue
 
   CCritSec m_stateLock;  // the graph's state lock: filter list and state changes
   std::vector<Entry> m_filters;
@@ -290,6 +297,7 @@ class CFilterGraph final : public CUnknown,
   std::mutex m_eventLock;  // the queue and completion counting; never waits for the state lock
   std::condition_variable m_eventArrived;
   std::deque<Event> m_events;
+  HANDLE m_eventHandle = nullptr;
   bool m_running = false;  // between the start from stopped and the stop
   bool m_defaultComplete = true;
   std::vector<IBaseFilter*> m_renderers;  // identities only
@@ -310,6 +318,7 @@ CFilterGraph::~CFilterGraph() {
     e.filter->JoinFilterGraph(nullptr, nullptr);
     e.filter->Release();
   }
+  if (m_eventHandle != nullptr) CloseHandle(m_eventHandle);
 }
 
 HRESULT CFilterGraph::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -508,6 +517,7 @@ void CFilterGraph::BeginRun() {
   std::vector<IBaseFilter*> renderers = Renderers();
   std::lock_guard<std::mutex> hold(m_eventLock);
   m_events.clear();
+  SignalQueue();
   m_renderers = std::move(renderers);
   m_completed.clear();
   m_completeSent = false;
@@ -607,7 +617,16 @@ HRESULT CFilterGraph::GetState(LONG, OAFilterState* pfs) {
 
 void CFilterGraph::Push(LONG code, LONG_PTR p1, LONG_PTR p2) {
   m_events.push_back({code, p1, p2});
+  SignalQueue();
   m_eventArrived.notify_all();
+}
+
+void CFilterGraph::SignalQueue() {
+  if (m_eventHandle == nullptr) return;
+  if (m_events.empty())
+    ResetEvent(m_eventHandle);
+  else
+    SetEvent(m_eventHandle);
 }
 
 HRESULT CFilterGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) {
@@ -641,6 +660,7 @@ HRESULT CFilterGraph::GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lP
   }
   const Event e = m_events.front();
   m_events.pop_front();
+  SignalQueue();
   *lEventCode = e.code;
   *lParam1 = e.param1;
   *lParam2 = e.param2;
@@ -662,6 +682,7 @@ HRESULT CFilterGraph::WaitForCompletion(LONG msTimeout, LONG* pEvCode) {
   if (it == m_events.end()) return VFW_E_WRONG_STATE;
   *pEvCode = it->code;
   m_events.erase(it);
+  SignalQueue();
   return S_OK;
 }
 

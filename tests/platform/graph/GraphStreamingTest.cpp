@@ -6,6 +6,7 @@
 
 #include "GraphFixture.h"
 #include "TestFilters.h"
+#include "win32/Sync.h"
 
 namespace {
 
@@ -93,14 +94,20 @@ TEST_F(GraphStreaming, CompletionReachesTheApplicationOnceEveryRendererEnded) {
   BuildTwoRenderers();
   video->SetCount(3);
   audio->SetCount(-1);  // ends when told
+  OAEVENT handle = 0;
+  ASSERT_EQ(events->GetEventHandle(&handle), S_OK);
+  auto queued = [&] { return WaitForSingleObject(reinterpret_cast<HANDLE>(handle), 0) == WAIT_OBJECT_0; };
   ASSERT_EQ(control->Run(), S_OK);
   ASSERT_TRUE(Eventually([&] { return r1->Input()->m_ends == 1; }));
   LONG code = 0;
   EXPECT_EQ(events->WaitForCompletion(50, &code), E_ABORT) << "one renderer of two has ended";
+  EXPECT_FALSE(queued());
 
   audio->SetCount(audio->Sent());
+  ASSERT_TRUE(Eventually(queued)) << "the event handle is set while an event waits";
   ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
+  EXPECT_FALSE(queued());
   EXPECT_EQ(CompletionsWithin(50), 0) << "exactly once";
   ASSERT_EQ(control->Stop(), S_OK);
 
@@ -147,6 +154,19 @@ TEST_F(GraphStreaming, AFilterThatCannotPauseLeavesTheGraphStopped) {
   ASSERT_EQ(control->Run(), S_OK);
   EXPECT_EQ(CompletionsWithin(300), 1);
   control->Stop();
+}
+
+TEST_F(GraphStreaming, AStreamErrorEndsTheWaitForCompletion) {
+  BuildTwoRenderers();
+  video->SetCount(-1);
+  audio->SetCount(-1);
+  video->FailFillAt(video->Sent() + 3, E_OUTOFMEMORY);
+  ASSERT_EQ(control->Run(), S_OK);
+  LONG code = 0;
+  ASSERT_EQ(events->WaitForCompletion(5000, &code), S_OK);
+  EXPECT_EQ(code, EC_ERRORABORT);
+  ASSERT_EQ(control->Stop(), S_OK);
+  EXPECT_EQ(CompletionsWithin(0), 0);
 }
 
 TEST_F(GraphStreaming, NotifyNeverWaitsForTheStateLock) {

@@ -10,7 +10,8 @@
 // - Events: filters Notify from any thread without waiting for the state lock. EC_COMPLETE
 //   reaches the application once per run, when every renderer (a filter whose connected input
 //   pins render, i.e. a filter without output pins or flagged as renderer) has sent it.
-//   Starting from stopped clears what an earlier run left in the queue.
+//   Starting from stopped clears what an earlier run left in the queue. GetEventHandle gives a
+//   manual-reset event (owned by the graph) that is set while events wait in the queue.
 // - IMediaSeeking is passed to the renderers.
 
 #include "dshow/Interfaces.h"
