@@ -90,11 +90,12 @@ HRESULT CSourceStream::Inactive() {
 HRESULT CSourceStream::StartThread() {
   if (m_thread.joinable()) return S_OK;
   m_stopRequested = false;
+  // The promise lives with the thread, so the reply never touches this stack frame.
   std::promise<HRESULT> created;
   std::future<HRESULT> result = created.get_future();
-  m_thread = std::thread([this, &created] {
+  m_thread = std::thread([this, reply = std::move(created)]() mutable {
     const HRESULT hr = OnThreadCreate();
-    created.set_value(hr);
+    reply.set_value(hr);
     if (FAILED(hr)) return;
     ThreadProc();
   });

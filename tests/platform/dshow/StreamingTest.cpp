@@ -82,6 +82,18 @@ TEST_F(Streaming, AStreamDeliversItsSegmentSamplesAndEnd) {
   EXPECT_EQ(renderer->Input()->m_received, 5 + 2) << "the stream carries on counting from where it stood";
 }
 
+TEST_F(Streaming, AThreadThatCannotStartFailsThePause) {
+  stream->FailThreadCreate(E_OUTOFMEMORY);
+  EXPECT_EQ(source.filter()->Pause(), E_OUTOFMEMORY);
+  EXPECT_TRUE(source->IsStopped());
+  EXPECT_FALSE(stream->ThreadExists());
+  EXPECT_FALSE(static_cast<CBaseAllocator*>(stream->Allocator())->IsCommitted()) << "the activation is undone";
+  stream->FailThreadCreate(S_OK);
+  stream->SetCount(1);
+  Start();
+  ASSERT_TRUE(Eventually([&] { return renderer->Input()->m_ends == 1; }));
+}
+
 TEST_F(Streaming, StoppingWhileStreamingNeverHangs) {
   stream->SetCount(-1);
   for (int i = 0; i < 30; ++i) {

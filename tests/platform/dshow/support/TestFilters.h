@@ -97,6 +97,7 @@ class CTestStream : public CSourceStream {
     ALLOCATOR_PROPERTIES actual{};
     return alloc->SetProperties(props, &actual);
   }
+  HRESULT OnThreadCreate() override { return m_createResult; }
   HRESULT OnThreadStartPlay() override { return DeliverNewSegment(0, 10000000, 1.0); }
   HRESULT FillBuffer(IMediaSample* sample) override {
     if (m_fillFailure != S_OK && m_sent == m_failAt) return m_fillFailure;
@@ -114,6 +115,7 @@ class CTestStream : public CSourceStream {
   }
 
   void SetCount(LONGLONG count) { m_count = count; }
+  void FailThreadCreate(HRESULT hr) { m_createResult = hr; }
   void SetInterval(std::chrono::microseconds interval) { m_interval = interval; }
   void FailFillAt(LONGLONG at, HRESULT hr) {
     m_failAt = at;
@@ -137,6 +139,7 @@ class CTestStream : public CSourceStream {
   LONGLONG m_failAt = -1;
   HRESULT m_fillFailure = S_OK;
   IMediaSeeking* m_seeking = nullptr;  // not owned
+  HRESULT m_createResult = S_OK;
 };
 
 class CTestSource : public CSource {
