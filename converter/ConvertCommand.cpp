@@ -124,7 +124,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   app.add_option("--device", deviceName, "target device (PSP)");
   app.add_option("--output", outputFolder, "output folder (default: each file's own folder)");
   app.add_option("--quality", qualityText, "bit-rate preset: low, normal or high");
-  app.add_option("--tag", tagTexts, "a tag NAME=VALUE; NAME is a key (TT2) or a name (Title)");
+  app.add_option("--tag", tagTexts, "a tag NAME=VALUE; NAME is a key (TT2) or a name (Title)")->allow_extra_args(false);
   app.add_flag("--overwrite", overwrite, "replace an existing output file");
   app.add_option("files", files, "files to convert")->required();
   try {
@@ -189,6 +189,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     item.audioRate = static_cast<int>(device->audioRate);
     item.audioChannels = device->audioChannels;
     item.silentAudio = device->needsAudio;
+    item.needsVideo = device->needsVideo;
     item.tags = tags;
     items.push_back(std::move(item));
   }
@@ -196,6 +197,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   CDirectShowSystem2::sNeedsVideo = true;
   CDirectShowSystem2::sNeedsAudio = true;
   CDirectShowSystem2::sLoadff = true;
+  CDirectShowSystem2::sQuietLibraries = true;
   CoInitialize(nullptr);
   int failed = 0;
   {

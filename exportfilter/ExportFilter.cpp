@@ -69,7 +69,8 @@ void CExportFilter::CreatePins() {
   HRESULT hr = S_OK;
   m_videoPin = std::make_unique<CVideoInputPin>("Video In", this, &m_filterLock, &hr, u"Video In");
   m_audioPin = std::make_unique<CAudioInputPin>("Audio In", this, &m_filterLock, &hr, u"Audio In");
-  IncrementPinVersion();
+  // No new pin version: the filter always reports its two pins, and an enumeration that
+  // created them on its first step must still reach the second one.
 }
 
 CExportInputPin* CExportFilter::ProgressPin() {

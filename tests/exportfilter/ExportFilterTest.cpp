@@ -177,6 +177,27 @@ TEST(ExportFilter, WithoutAnExporterEverythingIsRefused) {
   EXPECT_EQ(g.filter->Stop(), S_OK);
 }
 
+TEST(ExportFilter, OneEnumerationOfANewFilterReachesBothPins) {
+  CallLog log;
+  auto* filter = new CTestExportFilter(log);
+  filter->AddRef();
+  std::vector<std::u16string> names;
+  {
+    ComRef<IEnumPins> pins;
+    ASSERT_EQ(filter->EnumPins(reinterpret_cast<IEnumPins**>(pins.Out())), S_OK);
+    IPin* pin = nullptr;
+    while (pins->Next(1, &pin, nullptr) == S_OK) {
+      PIN_INFO info{};
+      pin->QueryPinInfo(&info);
+      if (info.pFilter) info.pFilter->Release();
+      names.emplace_back(info.achName);
+      pin->Release();
+    }
+  }
+  filter->Release();
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Video In", u"Audio In"}));
+}
+
 // ---- Streaming through the graph ----
 
 TEST(ExportFilter, ARunStartsFeedsCompletesOnceAndStops) {

@@ -11,3 +11,4 @@ bool CDirectShowSystem2::sLoadWm = false;
 bool CDirectShowSystem2::sLoadRm = false;
 bool CDirectShowSystem2::sLoadff = false;
 bool CDirectShowSystem2::sLoadLame = false;
+bool CDirectShowSystem2::sQuietLibraries = false;

@@ -129,6 +129,8 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   CRef<CMediaFileSource> source;
   *source.Ptr() = CMediaFileSource::Create(item.source, options, error);
   if (!source) return fail(VFW_E_INVALID_FILE_FORMAT, error);
+  if (item.needsVideo && !source->VideoPin())
+    return fail(VFW_E_INVALID_FILE_FORMAT, Quoted(item.source) + " has no video, and the output format needs a video track");
 
   CRef<IBaseFilter> exporter;
   HRESULT hr = MakeFilter(item.exportFilter, exporter.Ptr());

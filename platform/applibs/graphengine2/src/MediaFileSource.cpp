@@ -1,9 +1,11 @@
 #include "graphengine2/MediaFileSource.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "MediaFileProbe.h"
 #include "MediaSourcePin.h"
+#include "graphengine2/DirectShowSystem2.h"
 
 CMediaFileSource::CMediaFileSource(std::unique_ptr<SMediaFileInfo> info, const SMediaSourceOptions& options)
     : CSource("Media File Source", nullptr, CLSID_MediaFileSource), m_Info(std::move(info)), m_Options(options) {
@@ -14,6 +16,9 @@ CMediaFileSource::~CMediaFileSource() = default;
 
 CMediaFileSource* CMediaFileSource::Create(const std::string& path, const SMediaSourceOptions& options,
                                            std::string& error) {
+  // The log level is the libraries' process-wide state, shared with the encoders.
+  if (CDirectShowSystem2::sQuietLibraries && std::getenv("QUORVANE_FFMPEG_LOG") == nullptr)
+    av_log_set_level(AV_LOG_QUIET);
   auto info = std::make_unique<SMediaFileInfo>();
   if (!ProbeMediaFile(path, *info, error)) return nullptr;
   if ((options.width > 0) != (options.height > 0) || options.width < 0 || options.height < 0 ||

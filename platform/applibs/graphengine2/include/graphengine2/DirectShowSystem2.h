@@ -8,6 +8,9 @@
 // - sLoadAvi, sLoadQt, sLoadWm, sLoadRm, sLoadLame: the parsers and decoders of other media
 //   frameworks; this engine has none, so they are kept and change nothing (the media file
 //   source reads those formats itself).
+// - sQuietLibraries: the decoding and encoding libraries keep their own messages to themselves
+//   (damaged packets are still counted and reported with each item). The command line sets it;
+//   QUORVANE_FFMPEG_LOG=1 in the environment lets the messages through again.
 // - sCapturing, sNeedsVideoCapture, sNeedsAudioCapture: capture graphs; this engine builds
 //   none, so they are kept and change nothing.
 
@@ -24,4 +27,5 @@ class CDirectShowSystem2 {
   static bool sLoadRm;
   static bool sLoadff;
   static bool sLoadLame;
+  static bool sQuietLibraries;
 };

@@ -40,6 +40,7 @@ struct SDxTaskItem {
   int audioRate = 0;     // 0 keeps the source's
   int audioChannels = 0;
   bool silentAudio = false;  // a file without audio gets silence of its length
+  bool needsVideo = false;   // the output cannot be made from a file without video
   std::vector<std::pair<std::string, std::string>> tags;
 };
 
