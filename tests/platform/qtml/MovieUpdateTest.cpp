@@ -147,6 +147,20 @@ TEST_F(MovieUpdateTest, SavingWithoutChangeLeavesTheMediaAndFitsInPlace) {
   ASSERT_EQ(atoms.back().type, "free");
   EXPECT_EQ(moov->size + atoms.back().size, FindAtom(atomsBefore, "moov")->size);
   ExpectDecodes(path);
+
+  // Growing again into that free space still fits in place.
+  Update(path, [](UserData ud) {
+    Handle h = nullptr;
+    PtrToHand("Orig", &h, 4);
+    EXPECT_EQ(AddUserDataText(ud, h, TypeOf("\xA9nam"), 1, 0x55C4), noErr);
+    DisposeHandle(h);
+  });
+  atoms = TopLevelAtoms(path);
+  ASSERT_TRUE(FindAtom(atoms, "moov"));
+  EXPECT_EQ(FindAtom(atoms, "moov")->offset, FindAtom(atomsBefore, "moov")->offset);
+  EXPECT_EQ(FindAtom(atoms, "moov")->size, FindAtom(atomsBefore, "moov")->size);
+  EXPECT_EQ(FindAtom(atoms, "free"), nullptr);
+  ExpectDecodes(path);
 }
 
 TEST_F(MovieUpdateTest, UserDataItemsReadBackByTypeIndexAndRegion) {
