@@ -1,18 +1,16 @@
-// pspexport.ax as COM and the registration tool see it, and two copies of it in one process.
+// pspexport.ax as COM and the registration tool see it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <vector>
 
-#include "ModuleFixture.h"
+#include "PspExportFixture.h"
 #include "com/Activation.h"
 #include "dshow/Interfaces.h"
 #include "dshow/Uuids.h"
 #include "ffmpeg/ffMpegCodecs.h"
 #include "graph/FilterMapper.h"
-#include "graphengine2/DirectShowSystem2.h"
-#include "graphengine2/DxTask.h"
 #include "win32/Library.h"
 
 namespace {
@@ -27,38 +25,6 @@ std::vector<RegisteredFilter> Listed() {
   EXPECT_EQ(ListRegisteredFilters(CLSID_LegacyAmFilterCategory, filters), S_OK);
   return filters;
 }
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-class PspExport : public ModuleFixture {
- protected:
-  void SetUp() override {
-    ModuleFixture::SetUp();
-    std::filesystem::create_directories(m_folder + "/common/Quorvane G5");
-    std::filesystem::create_directories(m_folder + "/user");
-    setenv("XDG_CONFIG_DIRS", (m_folder + "/common").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (m_folder + "/user").c_str(), 1);
-    SetEncoder(QUORVANE_BIN_DIR);
-  }
-  void SetEncoder(const std::string& folder) {
-    std::ofstream(m_folder + "/common/Quorvane G5/etc.ini") << "[ffMpeg]\nEncoder=" << folder << "\n";
-  }
-
-  // A module's class factory for `clsid`, or the failure.
-  static HRESULT ClassFactory(HMODULE module, REFCLSID clsid, IClassFactory** factory) {
-    auto get = reinterpret_cast<PFN_DllGetClassObject>(GetProcAddress(module, "DllGetClassObject"));
-    if (get == nullptr) return E_UNEXPECTED;
-    return get(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory));
-  }
-};
 
 TEST_F(PspExport, RegistersOneServerKeyAndOneMapperEntryAndRemovesExactlyThose) {
   const std::string modulePath = CopyModule("pspexport.ax", "modules/pspexport.ax");
@@ -168,89 +134,6 @@ TEST_F(PspExport, CreatedThroughComWithTheExportersCodecs) {
   codecs->Release();
   CoFreeUnusedLibraries();
   EXPECT_EQ(CoLoadedModuleCount(), 0u);
-}
-
-// Two copies of the module stand for the two modules: each carries its own process-wide
-// bridge and its own current tag table.
-class TwoCopies : public PspExport {
- protected:
-  static int StubCalls(const std::string& folder) {
-    HMODULE stub = LoadLibraryA((folder + "/encbridge.so").c_str());
-    if (!stub) return -1;
-    auto calls = reinterpret_cast<int (*)()>(GetProcAddress(stub, "stub_calls"));
-    const int value = calls ? calls() : -1;
-    FreeLibrary(stub);
-    return value;
-  }
-  IBaseFilter* NewFilter(HMODULE module) {
-    IClassFactory* factory = nullptr;
-    if (FAILED(ClassFactory(module, CLSID_ffPspExportFilter, &factory))) return nullptr;
-    IBaseFilter* filter = nullptr;
-    factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
-    factory->Release();
-    return filter;
-  }
-};
-
-TEST_F(TwoCopies, EachCopyHasItsOwnBridgeAndTagTable) {
-  const std::string stub = m_folder + "/stub";
-  std::filesystem::create_directories(stub);
-  std::filesystem::copy_file(std::string(QUORVANE_BIN_DIR) + "/bridgestubs/full/encbridge.so", stub + "/encbridge.so");
-  const std::string input = m_folder + "/input.mp4";
-  ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=30000/1001 -f lavfi -i "
-                         "sine=sample_rate=48000 -t 1 -c:v mpeg4 -c:a aac -ac 2 '" + input + "'").c_str()),
-            0);
-
-  HMODULE first = LoadLibraryA(CopyModule("pspexport.ax", "first/first.ax").c_str());
-  HMODULE second = LoadLibraryA(CopyModule("pspexport.ax", "second/second.ax").c_str());
-  ASSERT_NE(first, nullptr);
-  ASSERT_NE(second, nullptr);
-  ASSERT_NE(first, second);
-
-  // The first copy's filter binds the stub; the second copy's filter, made after "etc.ini"
-  // names the real bridge, is the first filter of its own copy and binds that one. Had the
-  // copies shared the bridge, the second filter's initialisation would have gone to the stub.
-  SetEncoder(stub);
-  IBaseFilter* early = NewFilter(first);
-  ASSERT_NE(early, nullptr);
-  EXPECT_EQ(StubCalls(stub), 1);
-  SetEncoder(QUORVANE_BIN_DIR);
-
-  // The second copy's filter, made by the conversion task, outlives the first copy's, whose
-  // tag table (current in its own copy) goes with it; the tags still reach the file.
-  const std::string output = m_folder + "/out.mp4";
-  CDirectShowSystem2::sLoadff = true;
-  CDxTask task;
-  bool released = false;
-  int stubCallsWithBoth = -1;
-  task.SetFilterFactory([&](REFCLSID, IBaseFilter** filter) -> HRESULT {
-    *filter = NewFilter(second);
-    if (!released) {
-      stubCallsWithBoth = StubCalls(stub);  // the stub is unloaded with the first filter
-      early->Release();
-      released = true;
-    }
-    return *filter ? S_OK : E_FAIL;
-  });
-  SDxTaskItem item;
-  item.source = input;
-  item.exportFilter = CLSID_ffPspExportFilter;
-  item.output = output;
-  item.tags = {{"TT2", "Copy Title"}};
-  task.SetData({item});
-  ASSERT_TRUE(task.Start());
-  ASSERT_TRUE(task.Wait(60000));
-  ASSERT_EQ(task.Results().size(), 1u);
-  EXPECT_TRUE(task.Results()[0].succeeded) << task.Results()[0].error;
-  EXPECT_TRUE(released);
-  EXPECT_EQ(stubCallsWithBoth, 1) << "the second copy's filter must not call the first copy's bridge";
-
-  EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 '" + output + "'"),
-            "mov,mp4,m4a,3gp,3g2,mj2\n");
-  EXPECT_EQ(RunCommand("exiftool -s -s -s -ItemList:Title '" + output + "'"), "Copy Title\n");
-
-  FreeLibrary(second);
-  FreeLibrary(first);
 }
 
 }  // namespace

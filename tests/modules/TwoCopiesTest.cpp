@@ -1,0 +1,95 @@
+// Two copies of pspexport.ax in one process, standing for the two modules.
+#include <gtest/gtest.h>
+
+#include "PspExportFixture.h"
+#include "dshow/Interfaces.h"
+#include "ffmpeg/ffMpegCodecs.h"
+#include "graphengine2/DirectShowSystem2.h"
+#include "graphengine2/DxTask.h"
+
+namespace {
+
+// Two copies of the module stand for the two modules: each carries its own process-wide
+// bridge and its own current tag table.
+class TwoCopies : public PspExport {
+ protected:
+  static int StubCalls(const std::string& folder) {
+    HMODULE stub = LoadLibraryA((folder + "/encbridge.so").c_str());
+    if (!stub) return -1;
+    auto calls = reinterpret_cast<int (*)()>(GetProcAddress(stub, "stub_calls"));
+    const int value = calls ? calls() : -1;
+    FreeLibrary(stub);
+    return value;
+  }
+  IBaseFilter* NewFilter(HMODULE module) {
+    IClassFactory* factory = nullptr;
+    if (FAILED(ClassFactory(module, CLSID_ffPspExportFilter, &factory))) return nullptr;
+    IBaseFilter* filter = nullptr;
+    factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
+    factory->Release();
+    return filter;
+  }
+};
+
+TEST_F(TwoCopies, EachCopyHasItsOwnBridgeAndTagTable) {
+  const std::string stub = m_folder + "/stub";
+  std::filesystem::create_directories(stub);
+  std::filesystem::copy_file(std::string(QUORVANE_BIN_DIR) + "/bridgestubs/full/encbridge.so", stub + "/encbridge.so");
+  const std::string input = m_folder + "/input.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=30000/1001 -f lavfi -i "
+                         "sine=sample_rate=48000 -t 1 -c:v mpeg4 -c:a aac -ac 2 '" + input + "'").c_str()),
+            0);
+
+  HMODULE first = LoadLibraryA(CopyModule("pspexport.ax", "first/first.ax").c_str());
+  HMODULE second = LoadLibraryA(CopyModule("pspexport.ax", "second/second.ax").c_str());
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(first, second);
+
+  // The first copy's filter binds the stub; the second copy's filter, made after "etc.ini"
+  // names the real bridge, is the first filter of its own copy and binds that one. Had the
+  // copies shared the bridge, the second filter's initialisation would have gone to the stub.
+  SetEncoder(stub);
+  IBaseFilter* early = NewFilter(first);
+  ASSERT_NE(early, nullptr);
+  EXPECT_EQ(StubCalls(stub), 1);
+  SetEncoder(QUORVANE_BIN_DIR);
+
+  // The second copy's filter, made by the conversion task, outlives the first copy's, whose
+  // tag table (current in its own copy) goes with it; the tags still reach the file.
+  const std::string output = m_folder + "/out.mp4";
+  CDirectShowSystem2::sLoadff = true;
+  CDxTask task;
+  bool released = false;
+  int stubCallsWithBoth = -1;
+  task.SetFilterFactory([&](REFCLSID, IBaseFilter** filter) -> HRESULT {
+    *filter = NewFilter(second);
+    if (!released) {
+      stubCallsWithBoth = StubCalls(stub);  // the stub is unloaded with the first filter
+      early->Release();
+      released = true;
+    }
+    return *filter ? S_OK : E_FAIL;
+  });
+  SDxTaskItem item;
+  item.source = input;
+  item.exportFilter = CLSID_ffPspExportFilter;
+  item.output = output;
+  item.tags = {{"TT2", "Copy Title"}};
+  task.SetData({item});
+  ASSERT_TRUE(task.Start());
+  ASSERT_TRUE(task.Wait(60000));
+  ASSERT_EQ(task.Results().size(), 1u);
+  EXPECT_TRUE(task.Results()[0].succeeded) << task.Results()[0].error;
+  EXPECT_TRUE(released);
+  EXPECT_EQ(stubCallsWithBoth, 1) << "the second copy's filter must not call the first copy's bridge";
+
+  EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 '" + output + "'"),
+            "mov,mp4,m4a,3gp,3g2,mj2\n");
+  EXPECT_EQ(RunCommand("exiftool -s -s -s -ItemList:Title '" + output + "'"), "Copy Title\n");
+
+  FreeLibrary(second);
+  FreeLibrary(first);
+}
+
+}  // namespace
