@@ -1,5 +1,8 @@
 #include "graphengine2/DxTask.h"
 
+#include <algorithm>
+#include <system_error>
+
 #include "com/Activation.h"
 #include "com/Com.h"
 #include "dshow/Uuids.h"
@@ -31,7 +34,14 @@ bool CDxTask::Start() {
     m_Done = false;
   }
   m_Running = true;
-  m_Thread = std::thread([this] { Run(); });
+  try {
+    m_Thread = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    m_Running = false;
+    std::lock_guard<std::mutex> hold(m_DoneLock);
+    m_Done = true;
+    return false;
+  }
   return true;
 }
 

@@ -20,6 +20,22 @@ using testmedia::Make;
 
 namespace {
 
+// Keeps the progress of the task's first item, as the real filter reports it.
+class CProgressLog : public CListener {
+ public:
+  bool ListenToMessage(LONG code, void* p, void* q) override {
+    if (code != kDxTaskProgress) return CListener::ListenToMessage(code, p, q);
+    const auto* r = static_cast<const SDxProgress*>(p);
+    if (r->item == 0) {
+      durations.push_back(r->duration);
+      percents.push_back(r->percent);
+    }
+    return true;
+  }
+  std::vector<double> durations;
+  std::vector<LONG> percents;
+};
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,6 +78,8 @@ TEST_F(EndToEnd, MpegFourFilesKeepPictureAndSoundInStep) {
                           "-f lavfi -i testsrc2=size=320x180:rate=30:duration=2 -f lavfi -i sine=f=440:r=44100:d=2 "
                           "-ac 2 -c:v ffv1 -c:a pcm_s16le");
   CDxTask task;
+  CProgressLog progress;
+  task.AddListener(&progress);
   std::vector<SDxTaskItem> items(2);
   items[0].source = late;
   items[0].output = folder + "/late.mp4";
@@ -90,4 +108,8 @@ TEST_F(EndToEnd, MpegFourFilesKeepPictureAndSoundInStep) {
   EXPECT_EQ(Probe(items[1].output, "v:0", "width"), 320);
   EXPECT_EQ(Probe(items[1].output, "v:0", "height"), 240);
   EXPECT_FALSE(fs::exists(folder + "/late.partial.mp4"));
+  // The length comes through the export filter's seeking pass-through from the source's pin.
+  ASSERT_FALSE(progress.durations.empty());
+  for (double d : progress.durations) EXPECT_NEAR(d, 2.0, 0.06);
+  EXPECT_EQ(progress.percents.back(), 100);
 }

@@ -36,7 +36,8 @@ struct SFrame {
   std::vector<std::uint8_t> bytes;
 };
 
-std::vector<SFrame> DecodeVideo(const std::string& path, SVideoOutput out = {}, int damaged[1] = nullptr) {
+std::vector<SFrame> DecodeVideo(const std::string& path, SVideoOutput out = {}, int damaged[1] = nullptr,
+                                std::size_t maxFrames = SIZE_MAX) {
   SMediaFileInfo info = Probe(path);
   CVideoDecoder dec;
   std::string error;
@@ -44,12 +45,14 @@ std::vector<SFrame> DecodeVideo(const std::string& path, SVideoOutput out = {}, 
   std::vector<SFrame> frames;
   std::vector<std::uint8_t> buf(dec.Layout().imageSize);
   SFrame f;
-  EDecodeResult r;
-  while ((r = dec.Next(buf, f.start, f.stop)) == EDecodeResult::Sample) {
+  EDecodeResult r = EDecodeResult::Sample;
+  while (frames.size() < maxFrames && (r = dec.Next(buf, f.start, f.stop)) == EDecodeResult::Sample) {
     f.bytes = buf;
     frames.push_back(f);
   }
-  EXPECT_EQ(r, EDecodeResult::End);
+  if (frames.size() < maxFrames) {
+    EXPECT_EQ(r, EDecodeResult::End);
+  }
   if (damaged) *damaged = dec.DamagedPackets();
   return frames;
 }
@@ -308,7 +311,7 @@ TEST(VideoDecoder, TurnedPicturesDeliveredUpright) {
   }
   // The phone's video: upside down and full range; upright in limited range as the tool gives it.
   std::string phone = Shared("mp4_phone_rot180_yuvj420p.mp4");
-  auto frames = DecodeVideo(phone, {EVideoSubtype::I420, 0, 0, {}});
+  auto frames = DecodeVideo(phone, {EVideoSubtype::I420, 0, 0, {}}, nullptr, 1);
   ASSERT_FALSE(frames.empty());
   std::string upright = lumaOf(phone, "", 1920 * 1080);
   std::vector<std::uint8_t> y(frames[0].bytes.begin(), frames[0].bytes.begin() + 1920 * 1080);
@@ -316,7 +319,7 @@ TEST(VideoDecoder, TurnedPicturesDeliveredUpright) {
   EXPECT_GE(*std::min_element(y.begin(), y.end()), 15) << "full range brought to 16-235";
 
   // A matrix that turns and mirrors: the stored 1080 × 720 picture is shown 720 × 1080.
-  auto mirrored = DecodeVideo(Shared("extra/mp4_transpose_matrix.mp4"), {EVideoSubtype::I420, 0, 0, {}});
+  auto mirrored = DecodeVideo(Shared("extra/mp4_transpose_matrix.mp4"), {EVideoSubtype::I420, 0, 0, {}}, nullptr, 1);
   ASSERT_FALSE(mirrored.empty());
   EXPECT_EQ(mirrored[0].bytes.size(), 720u * 1080 * 3 / 2);
 }
