@@ -8,7 +8,7 @@ flavour="${1:-test}"
 jobs="${QUORVANE_JOBS:-$(nproc)}"
 
 case "$flavour" in
-  release) args=(-DCMAKE_BUILD_TYPE=Release) ;;
+  release) args=(-DCMAKE_BUILD_TYPE=Release -DQUORVANE_BUILD_TESTS=OFF) ;;
   test)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)    args=(-DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=address) ;;
   tsan)    args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=thread) ;;
