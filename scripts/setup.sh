@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   libimage-exiftool-perl python3-mutagen mediainfo atomicparsley
   xvfb xauth
+  time bc
 )
 
 missing=()

@@ -1,0 +1,84 @@
+#pragma once
+// What the end-to-end tests share: a private environment for the converter and the filter
+// modules (registry, shared data folder with "etc.ini", user folders), running programs,
+// inputs made with the ffmpeg tool, and independent readings of the results through ffprobe,
+// the ffmpeg tool and exiftool.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct SRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Once per test program: a temporary folder (removed at exit) holding the registry, the
+// shared and per-user data folders and the inputs; the environment variables point there, and
+// pspexport.ax is registered into that registry. Answers the folder.
+const std::string& Environment();
+// A fresh, empty folder inside the environment's.
+std::string NewFolder(const std::string& name);
+std::string Bin(const std::string& name);
+std::string Shared(const std::string& relative);
+
+// Runs a program (arguments passed as they are, no shell words) and gathers its output.
+SRun Run(const std::vector<std::string>& argv);
+SRun Converter(const std::vector<std::string>& args);
+
+// Runs `ffmpeg -y -v error <args> <folder>/<name>` once per program and answers the path.
+std::string Make(const std::string& name, const std::vector<std::string>& args);
+// Inputs used by several tests.
+std::string AudioVideoInput();  // 2 s 640x480 29.97 H.264 + AAC stereo 44.1 kHz tone
+std::string VideoOnlyInput();   // 2 s 640x480 25 fps H.264
+std::string AudioOnlyInput();   // 2 s AAC tone
+
+// ffprobe's flat output ("streams.stream.0.codec_name" -> "mpeg4"), quotes removed.
+using CReading = std::map<std::string, std::string>;
+CReading Probe(const std::string& path, const std::vector<std::string>& args);
+// Overall and per-stream facts of a file.
+struct SStreams {
+  CReading all;
+  std::string format;      // format_name
+  std::string brand;       // major_brand
+  double duration = -1;    // format duration, s
+  int video = -1;          // stream indices, -1 when absent
+  int audio = -1;
+  int streamCount = 0;
+  std::string Stream(int index, const std::string& key) const;
+  double StreamNumber(int index, const std::string& key) const;
+};
+SStreams ReadStreams(const std::string& path);
+
+// First presentation time and end (last packet's time plus its duration) of a file's stream
+// ("v:0", "a:0"), from its packets: exact where a container only estimates the duration.
+struct SSpan {
+  double start = -1;
+  double end = -1;
+};
+SSpan PacketSpan(const std::string& path, const std::string& stream);
+
+// Decoding the whole file reports no error.
+bool DecodesCleanly(const std::string& path, std::string& errors);
+// Video packets flagged as key frames (the sync sample table) against the frames the decoder
+// finds to be intra coded, matched by presentation time.
+struct SKeyFrames {
+  int packets = 0;
+  int frames = 0;
+  int flagged = 0;           // packets the container marks as sync samples
+  int intra = 0;             // frames decoded as I frames
+  int flaggedNotIntra = 0;   // sync samples that cannot be decoded alone
+  int intraNotFlagged = 0;
+};
+SKeyFrames ReadKeyFrames(const std::string& path);
+// Loudest audio sample in dBFS (volumedetect); -91 or less is digital silence.
+double MaxVolume(const std::string& path);
+// exiftool -a -G1 -s -ItemList:all: tag name -> value.
+std::map<std::string, std::string> ItemList(const std::string& path);
+
+std::vector<std::string> FolderEntries(const std::string& folder);
+
+}  // namespace e2e

@@ -1,0 +1,167 @@
+// `converter convert` run as a user runs it: the program, the registered pspexport.ax and the
+// bridge, in an environment of the test's own; the results are read back with ffprobe, the
+// ffmpeg tool and exiftool.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+
+#include "ConversionCheck.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace e2e;
+
+constexpr double kFrame = 1001.0 / 30000.0;  // one frame of the device's 29.97 fps
+constexpr double kAacFrame = 1024.0 / 48000.0;
+
+// Everything the device asks of a file, read independently of the code that wrote it.
+void ExpectPlayablePsp(const std::string& output, const std::string& source, bool sourceHasAudio) {
+  ASSERT_TRUE(fs::exists(output)) << output;
+  const SStreams out = ReadStreams(output);
+  EXPECT_TRUE(out.format.find("psp") != std::string::npos || out.brand == "MSNV")
+      << "format " << out.format << ", major brand " << out.brand;
+  EXPECT_EQ(out.streamCount, 2);
+  ASSERT_GE(out.video, 0);
+  ASSERT_GE(out.audio, 0) << "a PSP file carries an audio track even for a silent input";
+  EXPECT_EQ(out.Stream(out.video, "codec_name"), "mpeg4");
+  EXPECT_EQ(out.Stream(out.video, "width"), "320");
+  EXPECT_EQ(out.Stream(out.video, "height"), "240");
+  EXPECT_EQ(out.Stream(out.video, "r_frame_rate"), "30000/1001");
+  EXPECT_EQ(out.Stream(out.audio, "codec_name"), "aac");
+  EXPECT_EQ(out.Stream(out.audio, "sample_rate"), "48000");
+  EXPECT_EQ(out.Stream(out.audio, "channels"), "2");
+
+  std::string errors;
+  EXPECT_TRUE(DecodesCleanly(output, errors)) << errors;
+
+  const SKeyFrames keys = ReadKeyFrames(output);
+  EXPECT_GT(keys.packets, 1);
+  EXPECT_EQ(keys.frames, keys.packets) << "every packet decodes to a frame";
+  EXPECT_GE(keys.flagged, 1);
+  EXPECT_EQ(keys.flaggedNotIntra, 0) << "sync samples that are not intra frames";
+  EXPECT_EQ(keys.intraNotFlagged, 0) << "intra frames missing from the sync sample table";
+  if (keys.packets > 30) {
+    EXPECT_LT(keys.flagged, keys.packets) << "not every frame is a key frame";
+  }
+
+  // Lengths against the source's own packets (a container's duration is often an estimate).
+  // The encoded sound may run on by its last, silence-padded frame.
+  const SSpan video = PacketSpan(source, "v:0");
+  const SSpan audio = sourceHasAudio ? PacketSpan(source, "a:0") : video;
+  const double origin = std::min(video.start, audio.start);
+  const double outVideoEnd = out.StreamNumber(out.video, "start_time") + out.StreamNumber(out.video, "duration");
+  const double outAudioEnd = out.StreamNumber(out.audio, "start_time") + out.StreamNumber(out.audio, "duration");
+  EXPECT_NEAR(outVideoEnd, video.end - origin, kFrame) << "video ends with the source's";
+  EXPECT_NEAR(outAudioEnd, audio.end - origin, kFrame + kAacFrame) << "audio ends with the source's";
+  EXPECT_NEAR(out.duration, std::max(video.end, audio.end) - origin, kFrame + kAacFrame);
+  EXPECT_NEAR(out.StreamNumber(out.video, "start_time"), out.StreamNumber(out.audio, "start_time"), kFrame)
+      << "audio and video start together";
+
+  const double loudest = MaxVolume(output);
+  if (sourceHasAudio) EXPECT_GT(loudest, -60.0) << "the source's sound is kept";
+  else EXPECT_LE(loudest, -90.0) << "a video-only input gets silence";
+}
+
+struct SInput {
+  const char* name;
+  std::function<std::string()> path;
+  bool hasAudio;
+};
+void PrintTo(const SInput& input, std::ostream* os) { *os << input.name; }
+
+class ConvertsToPsp : public ::testing::TestWithParam<SInput> {};
+
+TEST_P(ConvertsToPsp, WritesAFileThePlayerPlays) {
+  const std::string source = GetParam().path();
+  ASSERT_TRUE(fs::exists(source)) << source;
+  const std::string folder = NewFolder("out");
+  const SRun r = Converter({"--device", "PSP", "--output", folder, source});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::string output = folder + "/" + fs::path(source).stem().string() + ".mp4";
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{fs::path(output).filename().string()});
+  ExpectPlayablePsp(output, source, GetParam().hasAudio);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ConvertsToPsp,
+    ::testing::Values(
+        SInput{"Generated_H264_Aac_640x480", [] { return AudioVideoInput(); }, true},
+        SInput{"Generated_VideoOnly_25fps", [] { return VideoOnlyInput(); }, false},
+        SInput{"Mp4_H264_Aac_Mono", [] { return Shared("mp4_h264_aac.mp4"); }, true},
+        SInput{"Mov_AudioFirst_OddHeight", [] { return Shared("mov_h264_aac_640x428.mov"); }, true},
+        SInput{"Ts_NonSquarePixels_StartsLate", [] { return Shared("ts_h264_aac_388x300_sar237-235.ts"); }, true},
+        SInput{"Phone_Rotated_FullRange_VideoOnly", [] { return Shared("mp4_phone_rot180_yuvj420p.mp4"); }, false}),
+    [](const ::testing::TestParamInfo<SInput>& info) { return std::string(info.param.name); });
+
+TEST(ConvertEndToEnd, TagsAreReadableByItemType) {
+  const std::string folder = NewFolder("tagged");
+  // By display name and by key; a value outside ASCII.
+  const SRun r = Converter({"--output", folder, "--tag", "Title=Über den Wolken", "--tag", "TP1=The Testers",
+                            AudioVideoInput()});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto tags = ItemList(folder + "/av_640x480.mp4");
+  EXPECT_EQ(tags.count("Title") ? tags.at("Title") : "", "Über den Wolken");
+  EXPECT_EQ(tags.count("Artist") ? tags.at("Artist") : "", "The Testers");
+}
+
+TEST(ConvertEndToEnd, AudioOnlyInputFailsSayingWhyAndLeavesNoFile) {
+  const std::string folder = NewFolder("audio_only");
+  const SRun r = Converter({"--device", "PSP", "--output", folder, AudioOnlyInput()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("audio_only.m4a"), std::string::npos) << r.err;
+  std::string lower = r.err;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(lower.find("video"), std::string::npos) << "the message says the file has no picture: " << r.err;
+  EXPECT_TRUE(FolderEntries(folder).empty());
+}
+
+// A missing input and a file that is not media fail on their own; the good file between them
+// converts, and nothing else is left in the output folder.
+TEST(ConvertEndToEnd, BadInputsFailAloneAndLeaveNothing) {
+  const std::string folder = NewFolder("mixed");
+  const std::string text = Environment() + "/media/notes.txt";
+  std::ofstream(text) << "These are notes, not a film.\n";
+  const std::string missing = Environment() + "/media/missing.mp4";
+  const SRun r = Converter({"--output", folder, missing, text, AudioVideoInput()});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("missing.mp4"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("notes.txt"), std::string::npos) << r.err;
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"av_640x480.mp4"});
+  const SStreams good = ReadStreams(folder + "/av_640x480.mp4");
+  EXPECT_EQ(good.Stream(good.video, "codec_name"), "mpeg4");
+}
+
+TEST(ConvertEndToEnd, OutputFolderThatCannotBeWrittenIsRefused) {
+  const std::string base = NewFolder("unwritable");
+  const std::string blocker = base + "/blocker";
+  std::ofstream(blocker) << "a file where a folder should be";
+  for (const std::string& output : {blocker, blocker + "/inner"}) {
+    SCOPED_TRACE(output);
+    const SRun r = Converter({"--output", output, AudioVideoInput()});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find(blocker), std::string::npos) << r.err;
+    EXPECT_EQ(FolderEntries(base), std::vector<std::string>{"blocker"});
+    EXPECT_TRUE(fs::is_regular_file(blocker));
+  }
+}
+
+TEST(ConvertEndToEnd, ExistingOutputIsKeptUnlessOverwriteIsGiven) {
+  const std::string folder = NewFolder("existing");
+  const std::string output = folder + "/av_640x480.mp4";
+  std::ofstream(output) << "keep me";
+  SRun r = Converter({"--output", folder, AudioVideoInput()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(fs::file_size(output), 7u);
+  r = Converter({"--output", folder, "--overwrite", AudioVideoInput()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const SStreams replaced = ReadStreams(output);
+  EXPECT_EQ(replaced.Stream(replaced.video, "codec_name"), "mpeg4");
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"av_640x480.mp4"});
+}
+
+}  // namespace
