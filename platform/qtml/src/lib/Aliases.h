@@ -11,7 +11,7 @@ namespace qtml {
 Handle NewPathAlias(const std::string& path);
 // The path an alias handle names; false for a handle that is not one of our aliases.
 bool PathFromAlias(Handle alias, std::string& path);
-// The path held by a file specification's Pascal name.
+// The path held by an FSSpec's Pascal name.
 std::string PathFromSpec(const FSSpec& spec);
 
 }  // namespace qtml
