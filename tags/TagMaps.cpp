@@ -2,12 +2,27 @@
 
 #include "BasicUtils/LookupList.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
-CTagMaps* sCurrentTagMaps = nullptr;
+// Every live table, oldest first; the current one is the oldest. A table going away hands the
+// role to the next survivor, so a filter whose table was not current still gets its tags
+// written after the first filter of the process is gone.
+std::mutex& TablesLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<CTagMaps*>& LiveTables() {
+  static std::vector<CTagMaps*> tables;
+  return tables;
+}
+std::atomic<CTagMaps*> sCurrentTagMaps{nullptr};
 
 struct TagRow {
   const char* key;
@@ -144,18 +159,19 @@ CTagMaps::CTagMaps()
   mGenres->Set("RX", "Remix");
   mGenres->Set("CR", "Cover");
 
-  if (sCurrentTagMaps == nullptr) {
-    sCurrentTagMaps = this;
-  }
+  std::lock_guard lock(TablesLock());
+  LiveTables().push_back(this);
+  if (sCurrentTagMaps.load() == nullptr) sCurrentTagMaps.store(this);
 }
 
 CTagMaps::~CTagMaps() {
-  if (sCurrentTagMaps == this) {
-    sCurrentTagMaps = nullptr;
-  }
+  std::lock_guard lock(TablesLock());
+  std::vector<CTagMaps*>& tables = LiveTables();
+  tables.erase(std::remove(tables.begin(), tables.end(), this), tables.end());
+  if (sCurrentTagMaps.load() == this) sCurrentTagMaps.store(tables.empty() ? nullptr : tables.front());
 }
 
-CTagMaps* CTagMaps::Current() { return sCurrentTagMaps; }
+CTagMaps* CTagMaps::Current() { return sCurrentTagMaps.load(); }
 
 DWORD CTagMaps::GetQuickTimeType(const char* key) const { return CodeOf(*mQuickTime, key); }
 DWORD CTagMaps::GetMp4Type(const char* key) const { return CodeOf(*mMp4, key); }

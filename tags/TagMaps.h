@@ -2,7 +2,7 @@
 // The vocabulary of media tags: each tag key with its display name, ID3v2.3 frame, Windows
 // Media attribute, QuickTime user-data type and MP4 metadata item type, and the genre names.
 // The first table constructed while there is none becomes the current table, which the tag
-// writers consult.
+// writers consult; when it goes, the oldest surviving table takes its place.
 
 #include "win32/WinTypes.h"
 
@@ -17,8 +17,8 @@ public:
   CTagMaps(const CTagMaps&) = delete;
   CTagMaps& operator=(const CTagMaps&) = delete;
 
-  // The current table, or null. Read and written without a lock: it changes only while
-  // filters are constructed or destroyed.
+  // The current table, or null when no table lives. It changes only while filters are
+  // constructed or destroyed.
   static CTagMaps* Current();
 
   // Type of the first pair whose tag key is `key`; 0 when there is none or key is null.

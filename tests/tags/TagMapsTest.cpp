@@ -125,7 +125,7 @@ TEST(TagMapsTest, WalksInInsertionOrder) {
   EXPECT_STREQ(maps.GenreAt(128), "");
 }
 
-TEST(TagMapsTest, FirstTableConstructedWhileNoneIsCurrentBecomesCurrent) {
+TEST(TagMapsTest, TheFirstTableIsCurrentAndTheRolePassesToTheOldestSurvivor) {
   ASSERT_EQ(CTagMaps::Current(), nullptr);
   auto first = std::make_unique<CTagMaps>();
   EXPECT_EQ(CTagMaps::Current(), first.get());
@@ -135,11 +135,17 @@ TEST(TagMapsTest, FirstTableConstructedWhileNoneIsCurrentBecomesCurrent) {
   second.reset();
   EXPECT_EQ(CTagMaps::Current(), first.get());
   auto third = std::make_unique<CTagMaps>();
+  auto fourth = std::make_unique<CTagMaps>();
+  // A filter whose table was not current must not lose its tags when the first filter goes.
   first.reset();
-  EXPECT_EQ(CTagMaps::Current(), nullptr);  // the third table stays not current
+  EXPECT_EQ(CTagMaps::Current(), third.get());
+  third.reset();
+  EXPECT_EQ(CTagMaps::Current(), fourth.get());
+  fourth.reset();
+  EXPECT_EQ(CTagMaps::Current(), nullptr);
 
-  CTagMaps fourth;
-  EXPECT_EQ(CTagMaps::Current(), &fourth);
+  CTagMaps fifth;
+  EXPECT_EQ(CTagMaps::Current(), &fifth);
 }
 
 }  // namespace
