@@ -29,6 +29,7 @@ void CAudioDecoder::Setup(const SAudioOutput& output, int fileRate, int fileChan
 }
 
 bool CAudioDecoder::Open(const SMediaFileInfo& info, const SAudioOutput& output, std::string& error) {
+  m_Open = false;
   m_Info = info;
   if (!info.HasAudio()) {
     error = "no audio";
@@ -42,13 +43,15 @@ bool CAudioDecoder::Open(const SMediaFileInfo& info, const SAudioOutput& output,
     error = "unsupported audio output";
     return false;
   }
-  return m_Frame != nullptr;
+  m_Open = m_Frame != nullptr;
+  return m_Open;
 }
 
 bool CAudioDecoder::OpenSilent(std::int64_t duration, const SAudioOutput& output) {
   m_Reader.reset();
   Setup(output, 44100, 2);
   m_SilentTotal = av_rescale(std::max<std::int64_t>(duration, 0), m_Rate, kUnitsPerSecond);
+  m_Open = true;
   return true;
 }
 
@@ -148,6 +151,7 @@ bool CAudioDecoder::Refill() {
 
 EDecodeResult CAudioDecoder::Next(std::span<std::uint8_t> dst, std::size_t& bytes, std::int64_t& start,
                                   std::int64_t& stop) {
+  if (!m_Open) return EDecodeResult::Failed;
   const std::size_t block = BlockAlign();
   std::size_t want = std::min(dst.size() / block, m_ChunkSamples), got = 0;
   while (got < want) {

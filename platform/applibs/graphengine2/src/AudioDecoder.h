@@ -54,6 +54,7 @@ class CAudioDecoder {
   int m_InFormat = -1;
   int m_Rate = 0;
   int m_Channels = 0;
+  bool m_Open = false;  // Next answers Failed until an Open succeeded
   std::size_t m_ChunkSamples = 0;
   std::vector<std::int16_t> m_Pending;  // one decoded frame, converted
   std::size_t m_PendingPos = 0;         // in samples per channel

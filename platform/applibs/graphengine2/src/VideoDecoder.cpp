@@ -11,6 +11,7 @@ int CVideoDecoder::DecoderThreads() {
 }
 
 bool CVideoDecoder::Open(const SMediaFileInfo& info, const SVideoOutput& output, std::string& error) {
+  m_Open = false;
   m_Info = info;
   if (!info.HasVideo()) {
     error = "no video";
@@ -29,6 +30,7 @@ bool CVideoDecoder::Open(const SMediaFileInfo& info, const SVideoOutput& output,
   m_Following = {};
   m_Eof = false;
   m_Index = 0;
+  m_Open = true;
   return true;
 }
 
@@ -75,6 +77,7 @@ bool CVideoDecoder::Decode(SPicture& into) {
 }
 
 EDecodeResult CVideoDecoder::Next(std::span<std::uint8_t> dst, std::int64_t& start, std::int64_t& stop) {
+  if (!m_Open) return EDecodeResult::Failed;
   for (;;) {
     if (!m_Current.valid) {
       if (m_Eof || !Decode(m_Current)) {

@@ -47,6 +47,7 @@ class CVideoDecoder {
   SPicture m_Current, m_Following;
   bool m_Converted = false;
   bool m_Eof = false;
+  bool m_Open = false;  // Next answers Failed until an Open succeeded
   std::int64_t m_EndTime = 0;
   std::int64_t m_Index = 0;
   std::int64_t m_LastTime = AV_NOPTS_VALUE;

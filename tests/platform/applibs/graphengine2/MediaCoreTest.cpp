@@ -62,7 +62,7 @@ struct SSound {
   std::vector<std::int16_t> samples;  // interleaved
   std::int64_t firstStart = -1;
   bool contiguous = true;
-  std::size_t Frames() const { return samples.size() / channels; }
+  std::size_t Frames() const { return channels > 0 ? samples.size() / channels : 0; }
 };
 
 SSound DecodeAudio(const std::string& path, SAudioOutput out = {}) {
