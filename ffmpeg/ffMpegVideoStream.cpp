@@ -124,6 +124,9 @@ bool CffMpegVideoStream::AfterOpen() {
 
 bool CffMpegVideoStream::EncodeFrame(const BYTE* data, DWORD size, double, double) {
   EBCodecContext* c = m_stream->codec;
+  // A format change during the export reaches this stream, but the open encoder keeps the
+  // picture size it was opened with.
+  if (m_width != c->width || m_height != c->height) return false;
   const INT inputFormat = ffPixelFormatFromCode(m_pixelFormat);
   // A sample shorter than one picture would be read past its end.
   int32_t needed = ff_avpicture_get_size(inputFormat, m_width, m_height);
@@ -134,6 +137,9 @@ bool CffMpegVideoStream::EncodeFrame(const BYTE* data, DWORD size, double, doubl
   if (m_pixelFormat == CodeFromffPixelFormat(c->pix_fmt)) {
     ff_avpicture_fill(frame.Picture(), input, c->pix_fmt, m_width, m_height);
   } else {
+    // The conversion buffer exists only when the format at the open needed it.
+    int32_t converted = ff_avpicture_get_size(c->pix_fmt, m_width, m_height);
+    if (converted <= 0 || m_conversion.Capacity() < static_cast<DWORD>(converted)) return false;
     StFrame source;
     if (!source.frame) return false;
     ff_avpicture_fill(source.Picture(), input, inputFormat, m_width, m_height);

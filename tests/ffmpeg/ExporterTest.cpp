@@ -297,6 +297,38 @@ TEST_F(Exporter, ASampleShorterThanAPictureIsRefused) {
   e.Stop();
 }
 
+// A sample may bring a new format while the export runs; the open encoder keeps its picture
+// and takes only samples in the format it was opened with.
+TEST_F(Exporter, AVideoFormatChangeDuringTheExport) {
+  struct Case {
+    const char* what;
+    WORD width, height;
+    INT code;
+    DWORD bytes;
+    bool accepted;
+  } cases[] = {
+      {"smaller picture", 64, 48, kPixelFormatIYUV, 64 * 48 * 3 / 2, false},
+      {"larger picture", 256, 192, kPixelFormatIYUV, 256 * 192 * 3 / 2, false},
+      {"another pixel format", 128, 96, kPixelFormatRGB24, 128 * 96 * 3, false},
+  };
+  for (const Case& k : cases) {
+    CffMpeg4Exporter e;
+    e.SetFileName(File("change.mp4").c_str());
+    e.SetHasAudio(false);
+    e.SetVideoFormat(128, 96, true, 25, kPixelFormatIYUV, 4.0 / 3);
+    ASSERT_TRUE(e.Start()) << k.what;
+    std::vector<BYTE> picture(128 * 96 * 3 / 2, 16);
+    ASSERT_TRUE(e.DeliverVideo(picture.data(), DWORD(picture.size()), 0, 0.04)) << k.what;
+    e.SetVideoFormat(k.width, k.height, true, 25, k.code, 4.0 / 3);
+    std::vector<BYTE> changed(k.bytes, 64);
+    EXPECT_EQ(e.DeliverVideo(changed.data(), k.bytes, 0.04, 0.08), k.accepted) << k.what;
+    e.SetVideoFormat(128, 96, true, 25, kPixelFormatIYUV, 4.0 / 3);
+    EXPECT_TRUE(e.DeliverVideo(picture.data(), DWORD(picture.size()), 0.08, 0.12)) << k.what;
+    e.Stop();
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + File("change.mp4") + "' -f null - 2>&1"), "") << k.what;
+  }
+}
+
 TEST(ExporterWithoutBridge, StartFailsAtItsFirstStep) {
   CffMpeg4Exporter e;
   e.SetFileName("/tmp/never-written.mp4");
