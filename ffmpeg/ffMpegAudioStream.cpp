@@ -34,6 +34,10 @@ bool CffMpegAudioStream::AfterOpen() {
 
 bool CffMpegAudioStream::Consume(const BYTE* data, DWORD size, double start, double stop) {
   if (!m_open || !ReserveOutput(m_frameBytes)) return false;
+  // A format change during the export reaches this stream, but the queue and the open encoder
+  // take 16-bit PCM of the rate and channels it was opened with.
+  const EBCodecContext* c = m_stream->codec;
+  if (m_sampleRate != c->sample_rate || m_channels != c->channels || m_bitsPerSample != 16) return false;
   if (m_expectedTime + 0.001 < start) {
     double samples = static_cast<double>(static_cast<int64_t>((start - m_expectedTime) * m_sampleRate + 0.5));
     double bytes = samples * (m_bitsPerSample / 8) * m_channels;

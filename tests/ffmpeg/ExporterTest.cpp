@@ -217,6 +217,27 @@ TEST_F(AudioQueue, AnAbsurdGapFailsTheDelivery) {
   EXPECT_FALSE(e.DeliverAudio(pcm, 4, 1e7, 1e7 + 0.001));
 }
 
+// The queue holds PCM of the format the encoder was opened with; other PCM would be encoded
+// as that and stretch or squeeze the audio against the video.
+TEST_F(AudioQueue, AFormatChangeDuringTheExportIsRefused) {
+  struct Case {
+    const char* what;
+    INT rate;
+    WORD channels, bits;
+  } cases[] = {{"mono", 44100, 1, 16}, {"another rate", 22050, 2, 16}, {"8-bit", 44100, 2, 8}};
+  for (const Case& k : cases) {
+    CffMpeg4Exporter e;
+    ASSERT_NE(StartAudio(e), nullptr) << k.what;
+    std::vector<BYTE> pcm(17640, 1);
+    ASSERT_TRUE(e.DeliverAudio(pcm.data(), 17640, 0.0, 0.1)) << k.what;
+    e.SetAudioFormat(k.rate, k.channels, k.bits);
+    EXPECT_FALSE(e.DeliverAudio(pcm.data(), 17640, 0.1, 0.2)) << k.what;
+    e.SetAudioFormat(44100, 2, 16);
+    EXPECT_TRUE(e.DeliverAudio(pcm.data(), 17640, 0.1, 0.2)) << k.what;
+    e.Stop();
+  }
+}
+
 TEST_F(Exporter, Mpeg4FileWithKeyFramesOnlyWhereTheEncoderSetThemAndTags) {
   std::string path = File("clip.mp4");
   CffMpeg4Exporter e;
