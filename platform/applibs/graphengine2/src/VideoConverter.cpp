@@ -119,6 +119,11 @@ bool CVideoConverter::Open(EVideoSubtype subtype, int width, int height, SRation
 
   m_Out = AllocPicture(m_OutFormat, width, height);
   if (!m_Out) return false;
+  m_Inner.reset();
+  if (m_InnerW != width || m_InnerH != height) {
+    m_Inner = AllocPicture(m_OutFormat, m_InnerW, m_InnerH);
+    if (!m_Inner) return false;
+  }
   bool rgb = IsRgb(subtype);
   ptrdiff_t lines[4] = {m_Out->linesize[0], m_Out->linesize[1], m_Out->linesize[2], m_Out->linesize[3]};
   av_image_fill_black(m_Out->data, lines, m_OutFormat, rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG, width, height);
@@ -200,15 +205,22 @@ bool CVideoConverter::Convert(const AVFrame* decoded) {
   }
   if (!m_Scaler) return false;
 
+  if (!m_Inner) return sws_scale(m_Scaler, src->data, src->linesize, 0, src->height, m_Out->data, m_Out->linesize) > 0;
+
+  // The scaler may write whole blocks past the end of a row, so it never writes into the
+  // output itself when bars are beside the picture: they would get a stripe of junk.
+  if (sws_scale(m_Scaler, src->data, src->linesize, 0, src->height, m_Inner->data, m_Inner->linesize) <= 0)
+    return false;
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(m_OutFormat);
-  std::uint8_t* dst[4] = {};
   int planes = av_pix_fmt_count_planes(m_OutFormat);
   for (int p = 0; p < planes; ++p) {
     int hs = p ? desc->log2_chroma_w : 0, vs = p ? desc->log2_chroma_h : 0;
     int bytesPerPixel = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) ? 1 : av_get_bits_per_pixel(desc) / 8;
-    dst[p] = m_Out->data[p] + (m_InnerY >> vs) * m_Out->linesize[p] + (m_InnerX >> hs) * bytesPerPixel;
+    std::uint8_t* dst = m_Out->data[p] + (m_InnerY >> vs) * m_Out->linesize[p] + (m_InnerX >> hs) * bytesPerPixel;
+    av_image_copy_plane(dst, m_Out->linesize[p], m_Inner->data[p], m_Inner->linesize[p],
+                        av_image_get_linesize(m_OutFormat, m_InnerW, p), AV_CEIL_RSHIFT(m_InnerH, vs));
   }
-  return sws_scale(m_Scaler, src->data, src->linesize, 0, src->height, dst, m_Out->linesize) > 0;
+  return true;
 }
 
 bool CVideoConverter::CopyTo(std::span<std::uint8_t> dst) const {

@@ -41,6 +41,7 @@ class CVideoConverter {
   SOrientation m_Orientation;
   int m_InnerX = 0, m_InnerY = 0, m_InnerW = 0, m_InnerH = 0;
   FfFramePtr m_Out;       // the output picture, bars painted once
+  FfFramePtr m_Inner;     // the scaled picture when bars surround it (see Convert)
   FfFramePtr m_Upright;   // the decoded picture after rotation
   FfFramePtr m_Planar;    // the decoded picture as 8-bit planar YUV, before rotation
   // A scaler is remade when its input changes (a stream may change size or format midway).

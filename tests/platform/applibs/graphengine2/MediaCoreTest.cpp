@@ -280,6 +280,32 @@ TEST(VideoDecoder, OddSizeAndLetterboxAndPillarbox) {
   EXPECT_NEAR(luma(pillar[0], 40, 90, 320), 235, 2);
   EXPECT_NEAR(luma(pillar[0], 279, 90, 320), 235, 2);
   EXPECT_EQ(luma(pillar[0], 280, 90, 320), 16);
+
+  // A portrait picture in 320 × 240: 180 columns wide (not a multiple of the scaler's write
+  // width); the right bar must stay black in every output kind.
+  std::string portrait = Make("white34.mkv", "-f lavfi -i color=c=white:s=240x320:r=25:d=0.2 -c:v ffv1");
+  struct Kind {
+    EVideoSubtype subtype;
+    int row, pixel;  // bytes per row and per (luma) pixel; RGB rows are bottom-up
+  } kinds[] = {{EVideoSubtype::I420, 320, 1}, {EVideoSubtype::YUY2, 640, 2}, {EVideoSubtype::RGB24, 960, 3}};
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(VideoSubtypeName(k.subtype));
+    auto frames = DecodeVideo(portrait, {k.subtype, 320, 240, {}});
+    ASSERT_FALSE(frames.empty());
+    const bool rgb = k.subtype == EVideoSubtype::RGB24;
+    const int black = rgb ? 0 : 16, white = rgb ? 255 : 235;
+    auto at = [&](int x, int y) { return int(frames[0].bytes[(rgb ? 239 - y : y) * k.row + x * k.pixel]); };
+    for (int y : {0, 120, 239}) {
+      SCOPED_TRACE(y);
+      EXPECT_EQ(at(69, y), black);
+      EXPECT_NEAR(at(70, y), white, 2);
+      EXPECT_NEAR(at(249, y), white, 2);
+      int firstLit = -1;
+      for (int x = 250; x < 320 && firstLit < 0; ++x)
+        if (at(x, y) != black) firstLit = x;
+      EXPECT_EQ(firstLit, -1) << "the right bar is not black from this column";
+    }
+  }
 }
 
 TEST(VideoDecoder, TurnedPicturesDeliveredUpright) {
