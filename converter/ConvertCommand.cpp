@@ -1,12 +1,16 @@
 #include "converter/ConvertCommand.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 
@@ -78,6 +82,48 @@ class CConsoleReporter : public CListener {
   LONG count_ = 0;
   std::string name_;
   LONG lastPercent_ = -2;
+};
+
+// Ctrl-C, a hang-up or a termination request cancels the task instead of ending the program
+// at once, so the file being converted leaves no partial output behind. The signals are
+// blocked while the task runs (its threads inherit that) and taken here by a thread of its own.
+class CInterruptWatch {
+ public:
+  explicit CInterruptWatch(CDxTask& task) : task_(task) {
+    sigemptyset(&set_);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, s);
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~CInterruptWatch() {
+    done_ = true;
+    pthread_kill(thread_.native_handle(), SIGINT);  // wakes the watcher; taken, not acted on
+    thread_.join();
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  CInterruptWatch(const CInterruptWatch&) = delete;
+  CInterruptWatch& operator=(const CInterruptWatch&) = delete;
+  // The signal that cancelled the task, 0 when none came.
+  int Signal() const { return signal_; }
+
+ private:
+  void Watch() {
+    const timespec tick{1, 0};
+    while (!done_) {
+      const int s = sigtimedwait(&set_, nullptr, &tick);
+      if (s > 0 && !done_) {
+        signal_ = s;
+        task_.Cancel();
+      }
+    }
+  }
+
+  CDxTask& task_;
+  sigset_t set_{};
+  sigset_t old_{};
+  std::atomic<bool> done_{false};
+  std::atomic<int> signal_{0};
+  std::thread thread_;
 };
 
 // A tag given as NAME=VALUE: NAME is a tag key ("TT2") or its display name ("Title").
@@ -200,11 +246,13 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   CDirectShowSystem2::sQuietLibraries = true;
   CoInitialize(nullptr);
   int failed = 0;
+  int interrupted = 0;
   {
     CConsoleReporter reporter(out, err, isatty(STDOUT_FILENO) == 1 && &out == &std::cout);
     CDxTask task;
     task.AddListener(&reporter);
     task.SetData(std::move(items));
+    CInterruptWatch watch(task);
     if (!task.Start()) {
       err << "converter convert: the conversion could not be started\n";
       failed = 1;
@@ -213,9 +261,14 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
       for (const SDxItemResult& r : task.Results())
         if (!r.succeeded) ++failed;
     }
+    interrupted = watch.Signal();
     task.RemoveListener(&reporter);
   }
   CoFreeUnusedLibraries();
   CoUninitialize();
+  if (interrupted != 0 && failed > 0) {
+    err << "converter convert: interrupted; the file being converted was not kept, the rest were skipped\n";
+    return 128 + interrupted;
+  }
   return failed == 0 ? 0 : 1;
 }

@@ -2,8 +2,15 @@
 // bridge, in an environment of the test's own; the results are read back with ffprobe, the
 // ffmpeg tool and exiftool.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +169,44 @@ TEST(ConvertEndToEnd, ExistingOutputIsKeptUnlessOverwriteIsGiven) {
   const SStreams replaced = ReadStreams(output);
   EXPECT_EQ(replaced.Stream(replaced.video, "codec_name"), "mpeg4");
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"av_640x480.mp4"});
+}
+
+// Ctrl-C (or a termination request) while a file converts: the program ends by its own
+// cancellation, so neither the output nor its temporary file is left, and later files are skipped.
+TEST(ConvertEndToEnd, AnInterruptedConversionLeavesNoFile) {
+  const std::string longInput =
+      Make("long_60s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=60", "-f", "lavfi", "-i",
+                            "sine=frequency=440:sample_rate=44100:duration=60", "-c:v", "mpeg4", "-q:v", "5",
+                            "-c:a", "aac"});
+  for (int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    const std::string folder = NewFolder("interrupted" + std::to_string(sig));
+    std::vector<std::string> argv{Bin("converter"), "convert", "--output", folder, longInput, AudioVideoInput()};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Interrupt once the first file is being written.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (FolderEntries(folder).empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::vector<std::string> during = FolderEntries(folder);
+    kill(pid, sig);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ASSERT_EQ(during.size(), 1u);
+    ASSERT_NE(during[0].find(".partial"), std::string::npos) << during[0] << ": the first file finished too soon";
+    EXPECT_TRUE(WIFEXITED(status)) << "the program ended by its own cancellation, not by the signal";
+    if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    EXPECT_TRUE(FolderEntries(folder).empty()) << FolderEntries(folder).front();
+  }
 }
 
 }  // namespace
