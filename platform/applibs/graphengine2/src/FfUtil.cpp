@@ -50,3 +50,20 @@ FfCodecPtr FfOpenDecoder(const AVStream* st, int threads, std::string& error) {
   }
   return ctx;
 }
+
+void CClockFold::Apply(AVPacket& packet, AVRational timeBase) {
+  if (packet.pts != AV_NOPTS_VALUE) packet.pts += m_Offset;
+  if (packet.dts == AV_NOPTS_VALUE) return;
+  packet.dts += m_Offset;
+  if (m_NextDts != AV_NOPTS_VALUE) {
+    const std::int64_t back = av_rescale_q(AV_TIME_BASE / 10, AV_TIME_BASE_Q, timeBase);
+    const std::int64_t ahead = av_rescale_q(10LL * AV_TIME_BASE, AV_TIME_BASE_Q, timeBase);
+    const std::int64_t delta = packet.dts - m_NextDts;
+    if (delta < -back || delta > ahead) {
+      m_Offset -= delta;
+      packet.dts -= delta;
+      if (packet.pts != AV_NOPTS_VALUE) packet.pts -= delta;
+    }
+  }
+  m_NextDts = packet.dts + (packet.duration > 0 ? packet.duration : 0);
+}

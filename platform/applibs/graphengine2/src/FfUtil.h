@@ -50,3 +50,19 @@ std::string FfErrorText(int err);
 FfFormatPtr FfOpenInput(const std::string& path, std::string& error);
 void FfKeepOnlyStream(AVFormatContext* fmt, int stream);
 FfCodecPtr FfOpenDecoder(const AVStream* st, int threads, std::string& error);
+
+// Formats whose clock may start again midway (joined transport streams): a step back of more
+// than 0.1 s, or ahead of more than 10 s, in a stream's decoding time is a restart (the
+// thresholds the ffmpeg tool uses), and the stream's times go on from where it was.
+// Pictures reordered for B-frames never step back in decoding time.
+class CClockFold {
+ public:
+  static bool Needed(const AVFormatContext* fmt) { return (fmt->iformat->flags & AVFMT_TS_DISCONT) != 0; }
+  // Moves the packet's times by the restarts seen so far (and by this one).
+  void Apply(AVPacket& packet, AVRational timeBase);
+  void Reset() { *this = CClockFold(); }
+
+ private:
+  std::int64_t m_NextDts = AV_NOPTS_VALUE;  // where the stream should go on
+  std::int64_t m_Offset = 0;
+};

@@ -70,6 +70,8 @@ std::int64_t ScanEnd(const std::string& path, const SMediaFileInfo& info) {
   FfPacketPtr pkt(av_packet_alloc());
   std::int64_t end = AV_NOPTS_VALUE;
   int failures = 0;
+  const bool fold = CClockFold::Needed(fmt.get());
+  CClockFold folds[2];
   for (int n = 0;; ++n) {
     int err = av_read_frame(fmt.get(), pkt.get());
     if (err == AVERROR_EOF) break;
@@ -78,6 +80,7 @@ std::int64_t ScanEnd(const std::string& path, const SMediaFileInfo& info) {
       break;
     }
     const AVStream* st = fmt->streams[pkt->stream_index];
+    if (fold) folds[pkt->stream_index == info.videoStream ? 0 : 1].Apply(*pkt, st->time_base);
     std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (ts != AV_NOPTS_VALUE) {
       std::int64_t e = av_rescale_q(ts + std::max<std::int64_t>(pkt->duration, 0), st->time_base, kUnitsBase);
@@ -152,7 +155,14 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
     std::int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
     end = av_rescale_q(start + fmt->duration, AV_TIME_BASE_Q, kUnitsBase);
   }
-  if (end == AV_NOPTS_VALUE) end = ScanEnd(path, info);
+  // Where the clock may start again midway, the end estimated from the time stamps can fall
+  // short; the scan follows the restarts (its budget spent, the estimate stands).
+  if (CClockFold::Needed(fmt.get())) {
+    std::int64_t scanned = ScanEnd(path, info);
+    if (scanned != AV_NOPTS_VALUE) end = scanned;
+  } else if (end == AV_NOPTS_VALUE) {
+    end = ScanEnd(path, info);
+  }
   info.origin = origin;
   info.duration = end == AV_NOPTS_VALUE || end <= origin ? -1 : end - origin;
 

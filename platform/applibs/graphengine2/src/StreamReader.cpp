@@ -14,6 +14,7 @@ bool CStreamReader::Open(const std::string& path, int stream, int threads, std::
   FfKeepOnlyStream(m_Format.get(), stream);
   m_Index = stream;
   m_Stream = m_Format->streams[stream];
+  m_FoldClock = CClockFold::Needed(m_Format.get());
   m_Decoder = FfOpenDecoder(m_Stream, threads, error);
   m_Packet.reset(av_packet_alloc());
   return m_Decoder && m_Packet;
@@ -38,6 +39,7 @@ bool CStreamReader::Feed() {
       continue;
     }
     if (m_Packet->flags & AV_PKT_FLAG_CORRUPT) ++m_Damaged;
+    if (m_FoldClock) m_Fold.Apply(*m_Packet, m_Stream->time_base);
     err = avcodec_send_packet(m_Decoder.get(), m_Packet.get());
     av_packet_unref(m_Packet.get());
     if (err < 0 && err != AVERROR(EAGAIN)) ++m_Damaged;
@@ -70,6 +72,7 @@ bool CStreamReader::Seek(std::int64_t streamTime) {
       av_seek_frame(m_Format.get(), m_Index, streamTime, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
     return false;
   avcodec_flush_buffers(m_Decoder.get());
+  m_Fold.Reset();  // times after a seek are the file's own again
   m_Draining = false;
   m_Ended = false;
   return true;

@@ -1,7 +1,7 @@
 #pragma once
 // One stream of a file through a demuxer and decoder of its own. Damaged packets are skipped
 // and counted; a read error after some data counts as the end of the file (a truncated file
-// ends normally).
+// ends normally). A restarted clock (joined transport streams) is folded: see CClockFold.
 
 #include "FfUtil.h"
 
@@ -30,4 +30,6 @@ class CStreamReader {
   bool m_Draining = false;
   bool m_Ended = false;
   int m_Damaged = 0;
+  bool m_FoldClock = false;
+  CClockFold m_Fold;
 };

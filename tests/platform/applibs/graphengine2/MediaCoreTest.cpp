@@ -471,6 +471,22 @@ TEST(MediaDecoders, TruncatedAndDamagedFilesEndNormally) {
   EXPECT_EQ(DecodeAudio(Shared("extra/m4b_truncated_after_moov.m4b")).Frames(), 0u);
 }
 
+// Two transport streams joined end to end (as recorders and splitters make them): the clock
+// starts again in the middle, and both halves are kept, one after the other.
+TEST(MediaDecoders, JoinedTransportStreamsPlayBothHalves) {
+  std::string half = Make("half.ts", std::string(kAvAac) + " -c:v libx264 -f mpegts");
+  auto bytes = testmedia::ReadFile(half);
+  bytes.insert(bytes.end(), bytes.begin(), bytes.end());
+  std::string joined = testmedia::Folder() + "/joined.ts";
+  testmedia::WriteFile(joined, bytes);
+  EXPECT_NEAR(double(Probe(joined).duration) / kUnitsPerSecond, 4.0, 0.1);
+  auto frames = DecodeVideo(joined);
+  EXPECT_NEAR(double(frames.size()), 100.0, 2.0);
+  SSound sound = DecodeAudio(joined);
+  EXPECT_NEAR(double(sound.Frames()) / sound.rate, 4.0, 0.1);
+  EXPECT_TRUE(sound.contiguous);
+}
+
 TEST(MediaDecoders, AudioStoredAfterAllVideoDecodesFromTheStart) {
   std::string out = testmedia::AudioAfterVideo();
   SMediaFileInfo info = Probe(out);
