@@ -10,6 +10,7 @@
 #include "graphengine2/DirectShowSystem2.h"
 #include "graphengine2/DxTask.h"
 #include "graphengine2/MediaFileSource.h"
+#include "MediaSourcePin.h"
 #include "win32/Text.h"
 
 namespace fs = std::filesystem;
@@ -238,6 +239,10 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   if (FAILED(outcome)) return fail(outcome, "Converting " + Quoted(item.source) + " failed: " + HResultText(outcome));
   if (FAILED(stopped)) return fail(stopped, "The export filter could not finish " + Quoted(item.output));
   if (!fs::exists(partial, ec)) return fail(E_FAIL, "The export filter wrote no file for " + Quoted(item.output));
+  // A file whose every picture is damaged would otherwise end up with sound only.
+  if (item.needsVideo && source->VideoPin()->SamplesFilled() == 0)
+    return fail(VFW_E_INVALID_FILE_FORMAT,
+                "No picture of " + Quoted(item.source) + " could be decoded, and the output format needs a video track");
   if (duration > 0) Progress(index, duration, duration);
 
   // Only the finished file takes the output's name.

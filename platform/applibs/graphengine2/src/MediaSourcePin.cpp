@@ -46,6 +46,7 @@ HRESULT CMediaSourcePin::FillBuffer(IMediaSample* sample) {
   sample->SetDiscontinuity(m_First ? TRUE : FALSE);
   m_First = false;
   m_Position = stop;
+  ++m_Filled;
   return S_OK;
 }
 

@@ -48,6 +48,8 @@ class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
   // Stops the thread, flushes downstream and starts it again at the filter's positions.
   HRESULT Restart();
   int DamagedPackets() const { return m_Damaged; }
+  // Samples filled since the pin was made (whatever seeking did in between).
+  long SamplesFilled() const { return m_Filled; }
 
  protected:
   // Opens the decoder for the connected type and seeks it to `start`.
@@ -64,6 +66,7 @@ class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
   LONGLONG m_SegmentStop = 0;
   std::atomic<LONGLONG> m_Position{0};
   std::atomic<int> m_Damaged{0};
+  std::atomic<long> m_Filled{0};
   bool m_First = true;
 };
 

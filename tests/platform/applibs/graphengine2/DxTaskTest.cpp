@@ -181,6 +181,13 @@ TEST_F(DxTaskTest, RefusesWithAReadableReasonAndLeavesFilesAlone) {
   std::string input = Make("av.mkv", kAv);
   std::string existing = dir + "/existing.mp4";
   std::ofstream(existing) << "keep me";
+  auto needingVideo = [&](const std::string& source, const std::string& name) {
+    SDxTaskItem i = Item(source, name);
+    i.needsVideo = true;
+    return i;
+  };
+  std::string soundOnly = Make("sound.wav", "-f lavfi -i sine=f=440:r=48000:d=1");
+  std::string noPicture = Make("nopicture.mkv", std::string(kAv) + " -bsf:v noise=amount=2");  // every picture damaged
   struct Case {
     std::string name;
     SDxTaskItem item;
@@ -194,6 +201,8 @@ TEST_F(DxTaskTest, RefusesWithAReadableReasonAndLeavesFilesAlone) {
       {"no such filter", [&] { auto i = Item(input, "b.mp4"); i.exportFilter = CLSID_NULL; return i; }(),
        "not available"},
       {"no media source", Item(input, "c.mp4"), "no media source", true},
+      {"no video where one is needed", needingVideo(soundOnly, "d.mp4"), "has no video"},
+      {"no picture decodes where video is needed", needingVideo(noPicture, "e.mp4"), "No picture of"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
