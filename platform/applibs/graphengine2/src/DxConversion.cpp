@@ -1,5 +1,6 @@
 // One item of a conversion task: checks, graph, run, and the output file's fate.
 
+#include <algorithm>
 #include <filesystem>
 
 #include "dshow/Errors.h"
@@ -58,13 +59,19 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // Beside the output and with its extension, so that nothing but the name differs; never the
-// name of a file that is there already.
+// name of a file that is there already. The stem is shortened (at a character's boundary)
+// where the longer name would not fit a path or a folder entry that the output itself fits.
 std::string PartialPath(const std::string& output) {
   fs::path p(output);
+  const std::string stem = p.stem().string();
+  const std::size_t folderPart = output.size() - p.filename().string().size();
   std::error_code ec;
   for (int n = 0;; ++n) {
-    std::string name = p.stem().string() + ".partial" + (n ? std::to_string(n) : "") + p.extension().string();
-    fs::path candidate = p.parent_path() / name;
+    const std::string suffix = ".partial" + (n ? std::to_string(n) : "") + p.extension().string();
+    const std::size_t limit = std::min<std::size_t>(255, MAX_PATH - 1 > folderPart ? MAX_PATH - 1 - folderPart : 0);
+    std::size_t keep = std::min(stem.size(), limit > suffix.size() ? limit - suffix.size() : 0);
+    while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+    fs::path candidate = p.parent_path() / (stem.substr(0, keep) + suffix);
     if (!fs::exists(candidate, ec) || n > 1000) return candidate.string();
   }
 }

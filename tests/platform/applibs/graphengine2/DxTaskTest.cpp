@@ -224,6 +224,27 @@ TEST_F(DxTaskTest, RefusesWithAReadableReasonAndLeavesFilesAlone) {
   EXPECT_EQ(Text(input).empty(), false);
 }
 
+// The temporary file's name is longer than the output's: an output path of the longest length
+// taken (259 bytes), with two-byte characters where the temporary name is cut, still converts.
+TEST_F(DxTaskTest, AnOutputPathOfTheLongestLengthConverts) {
+  const std::size_t room = MAX_PATH - 1 - (dir.size() + 1) - 4;
+  // The temporary name keeps room - 8 bytes of the stem: make that fall inside a character.
+  std::string stem = (room - 8) % 2 == 0 ? "n" : "";
+  while (stem.size() + 2 <= room) stem += "\xC3\xA9";  // é
+  stem.append(room - stem.size(), 'n');
+  CDxTask task;
+  CTaskLog log;
+  Attach(task, log);
+  SDxTaskItem item = Item(Make("av.mkv", kAv), stem + ".mp4");
+  ASSERT_EQ(item.output.size(), MAX_PATH - 1);
+  task.SetData({item});
+  ASSERT_TRUE(task.Start());
+  ASSERT_TRUE(task.Wait(60000));
+  ASSERT_EQ(task.Results().size(), 1u);
+  EXPECT_TRUE(task.Results()[0].succeeded) << task.Results()[0].error;
+  EXPECT_EQ(Files(), std::vector<std::string>{stem + ".mp4"});
+}
+
 TEST_F(DxTaskTest, ReplacesAnExistingOutputOnlyWhenAskedAndOnlyOnSuccess) {
   std::string input = Make("av.mkv", kAv);
   std::string out = dir + "/out.mp4";
