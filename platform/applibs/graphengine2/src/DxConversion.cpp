@@ -1,6 +1,7 @@
 // One item of a conversion task: checks, graph, run, and the output file's fate.
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "dshow/Errors.h"
@@ -58,22 +59,34 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 
-// Beside the output and with its extension, so that nothing but the name differs; never the
-// name of a file that is there already. The stem is shortened (at a character's boundary)
-// where the longer name would not fit a path or a folder entry that the output itself fits.
-std::string PartialPath(const std::string& output) {
+// Beside the output and with its extension, so that nothing but the name differs. The stem is
+// shortened (at a character's boundary) where the longer name would not fit a path or a
+// folder entry that the output itself fits. `n` > 0 numbers the name.
+std::string PartialPath(const std::string& output, int n = 0) {
   fs::path p(output);
   const std::string stem = p.stem().string();
   const std::size_t folderPart = output.size() - p.filename().string().size();
-  std::error_code ec;
-  for (int n = 0;; ++n) {
-    const std::string suffix = ".partial" + (n ? std::to_string(n) : "") + p.extension().string();
-    const std::size_t limit = std::min<std::size_t>(255, MAX_PATH - 1 > folderPart ? MAX_PATH - 1 - folderPart : 0);
-    std::size_t keep = std::min(stem.size(), limit > suffix.size() ? limit - suffix.size() : 0);
-    while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
-    fs::path candidate = p.parent_path() / (stem.substr(0, keep) + suffix);
-    if (!fs::exists(candidate, ec) || n > 1000) return candidate.string();
+  const std::string suffix = ".partial" + (n ? std::to_string(n) : "") + p.extension().string();
+  const std::size_t limit = std::min<std::size_t>(255, MAX_PATH - 1 > folderPart ? MAX_PATH - 1 - folderPart : 0);
+  std::size_t keep = std::min(stem.size(), limit > suffix.size() ? limit - suffix.size() : 0);
+  while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+  return (p.parent_path() / (stem.substr(0, keep) + suffix)).string();
+}
+
+// Creates the temporary file under the first free name, exclusively: two conversions to one
+// output at once (two tasks, two programs) never write into the same file. Empty when none
+// can be made.
+std::string ReservePartialPath(const std::string& output) {
+  for (int n = 0; n <= 1000; ++n) {
+    const std::string candidate = PartialPath(output, n);
+    if (std::FILE* f = std::fopen(candidate.c_str(), "wbx")) {
+      std::fclose(f);
+      return candidate;
+    }
+    std::error_code ec;
+    if (!fs::exists(candidate, ec)) return {};  // not taken, just not writable
   }
+  return {};
 }
 
 // The first input pin of `filter` that accepts `out`, through the graph.
@@ -112,8 +125,7 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
 
   // Checks before anything is made.
   if (item.output.empty()) return fail(E_INVALIDARG, "No output file is set for " + Quoted(item.source));
-  const std::string partial = PartialPath(item.output);
-  if (item.output.size() >= MAX_PATH || partial.size() >= MAX_PATH)
+  if (item.output.size() >= MAX_PATH || PartialPath(item.output).size() >= MAX_PATH)
     return fail(E_INVALIDARG, "The output path " + Quoted(item.output) + " is too long");
   if (SameFile(item.source, item.output))
     return fail(E_INVALIDARG, "The output file " + Quoted(item.output) + " is the input file itself");
@@ -162,7 +174,9 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
       std::error_code ec;
       if (!keep) fs::remove(partial, ec);
     }
-  } cleanup{graph.Get(), {source.Get(), exporter.Get()}, partial};
+  } cleanup{graph.Get(), {source.Get(), exporter.Get()}, ReservePartialPath(item.output)};
+  const std::string& partial = cleanup.partial;
+  if (partial.empty()) return fail(E_FAIL, "Cannot write into the folder of " + Quoted(item.output));
 
   bool connected = false;
   if (source->VideoPin() && CDirectShowSystem2::sNeedsVideo) {
@@ -245,7 +259,8 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   if (r.cancelled) return fail(E_ABORT, "Cancelled");
   if (FAILED(outcome)) return fail(outcome, "Converting " + Quoted(item.source) + " failed: " + HResultText(outcome));
   if (FAILED(stopped)) return fail(stopped, "The export filter could not finish " + Quoted(item.output));
-  if (!fs::exists(partial, ec)) return fail(E_FAIL, "The export filter wrote no file for " + Quoted(item.output));
+  if (!fs::exists(partial, ec) || fs::file_size(partial, ec) == 0)
+    return fail(E_FAIL, "The export filter wrote no file for " + Quoted(item.output));
   // A file whose every picture is damaged would otherwise end up with sound only.
   if (item.needsVideo && source->VideoPin()->SamplesFilled() == 0)
     return fail(VFW_E_INVALID_FILE_FORMAT,

@@ -245,6 +245,34 @@ TEST_F(DxTaskTest, AnOutputPathOfTheLongestLengthConverts) {
   EXPECT_EQ(Files(), std::vector<std::string>{stem + ".mp4"});
 }
 
+// A second conversion to the same output starting while the first is being set up (another
+// task or program) writes a temporary file of its own; both end with a file.
+TEST_F(DxTaskTest, TwoConversionsToOneOutputNeverShareTheTemporaryFile) {
+  std::string input = Make("av.mkv", kAv);
+  CDxTask first, second;
+  CTaskLog firstLog, secondLog;
+  bool started = false;
+  rules.onFileName = [&](const std::string&) {
+    if (started) return;
+    started = true;  // the second runs to its end while the first has its name but has not begun
+    ASSERT_TRUE(second.Start());
+    ASSERT_TRUE(second.Wait(60000));
+  };
+  Attach(first, firstLog);
+  Attach(second, secondLog);
+  first.SetData({Item(input, "same.mp4")});
+  second.SetData({Item(input, "same.mp4")});
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(first.Wait(60000));
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_NE(made[0]->path, made[1]->path);
+  for (CDxTask* task : {&first, &second}) {
+    ASSERT_EQ(task->Results().size(), 1u);
+    EXPECT_TRUE(task->Results()[0].succeeded) << task->Results()[0].error;
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"same.mp4"});
+}
+
 TEST_F(DxTaskTest, ReplacesAnExistingOutputOnlyWhenAskedAndOnlyOnSuccess) {
   std::string input = Make("av.mkv", kAv);
   std::string out = dir + "/out.mp4";

@@ -183,6 +183,7 @@ void CRecordingExportFilter::Advanced(CRecordingPin* pin, REFERENCE_TIME reached
 HRESULT CRecordingExportFilter::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE*) {
   if (!name) return E_POINTER;
   path = AnsiFromWide(std::u16string_view(name));
+  if (m_Rules.onFileName) m_Rules.onFileName(path);
   return S_OK;
 }
 

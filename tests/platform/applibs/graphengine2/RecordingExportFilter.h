@@ -33,6 +33,7 @@ struct SRecordingRules {
   int failVideoAt = -1;  // refuse this video sample (0-based)
   int sampleDelayMs = 0;  // a slow exporter
   bool keepFirstFrame = true;
+  std::function<void(const std::string& path)> onFileName;  // called when the file's name is set
 };
 
 class CRecordingExportFilter;
