@@ -204,7 +204,9 @@ TEST(ConvertEndToEnd, AnInterruptedConversionLeavesNoFile) {
     ASSERT_EQ(during.size(), 1u);
     ASSERT_NE(during[0].find(".partial"), std::string::npos) << during[0] << ": the first file finished too soon";
     EXPECT_TRUE(WIFEXITED(status)) << "the program ended by its own cancellation, not by the signal";
-    if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    }
     EXPECT_TRUE(FolderEntries(folder).empty()) << FolderEntries(folder).front();
   }
 }
