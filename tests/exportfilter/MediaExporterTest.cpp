@@ -208,7 +208,8 @@ TEST(VideoExportStream, RowSizeFollowsWidthAndPixelFormat) {
   CRecordingExporter exporter(log);
   StreamResults results;
   bool quiet = true;
-  CRecordingVideoStream stream(&exporter, log, results, quiet);
+  CRecordingStream<CVideoExportStream> stream(&exporter, "video", log, results, quiet, exporter.videoWrites,
+                                              exporter.lateWrites);
   EXPECT_EQ(stream.GetPixelFormat(), kPixelFormatYV12);
   EXPECT_FALSE(stream.IsTopDown());
   stream.SetPixelFormat(kPixelFormatRGB24);

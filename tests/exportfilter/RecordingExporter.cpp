@@ -18,50 +18,10 @@ std::string FormatAudio(INT sampleRate, WORD channels, WORD bits) {
          std::to_string(bits) + " bits";
 }
 
-static std::string FormatSample(DWORD size, double start, double stop) {
+std::string FormatSample(DWORD size, double start, double stop) {
   char text[96];
   std::snprintf(text, sizeof text, "%u bytes %.3f-%.3f", size, start, stop);
   return text;
-}
-
-bool CRecordingVideoStream::Create() {
-  m_log.Add("video.Create");
-  m_created = m_results.create;
-  return m_results.create;
-}
-
-void CRecordingVideoStream::Close() {
-  m_log.Add("video.Close");
-  m_closed = true;
-}
-
-bool CRecordingVideoStream::Write(const BYTE*, DWORD size, double start, double stop) {
-  if (m_closed) ++static_cast<CRecordingExporter*>(m_exporter)->lateWrites;
-  if (!m_quiet) m_log.Add("video.Write " + FormatSample(size, start, stop));
-  if (!m_results.write) return false;
-  ++writes;
-  ++static_cast<CRecordingExporter*>(m_exporter)->videoWrites;
-  return true;
-}
-
-bool CRecordingAudioStream::Create() {
-  m_log.Add("audio.Create");
-  m_created = m_results.create;
-  return m_results.create;
-}
-
-void CRecordingAudioStream::Close() {
-  m_log.Add("audio.Close");
-  m_closed = true;
-}
-
-bool CRecordingAudioStream::Write(const BYTE*, DWORD size, double start, double stop) {
-  if (m_closed) ++static_cast<CRecordingExporter*>(m_exporter)->lateWrites;
-  if (!m_quiet) m_log.Add("audio.Write " + FormatSample(size, start, stop));
-  if (!m_results.write) return false;
-  ++writes;
-  ++static_cast<CRecordingExporter*>(m_exporter)->audioWrites;
-  return true;
 }
 
 CRecordingExporter::~CRecordingExporter() {
@@ -176,11 +136,13 @@ void CRecordingExporter::CloseOutput() {
 std::unique_ptr<CVideoExportStream> CRecordingExporter::CreateVideoStream() {
   m_log.Add("CreateVideoStream");
   if (!results.makeVideoStream) return nullptr;
-  return std::make_unique<CRecordingVideoStream>(this, m_log, results.video, quietWrites);
+  return std::make_unique<CRecordingStream<CVideoExportStream>>(this, "video", m_log, results.video, quietWrites,
+                                                                 videoWrites, lateWrites);
 }
 
 std::unique_ptr<CAudioExportStream> CRecordingExporter::CreateAudioStream() {
   m_log.Add("CreateAudioStream");
   if (!results.makeAudioStream) return nullptr;
-  return std::make_unique<CRecordingAudioStream>(this, m_log, results.audio, quietWrites);
+  return std::make_unique<CRecordingStream<CAudioExportStream>>(this, "audio", m_log, results.audio, quietWrites,
+                                                                 audioWrites, lateWrites);
 }

@@ -37,50 +37,48 @@ class CallLog {
 std::string FormatVideo(WORD width, WORD height, bool topDown, double frameRate, INT pixelFormat,
                         double aspectRatio);
 std::string FormatAudio(INT sampleRate, WORD channels, WORD bits);
+std::string FormatSample(DWORD size, double start, double stop);
 
 struct StreamResults {
   bool create = true;
   bool write = true;
 };
 
-class CRecordingVideoStream : public CVideoExportStream {
+// One recording stream over either stream base; `name` ("video" or "audio") prefixes its log
+// entries, `accepted` counts its accepted writes and `late` the writes after its Close.
+template <typename Base>
+class CRecordingStream : public Base {
  public:
-  CRecordingVideoStream(CMediaExporter* exporter, CallLog& log, const StreamResults& results,
-                        const bool& quietWrites)
-      : CVideoExportStream(exporter), m_log(log), m_results(results), m_quiet(quietWrites) {}
-  ~CRecordingVideoStream() override { m_log.Add("video.~"); }
-  bool Create() override;
+  CRecordingStream(CMediaExporter* exporter, const char* name, CallLog& log, const StreamResults& results,
+                   const bool& quietWrites, std::atomic<int>& accepted, std::atomic<int>& late)
+      : Base(exporter), m_name(name), m_log(log), m_results(results), m_quiet(quietWrites), m_accepted(accepted),
+        m_late(late) {}
+  ~CRecordingStream() override { m_log.Add(m_name + ".~"); }
+  bool Create() override {
+    m_log.Add(m_name + ".Create");
+    m_created = m_results.create;
+    return m_results.create;
+  }
   bool IsCreated() override { return m_created; }
-  void Close() override;
-  bool Write(const BYTE* data, DWORD size, double start, double stop) override;
-
-  std::atomic<int> writes{0};
+  void Close() override {
+    m_log.Add(m_name + ".Close");
+    m_closed = true;
+  }
+  bool Write(const BYTE*, DWORD size, double start, double stop) override {
+    if (m_closed) ++m_late;
+    if (!m_quiet) m_log.Add(m_name + ".Write " + FormatSample(size, start, stop));
+    if (!m_results.write) return false;
+    ++m_accepted;
+    return true;
+  }
 
  private:
+  std::string m_name;
   CallLog& m_log;
   const StreamResults& m_results;
   const bool& m_quiet;
-  bool m_created = false;
-  bool m_closed = false;
-};
-
-class CRecordingAudioStream : public CAudioExportStream {
- public:
-  CRecordingAudioStream(CMediaExporter* exporter, CallLog& log, const StreamResults& results,
-                        const bool& quietWrites)
-      : CAudioExportStream(exporter), m_log(log), m_results(results), m_quiet(quietWrites) {}
-  ~CRecordingAudioStream() override { m_log.Add("audio.~"); }
-  bool Create() override;
-  bool IsCreated() override { return m_created; }
-  void Close() override;
-  bool Write(const BYTE* data, DWORD size, double start, double stop) override;
-
-  std::atomic<int> writes{0};
-
- private:
-  CallLog& m_log;
-  const StreamResults& m_results;
-  const bool& m_quiet;
+  std::atomic<int>& m_accepted;
+  std::atomic<int>& m_late;
   bool m_created = false;
   bool m_closed = false;
 };
@@ -149,8 +147,6 @@ class CRecordingExporter : public CMediaExporter {
   std::unique_ptr<CAudioExportStream> CreateAudioStream() override;
 
  private:
-  friend class CRecordingVideoStream;
-  friend class CRecordingAudioStream;
   CallLog& m_log;
   bool m_outputCreated = false;
 };
