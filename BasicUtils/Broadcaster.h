@@ -12,7 +12,7 @@ class CListener;
 
 // Broadcast codes with a fixed meaning; every other code is agreed between a broadcaster's
 // owner and its listeners.
-inline constexpr LONG kBroadcasterDying = 0;  // p: the broadcaster being destroyed
+inline constexpr LONG kBroadcasterDying = 0;   // p: the broadcaster being destroyed
 inline constexpr LONG kBroadcastAnnounce = 1;  // p: a BroadcastRecord, q: null
 
 struct BroadcastRecord {
@@ -23,7 +23,7 @@ struct BroadcastRecord {
 };
 
 class CBroadcaster {
-public:
+ public:
   CBroadcaster() = default;
   CBroadcaster(const CBroadcaster&) = delete;
   CBroadcaster& operator=(const CBroadcaster&) = delete;
@@ -41,13 +41,13 @@ public:
 
   const std::vector<CListener*>& Listeners() const { return m_listeners; }
 
-private:
+ private:
   friend class CListener;
   std::vector<CListener*> m_listeners;
 };
 
 class CListener {
-public:
+ public:
   CListener() = default;
   CListener(const CListener&) = delete;
   CListener& operator=(const CListener&) = delete;
@@ -61,7 +61,7 @@ public:
 
   const std::vector<CBroadcaster*>& Broadcasters() const { return m_broadcasters; }
 
-private:
+ private:
   friend class CBroadcaster;
   void Forget(CBroadcaster* broadcaster);
 

@@ -6,7 +6,7 @@
 #include "win32/WinTypes.h"
 
 class CByteBuffer {
-public:
+ public:
   CByteBuffer() = default;
   CByteBuffer(const CByteBuffer&) = delete;
   CByteBuffer& operator=(const CByteBuffer&) = delete;
@@ -40,7 +40,7 @@ public:
   // Becomes a copy of the other buffer's bytes.
   bool Assign(const CByteBuffer& other);
 
-private:
+ private:
   bool Allocate(DWORD capacity, bool keepContents, bool grow);
   std::unique_ptr<BYTE[]> CopyIfInside(const void*& bytes, DWORD n) const;
 

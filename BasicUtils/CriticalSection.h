@@ -4,7 +4,7 @@
 #include "win32/Sync.h"
 
 class CCriticalSection {
-public:
+ public:
   CCriticalSection() { InitializeCriticalSection(&m_section); }
   CCriticalSection(const CCriticalSection&) = delete;
   CCriticalSection& operator=(const CCriticalSection&) = delete;
@@ -19,14 +19,14 @@ public:
     return true;
   }
 
-private:
+ private:
   CRITICAL_SECTION m_section;
 };
 
 // Enters the section at construction when `lockNow` is set, and leaves it at destruction
 // only in that case.
 class CCriticalSectionLock {
-public:
+ public:
   explicit CCriticalSectionLock(CCriticalSection& section, bool lockNow = true)
       : m_section(section), m_locked(lockNow) {
     if (m_locked) m_section.Lock();
@@ -37,7 +37,7 @@ public:
     if (m_locked) m_section.Unlock();
   }
 
-private:
+ private:
   CCriticalSection& m_section;
   bool m_locked;
 };

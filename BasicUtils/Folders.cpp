@@ -19,7 +19,8 @@ constexpr std::string_view kCommonFolder = "Common/";
 // system cannot give the folder or the whole would not fit.
 const char* SystemFolder(int csidl, std::string_view below) {
   char folder[MAX_PATH] = {};
-  if (FAILED(SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder)))
+  if (FAILED(SHGetFolderPathA(nullptr, csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT,
+                              folder)))
     return nullptr;
   std::size_t length = strnlen(folder, MAX_PATH);
   if (length == 0 || length == MAX_PATH) return nullptr;
@@ -58,8 +59,10 @@ const char* ExecutableFolder() {
     return result;
   }
   char* last = std::strrchr(result, kSeparator);
-  if (last) last[1] = '\0';
-  else result[0] = '\0';
+  if (last)
+    last[1] = '\0';
+  else
+    result[0] = '\0';
   return result;
 }
 
@@ -68,8 +71,8 @@ bool FileExists(const char* path) {
   // A name the system cannot hold names no file (the open would fail with "name too long",
   // which is no sign that the file exists).
   if (strnlen(path, MAX_PATH) >= MAX_PATH) return false;
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {
     CloseHandle(file);
     return true;

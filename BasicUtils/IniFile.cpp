@@ -30,11 +30,13 @@ bool CIniFile::SetPath(const char* path) {
   // An empty folder would be a prefix of every path.
   if (shared.empty() || std::strncmp(path, shared.c_str(), shared.size()) != 0) return true;
   std::string user = UserDataFolder();
-  if (user.empty() || !CopyPath(m_userPath, user.c_str(), path + shared.size())) m_userPath[0] = '\0';
+  if (user.empty() || !CopyPath(m_userPath, user.c_str(), path + shared.size()))
+    m_userPath[0] = '\0';
   return true;
 }
 
-const char* CIniFile::ReadString(const char* section, const char* key, const char* defaultValue) const {
+const char* CIniFile::ReadString(const char* section, const char* key,
+                                 const char* defaultValue) const {
   const char* fallback = defaultValue ? defaultValue : "";
   // A null section or key would list names rather than read a value.
   if (!section || !key || m_path[0] == '\0') return ScratchCopyN(fallback, kValueBuffer - 1);

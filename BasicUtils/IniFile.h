@@ -7,7 +7,7 @@
 #include "win32/WinTypes.h"
 
 class CIniFile {
-public:
+ public:
   CIniFile() = default;
   CIniFile(const CIniFile&) = delete;
   CIniFile& operator=(const CIniFile&) = delete;
@@ -27,20 +27,20 @@ public:
   const char* Path() const { return m_path; }
   const char* UserPath() const { return m_userPath; }
 
-private:
+ private:
   char m_path[MAX_PATH] = {};
   char m_userPath[MAX_PATH] = {};
 };
 
 // One value of an INI file, which is borrowed: the caller keeps it alive.
 class CIniSetting {
-public:
+ public:
   CIniSetting(const char* section, const char* key, const CIniFile& file);
   virtual ~CIniSetting() = default;
 
   virtual const char* GetString(const char* defaultValue) const;
 
-private:
+ private:
   std::string m_section;
   std::string m_key;
   const CIniFile& m_file;

@@ -8,7 +8,7 @@
 #include "BasicUtils/PointerArray.h"
 
 class CLookupEntry {
-public:
+ public:
   // A null text is held as an empty one.
   CLookupEntry(const char* name, const char* value);
 
@@ -16,13 +16,13 @@ public:
   const char* Value() const { return m_value.c_str(); }
   void SetValue(const char* value) { m_value = value ? value : ""; }
 
-private:
+ private:
   std::string m_name;
   std::string m_value;
 };
 
 class CLookupList {
-public:
+ public:
   CLookupList() = default;
   CLookupList(const CLookupList&) = delete;
   CLookupList& operator=(const CLookupList&) = delete;
@@ -47,6 +47,6 @@ public:
   // Deletes every pair.
   void RemoveAll();
 
-private:
+ private:
   CPointerArray m_entries;
 };

@@ -18,8 +18,10 @@ LONG CPointerArray::Add(void* item) {
     LONG mid = low + (high - low) / 2;
     int order = m_itemCompare(item, slots[mid]);
     if (order == 0) return -1;
-    if (order > 0) low = mid + 1;
-    else high = mid - 1;
+    if (order > 0)
+      low = mid + 1;
+    else
+      high = mid - 1;
   }
   return InsertAt(item, low);
 }
@@ -49,8 +51,10 @@ LONG CPointerArray::IndexOf(const void* item) const {
           if (slots[i] == item) return i;
         return -1;
       }
-      if (order > 0) low = mid + 1;
-      else high = mid - 1;
+      if (order > 0)
+        low = mid + 1;
+      else
+        high = mid - 1;
     }
     return -1;
   }
@@ -63,7 +67,8 @@ void CPointerArray::RemoveAt(LONG index) {
   LONG count = Count();
   if (index < 0 || index >= count) return;
   void** slots = Slots();
-  std::memmove(slots + index, slots + index + 1, static_cast<std::size_t>(count - index - 1) * sizeof(void*));
+  std::memmove(slots + index, slots + index + 1,
+               static_cast<std::size_t>(count - index - 1) * sizeof(void*));
   m_entries.SetLength(static_cast<DWORD>(count - 1) * sizeof(void*));
 }
 
@@ -78,8 +83,10 @@ void* CPointerArray::FindByKey(const void* key1, const void* key2) const {
       LONG mid = low + (high - low) / 2;
       int order = m_keyCompare(slots[mid], key1, key2);
       if (order == 0) return slots[mid];
-      if (order < 0) low = mid + 1;
-      else high = mid - 1;
+      if (order < 0)
+        low = mid + 1;
+      else
+        high = mid - 1;
     }
     return nullptr;
   }

@@ -5,7 +5,7 @@
 #include "BasicUtils/ByteBuffer.h"
 
 class CPointerArray {
-public:
+ public:
   // (item a, item b) -> negative, 0 or positive.
   using ItemCompare = int (*)(const void* a, const void* b);
   // (item, key 1, key 2) -> negative when the item sorts before the key, 0 on a match.
@@ -36,7 +36,7 @@ public:
   // Empties the array; the items are not deleted.
   void RemoveAll() { m_entries.Clear(); }
 
-private:
+ private:
   void** Slots() const { return reinterpret_cast<void**>(m_entries.Data()); }
 
   ItemCompare m_itemCompare;

@@ -61,7 +61,7 @@ WCHAR* ScratchToWide(const char* text) {
   auto* raw = static_cast<BYTE*>(ScratchAlloc(static_cast<std::size_t>(count) * sizeof(WCHAR) + 1));
   if (!raw) return nullptr;
   auto* wide = reinterpret_cast<WCHAR*>(raw + (reinterpret_cast<std::uintptr_t>(raw) & 1));
-  if ( MultiByteToWideChar(CP_ACP, 0, text, -1, wide, count) != count) return nullptr;
+  if (MultiByteToWideChar(CP_ACP, 0, text, -1, wide, count) != count) return nullptr;
   return wide;
 }
 

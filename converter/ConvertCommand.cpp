@@ -29,41 +29,46 @@ namespace {
 // Prints the task's messages: a progress line per file on a terminal, and how each file ended.
 class CConsoleReporter : public CListener {
  public:
-  CConsoleReporter(std::ostream& out, std::ostream& err, bool terminal) : out_(out), err_(err), terminal_(terminal) {}
+  CConsoleReporter(std::ostream& out, std::ostream& err, bool terminal)
+      : m_out(out), m_err(err), m_terminal(terminal) {}
 
   bool ListenToMessage(LONG code, void* p, void* q) override {
     switch (code) {
       case kDxTaskStarted:
-        count_ = static_cast<const SDxTaskStarted*>(p)->itemCount;
+        m_count = static_cast<const SDxTaskStarted*>(p)->itemCount;
         return true;
       case kDxTaskItemStarted: {
         const auto* m = static_cast<const SDxItemStarted*>(p);
-        name_ = fs::path(m->source).filename().string();
-        lastPercent_ = -2;
-        if (terminal_) Line(m->item, "starting");
+        m_name = fs::path(m->source).filename().string();
+        m_lastPercent = -2;
+        if (m_terminal) Line(m->item, "starting");
         return true;
       }
       case kDxTaskProgress: {
         const auto* m = static_cast<const SDxProgress*>(p);
-        if (!terminal_ || m->percent == lastPercent_) return true;
-        lastPercent_ = m->percent;
+        if (!m_terminal || m->percent == m_lastPercent) return true;
+        m_lastPercent = m->percent;
         char text[64];
-        if (m->percent >= 0) std::snprintf(text, sizeof text, "%3d%%", static_cast<int>(m->percent));
-        else std::snprintf(text, sizeof text, "%.1f s", m->position);
+        if (m->percent >= 0)
+          std::snprintf(text, sizeof text, "%3d%%", static_cast<int>(m->percent));
+        else
+          std::snprintf(text, sizeof text, "%.1f s", m->position);
         Line(m->item, text);
         return true;
       }
       case kDxTaskItemEnded: {
         const auto* m = static_cast<const SDxItemEnded*>(p);
-        if (terminal_) out_ << "\r\033[K";
+        if (m_terminal) m_out << "\r\033[K";
         if (m->succeeded) {
-          out_ << "converted " << name_ << " -> " << m->output;
-          if (m->damagedPackets > 0) out_ << " (" << m->damagedPackets << " damaged packets skipped)";
-          out_ << '\n';
+          m_out << "converted " << m_name << " -> " << m->output;
+          if (m->damagedPackets > 0)
+            m_out << " (" << m->damagedPackets << " damaged packets skipped)";
+          m_out << '\n';
         } else {
-          err_ << "converter: " << name_ << ": " << (m->cancelled ? "cancelled" : m->error) << '\n';
+          m_err << "converter: " << m_name << ": " << (m->cancelled ? "cancelled" : m->error)
+                << '\n';
         }
-        out_.flush();
+        m_out.flush();
         return true;
       }
       default:
@@ -73,15 +78,16 @@ class CConsoleReporter : public CListener {
 
  private:
   void Line(LONG item, const char* state) {
-    out_ << "\r\033[K[" << item + 1 << '/' << count_ << "] " << name_ << ": " << state << std::flush;
+    m_out << "\r\033[K[" << item + 1 << '/' << m_count << "] " << m_name << ": " << state
+          << std::flush;
   }
 
-  std::ostream& out_;
-  std::ostream& err_;
-  bool terminal_;
-  LONG count_ = 0;
-  std::string name_;
-  LONG lastPercent_ = -2;
+  std::ostream& m_out;
+  std::ostream& m_err;
+  bool m_terminal;
+  LONG m_count = 0;
+  std::string m_name;
+  LONG m_lastPercent = -2;
 };
 
 // Ctrl-C, a hang-up or a termination request cancels the task instead of ending the program
@@ -89,46 +95,46 @@ class CConsoleReporter : public CListener {
 // blocked while the task runs (its threads inherit that) and taken here by a thread of its own.
 class CInterruptWatch {
  public:
-  explicit CInterruptWatch(CDxTask& task) : task_(task) {
-    sigemptyset(&set_);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set_, s);
-    pthread_sigmask(SIG_BLOCK, &set_, &old_);
-    thread_ = std::thread([this] { Watch(); });
+  explicit CInterruptWatch(CDxTask& task) : m_task(task) {
+    sigemptyset(&m_set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&m_set, s);
+    pthread_sigmask(SIG_BLOCK, &m_set, &m_old);
+    m_thread = std::thread([this] { Watch(); });
   }
   ~CInterruptWatch() {
-    done_ = true;
-    pthread_kill(thread_.native_handle(), SIGINT);  // wakes the watcher; taken, not acted on
-    thread_.join();
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    m_done = true;
+    pthread_kill(m_thread.native_handle(), SIGINT);  // wakes the watcher; taken, not acted on
+    m_thread.join();
+    pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
   }
   CInterruptWatch(const CInterruptWatch&) = delete;
   CInterruptWatch& operator=(const CInterruptWatch&) = delete;
   // The signal that cancelled the task, 0 when none came.
-  int Signal() const { return signal_; }
+  int Signal() const { return m_signal; }
 
  private:
   void Watch() {
     const timespec tick{1, 0};
-    while (!done_) {
-      const int s = sigtimedwait(&set_, nullptr, &tick);
-      if (s > 0 && !done_) {
-        signal_ = s;
-        task_.Cancel();
+    while (!m_done) {
+      const int s = sigtimedwait(&m_set, nullptr, &tick);
+      if (s > 0 && !m_done) {
+        m_signal = s;
+        m_task.Cancel();
       }
     }
   }
 
-  CDxTask& task_;
-  sigset_t set_{};
-  sigset_t old_{};
-  std::atomic<bool> done_{false};
-  std::atomic<int> signal_{0};
-  std::thread thread_;
+  CDxTask& m_task;
+  sigset_t m_set{};
+  sigset_t m_old{};
+  std::atomic<bool> m_done{false};
+  std::atomic<int> m_signal{0};
+  std::thread m_thread;
 };
 
 // A tag given as NAME=VALUE: NAME is a tag key ("TT2") or its display name ("Title").
-bool ResolveTag(const CTagMaps& maps, const std::string& text, std::pair<std::string, std::string>& tag,
-                std::string& why) {
+bool ResolveTag(const CTagMaps& maps, const std::string& text,
+                std::pair<std::string, std::string>& tag, std::string& why) {
   const std::size_t eq = text.find('=');
   if (eq == std::string::npos || eq == 0) {
     why = "a tag is written NAME=VALUE: '" + text + "'";
@@ -136,8 +142,10 @@ bool ResolveTag(const CTagMaps& maps, const std::string& text, std::pair<std::st
   }
   const std::string name = text.substr(0, eq);
   std::string key;
-  if (*maps.DisplayNameFromKey(name.c_str()) != '\0') key = name;
-  else key = maps.KeyFromDisplayName(name.c_str());
+  if (*maps.DisplayNameFromKey(name.c_str()) != '\0')
+    key = name;
+  else
+    key = maps.KeyFromDisplayName(name.c_str());
   if (key.empty()) {
     why = "unknown tag '" + name + "' (use a key such as TT2 or a name such as Title)";
     return false;
@@ -148,7 +156,8 @@ bool ResolveTag(const CTagMaps& maps, const std::string& text, std::pair<std::st
 
 // Where a file's conversion goes: NAME<ext> in the folder; when that would be the input itself
 // (an MP4 converted beside itself), "NAME (DEVICE)<ext>".
-std::string OutputPathFor(const fs::path& input, const fs::path& folder, const SDeviceProfile& device) {
+std::string OutputPathFor(const fs::path& input, const fs::path& folder,
+                          const SDeviceProfile& device) {
   const std::string stem = input.stem().string();
   fs::path output = folder / (stem + device.extension);
   std::error_code ec;
@@ -170,7 +179,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   app.add_option("--device", deviceName, "target device (PSP)");
   app.add_option("--output", outputFolder, "output folder (default: each file's own folder)");
   app.add_option("--quality", qualityText, "bit-rate preset: low, normal or high");
-  app.add_option("--tag", tagTexts, "a tag NAME=VALUE; NAME is a key (TT2) or a name (Title)")->allow_extra_args(false);
+  app.add_option("--tag", tagTexts, "a tag NAME=VALUE; NAME is a key (TT2) or a name (Title)")
+      ->allow_extra_args(false);
   app.add_flag("--overwrite", overwrite, "replace an existing output file");
   app.add_option("files", files, "files to convert")->required();
   try {
@@ -211,7 +221,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     std::error_code ec;
     if (!fs::exists(outputFolder, ec)) fs::create_directories(outputFolder, ec);
     if (!fs::is_directory(outputFolder, ec)) {
-      err << "converter convert: the output folder " << outputFolder << " is not a folder that can be written\n";
+      err << "converter convert: the output folder " << outputFolder
+          << " is not a folder that can be written\n";
       return 2;
     }
   }
@@ -267,7 +278,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   CoFreeUnusedLibraries();
   CoUninitialize();
   if (interrupted != 0 && failed > 0) {
-    err << "converter convert: interrupted; the file being converted was not kept, the rest were skipped\n";
+    err << "converter convert: interrupted; the file being converted was not kept, the rest were "
+           "skipped\n";
     return 128 + interrupted;
   }
   return failed == 0 ? 0 : 1;

@@ -4,9 +4,12 @@
 
 const SBitRates& SDeviceProfile::RatesFor(EQuality quality) const {
   switch (quality) {
-    case EQuality::Low: return low;
-    case EQuality::High: return high;
-    case EQuality::Normal: break;
+    case EQuality::Low:
+      return low;
+    case EQuality::High:
+      return high;
+    case EQuality::Normal:
+      break;
   }
   return normal;
 }
@@ -16,8 +19,19 @@ const std::vector<SDeviceProfile>& DeviceProfiles() {
   // the player refuses video above 768 kbit/s at that size, so "high" keeps that cap and
   // spends the difference on the sound.
   static const std::vector<SDeviceProfile> profiles = {
-      {"PSP", CLSID_PlonderPspExport, ".mp4", 320, 240, 30000.0 / 1001.0, 48000, 2, true, true,
-       {384000, 96000, 60}, {768000, 128000, 80}, {768000, 160000, 100}},
+      {"PSP",
+       CLSID_PlonderPspExport,
+       ".mp4",
+       320,
+       240,
+       30000.0 / 1001.0,
+       48000,
+       2,
+       true,
+       true,
+       {384000, 96000, 60},
+       {768000, 128000, 80},
+       {768000, 160000, 100}},
   };
   return profiles;
 }

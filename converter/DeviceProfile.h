@@ -11,9 +11,9 @@
 enum class EQuality { Low, Normal, High };
 
 struct SBitRates {
-  DWORD video;  // bit/s
-  DWORD audio;  // bit/s
-  BYTE quality; // percentage handed to the exporter
+  DWORD video;   // bit/s
+  DWORD audio;   // bit/s
+  BYTE quality;  // percentage handed to the exporter
 };
 
 struct SDeviceProfile {
@@ -22,11 +22,11 @@ struct SDeviceProfile {
   std::string extension;  // with the dot
   WORD width;
   WORD height;
-  double frameRate;       // frames per second; the device plays no other rate
-  DWORD audioRate;        // Hz
+  double frameRate;  // frames per second; the device plays no other rate
+  DWORD audioRate;   // Hz
   WORD audioChannels;
-  bool needsVideo;        // an audio-only input cannot become this device's file
-  bool needsAudio;        // a video-only input gets a silent audio track
+  bool needsVideo;  // an audio-only input cannot become this device's file
+  bool needsAudio;  // a video-only input gets a silent audio track
   SBitRates low;
   SBitRates normal;
   SBitRates high;

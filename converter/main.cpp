@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 2, argv + argc);
     return RunConvertCommand(args, std::cout, std::cerr);
   }
-  std::cerr << "usage: converter convert [--device NAME] [--output DIR] [--quality low|normal|high]\n"
-               "                         [--tag NAME=VALUE]... [--overwrite] FILE...\n";
+  std::cerr
+      << "usage: converter convert [--device NAME] [--output DIR] [--quality low|normal|high]\n"
+         "                         [--tag NAME=VALUE]... [--overwrite] FILE...\n";
   return 2;
 }

@@ -160,9 +160,9 @@ typedef struct EBPicture {
 typedef struct EBFrame {
   uint8_t* data[4];
   int32_t linesize[4];
-  int32_t key_frame;  /* 1 when the packet last returned is a key frame */
+  int32_t key_frame; /* 1 when the packet last returned is a key frame */
   int32_t pict_type;
-  int64_t pts;        /* in the codec's time base; EB_NOPTS_VALUE when unknown */
+  int64_t pts; /* in the codec's time base; EB_NOPTS_VALUE when unknown */
   int32_t coded_picture_number;
   int32_t quality;
   uint32_t bridge_tag;
@@ -177,7 +177,7 @@ struct EBPacket {
   int32_t size;
   int32_t stream_index;
   int32_t flags;
-  int32_t duration;  /* in the stream's time base; 0: the bridge uses the encoder's */
+  int32_t duration; /* in the stream's time base; 0: the bridge uses the encoder's */
   void (*destruct)(EBPacket*);
   void* priv;
   int64_t pos;
@@ -189,7 +189,7 @@ typedef struct EBCodec {
   int32_t type;
   int32_t id;
   int32_t capabilities;
-  const int32_t* pix_fmts;     /* old numbers, ended by EB_PIX_FMT_NONE; null: any */
+  const int32_t* pix_fmts;              /* old numbers, ended by EB_PIX_FMT_NONE; null: any */
   const int32_t* supported_samplerates; /* ended by 0; null: any */
   void* bridge_internal;
 } EBCodec;
@@ -201,16 +201,16 @@ typedef struct EBCodecContext {
   int32_t bit_rate;
   int32_t bit_rate_tolerance;
   int32_t flags;
-  EBRational time_base;  /* written back by ff_avcodec_open with the time base in use */
+  EBRational time_base; /* written back by ff_avcodec_open with the time base in use */
   int32_t width;
   int32_t height;
   int32_t gop_size;
-  int32_t pix_fmt;       /* old number */
+  int32_t pix_fmt; /* old number */
   EBRational sample_aspect_ratio;
   int32_t sample_rate;
   int32_t channels;
-  int32_t sample_fmt;    /* of the caller's samples: always 16-bit */
-  int32_t frame_size;    /* samples per channel per audio frame, after ff_avcodec_open */
+  int32_t sample_fmt; /* of the caller's samples: always 16-bit */
+  int32_t frame_size; /* samples per channel per audio frame, after ff_avcodec_open */
   int32_t frame_number;
   int32_t max_b_frames;
   int32_t mb_decision;
@@ -223,7 +223,7 @@ typedef struct EBCodecContext {
   int32_t lmax;
   int32_t mb_lmin;
   int32_t mb_lmax;
-  const char* rc_eq;     /* borrowed; copied when the codec is opened */
+  const char* rc_eq; /* borrowed; copied when the codec is opened */
   float rc_qsquish;
   int32_t rc_max_rate;
   int32_t rc_min_rate;
@@ -237,7 +237,7 @@ typedef struct EBCodecContext {
   float b_quant_offset;
   int32_t intra_quant_bias;
   int32_t inter_quant_bias;
-  uint16_t* intra_matrix;  /* 64 entries, borrowed; copied when the codec is opened */
+  uint16_t* intra_matrix; /* 64 entries, borrowed; copied when the codec is opened */
   uint16_t* inter_matrix;
   int32_t me_method;
   int32_t pre_me;
@@ -254,10 +254,10 @@ typedef struct EBCodecContext {
   int32_t error_rate;
   int32_t workaround_bugs;
   int32_t thread_count;
-  uint8_t* extradata;    /* the encoder's, valid while the codec is open */
+  uint8_t* extradata; /* the encoder's, valid while the codec is open */
   int32_t extradata_size;
-  EBFrame* coded_frame;  /* the bridge's; describes the packet last returned */
-  const EBCodec* codec;  /* set by ff_avcodec_open */
+  EBFrame* coded_frame; /* the bridge's; describes the packet last returned */
+  const EBCodec* codec; /* set by ff_avcodec_open */
   void* bridge_internal;
 } EBCodecContext;
 
@@ -267,7 +267,7 @@ typedef struct EBStream {
   int32_t id;
   EBCodecContext* codec;
   EBRational r_frame_rate;
-  EBRational time_base;  /* the muxer's, known after ff_av_write_header */
+  EBRational time_base; /* the muxer's, known after ff_av_write_header */
   int64_t start_time;
   int64_t duration;
   int64_t nb_frames;
@@ -287,7 +287,7 @@ typedef struct EBOutputFormat {
   const char* long_name;
   const char* mime_type;
   const char* extensions;
-  int32_t audio_codec;   /* default codec ids, old numbers */
+  int32_t audio_codec; /* default codec ids, old numbers */
   int32_t video_codec;
   int32_t flags;
   void* bridge_internal;
@@ -313,7 +313,7 @@ typedef struct EBFormatParameters {
 
 typedef struct EBSubtitle {
   uint16_t format;
-  uint32_t start_display_time;  /* ms, relative to the packet */
+  uint32_t start_display_time; /* ms, relative to the packet */
   uint32_t end_display_time;
   uint32_t num_rects;
   int64_t pts;
@@ -329,11 +329,11 @@ typedef struct EBFormatContext {
   char filename[1024];
   int64_t timestamp;
   int64_t start_time;
-  int64_t duration;       /* microseconds */
+  int64_t duration; /* microseconds */
   int32_t bit_rate;
-  int32_t preload;        /* microseconds; the muxer's "preload" option where it has one */
-  int32_t max_delay;      /* microseconds */
-  int32_t loop_output;    /* -1 no looping; the muxer's "loop" option where it has one */
+  int32_t preload;     /* microseconds; the muxer's "preload" option where it has one */
+  int32_t max_delay;   /* microseconds */
+  int32_t loop_output; /* -1 no looping; the muxer's "loop" option where it has one */
   int32_t flags;
   void* bridge_internal;
 } EBFormatContext;

@@ -27,10 +27,10 @@ ENCBRIDGE_API int32_t ff_avpicture_fill(EBPicture* picture, uint8_t* ptr, int32_
                                         int32_t width, int32_t height);
 ENCBRIDGE_API int32_t ff_img_convert(EBPicture* dst, int32_t dst_pix_fmt, const EBPicture* src,
                                      int32_t pix_fmt, int32_t width, int32_t height);
-ENCBRIDGE_API int32_t ff_avcodec_encode_video(EBCodecContext* avctx, uint8_t* buf,
-                                              int32_t buf_size, const EBFrame* pict);
-ENCBRIDGE_API int32_t ff_avcodec_encode_audio(EBCodecContext* avctx, uint8_t* buf,
-                                              int32_t buf_size, const int16_t* samples);
+ENCBRIDGE_API int32_t ff_avcodec_encode_video(EBCodecContext* avctx, uint8_t* buf, int32_t buf_size,
+                                              const EBFrame* pict);
+ENCBRIDGE_API int32_t ff_avcodec_encode_audio(EBCodecContext* avctx, uint8_t* buf, int32_t buf_size,
+                                              const int16_t* samples);
 ENCBRIDGE_API EBCodec* ff_avcodec_find_decoder(int32_t id);
 ENCBRIDGE_API int32_t ff_avcodec_decode_audio(EBCodecContext* avctx, int16_t* samples,
                                               int32_t* frame_size_ptr, uint8_t* buf,

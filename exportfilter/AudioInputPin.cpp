@@ -11,8 +11,7 @@ HRESULT CAudioInputPin::CheckMediaType(const CMediaType* pmt) {
   if (pmt == nullptr) return E_POINTER;
   AudioFormat format;
   if (!AudioFormatFromMediaType(*pmt, format)) return E_FAIL;
-  return m_pExportFilter->QueryAudioFormat(format.sampleRate, format.channels,
-                                           format.bitsPerSample)
+  return m_pExportFilter->QueryAudioFormat(format.sampleRate, format.channels, format.bitsPerSample)
              ? S_OK
              : E_FAIL;
 }

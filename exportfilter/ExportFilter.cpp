@@ -187,14 +187,14 @@ HRESULT CExportFilter::GetAudioBitRate(DWORD* bitRate) {
 bool CExportFilter::QueryVideoFormat(WORD width, WORD height, bool topDown, double frameRate,
                                      INT pixelFormat, double aspectRatio) {
   CMediaExporter* exporter = GetExporter();
-  return exporter != nullptr &&
-         exporter->IsVideoFormatSupported(width, height, topDown, frameRate, pixelFormat,
-                                          aspectRatio);
+  return exporter != nullptr && exporter->IsVideoFormatSupported(width, height, topDown, frameRate,
+                                                                 pixelFormat, aspectRatio);
 }
 
 bool CExportFilter::QueryAudioFormat(INT sampleRate, WORD channels, WORD bitsPerSample) {
   CMediaExporter* exporter = GetExporter();
-  return exporter != nullptr && exporter->IsAudioFormatSupported(sampleRate, channels, bitsPerSample);
+  return exporter != nullptr &&
+         exporter->IsAudioFormatSupported(sampleRate, channels, bitsPerSample);
 }
 
 void CExportFilter::SetVideoFormat(WORD width, WORD height, bool topDown, double frameRate,

@@ -39,8 +39,10 @@ HRESULT CExportInputPin::Receive(IMediaSample* pSample) {
       changed.majortype = sampleType->majortype;
       changed.subtype = sampleType->subtype;
       changed.formattype = sampleType->formattype;
-      if (!changed.SetFormat(sampleType->pbFormat, sampleType->cbFormat)) hr = E_OUTOFMEMORY;
-      else hr = m_mt.Set(changed);
+      if (!changed.SetFormat(sampleType->pbFormat, sampleType->cbFormat))
+        hr = E_OUTOFMEMORY;
+      else
+        hr = m_mt.Set(changed);
     }
     DeleteMediaType(sampleType);
     if (!readable) return E_FAIL;
@@ -63,9 +65,9 @@ HRESULT CExportInputPin::Receive(IMediaSample* pSample) {
   const LONG length = pSample->GetActualDataLength();
   if (length < 0) return E_FAIL;
 
-  const bool accepted = DeliverSample(data, static_cast<DWORD>(length),
-                                      static_cast<double>(start) / kUnitsPerSecond,
-                                      static_cast<double>(stop) / kUnitsPerSecond);
+  const bool accepted =
+      DeliverSample(data, static_cast<DWORD>(length), static_cast<double>(start) / kUnitsPerSecond,
+                    static_cast<double>(stop) / kUnitsPerSecond);
   return accepted ? S_OK : E_FAIL;
 }
 

@@ -10,7 +10,9 @@ class CExportTags : public CLookupList, public IExportTags {
  public:
   explicit CExportTags(LPUNKNOWN owner) : m_owner(owner) {}
 
-  HRESULT QueryInterface(REFIID riid, void** ppv) override { return m_owner->QueryInterface(riid, ppv); }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    return m_owner->QueryInterface(riid, ppv);
+  }
   ULONG AddRef() override { return m_owner->AddRef(); }
   ULONG Release() override { return m_owner->Release(); }
 

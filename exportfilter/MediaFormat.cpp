@@ -14,15 +14,23 @@ struct SubtypeCode {
 };
 
 const SubtypeCode kSubtypeCodes[] = {
-    {&MEDIASUBTYPE_RGB8, kPixelFormatRGB8},     {&MEDIASUBTYPE_RGB555, kPixelFormatRGB555},
-    {&MEDIASUBTYPE_RGB565, kPixelFormatRGB565}, {&MEDIASUBTYPE_RGB24, kPixelFormatRGB24},
-    {&MEDIASUBTYPE_ARGB32, kPixelFormatARGB32}, {&MEDIASUBTYPE_RGB32, kPixelFormatRGB32},
+    {&MEDIASUBTYPE_RGB8, kPixelFormatRGB8},
+    {&MEDIASUBTYPE_RGB555, kPixelFormatRGB555},
+    {&MEDIASUBTYPE_RGB565, kPixelFormatRGB565},
+    {&MEDIASUBTYPE_RGB24, kPixelFormatRGB24},
+    {&MEDIASUBTYPE_ARGB32, kPixelFormatARGB32},
+    {&MEDIASUBTYPE_RGB32, kPixelFormatRGB32},
     {&MEDIASUBTYPE_RGB32_D3D_DX7_RT, kPixelFormatRGB32},
-    {&MEDIASUBTYPE_AYUV, kPixelFormatAYUV},     {&MEDIASUBTYPE_UYVY, kPixelFormatUYVY},
-    {&MEDIASUBTYPE_Y411, kPixelFormatY411},     {&MEDIASUBTYPE_Y211, kPixelFormatY211},
-    {&MEDIASUBTYPE_YUY2, kPixelFormatYUY2},     {&MEDIASUBTYPE_YVYU, kPixelFormatYVYU},
-    {&MEDIASUBTYPE_IF09, kPixelFormatIF09},     {&MEDIASUBTYPE_YV12, kPixelFormatYV12},
-    {&MEDIASUBTYPE_YVU9, kPixelFormatYVU9},     {&MEDIASUBTYPE_IYUV, kPixelFormatIYUV},
+    {&MEDIASUBTYPE_AYUV, kPixelFormatAYUV},
+    {&MEDIASUBTYPE_UYVY, kPixelFormatUYVY},
+    {&MEDIASUBTYPE_Y411, kPixelFormatY411},
+    {&MEDIASUBTYPE_Y211, kPixelFormatY211},
+    {&MEDIASUBTYPE_YUY2, kPixelFormatYUY2},
+    {&MEDIASUBTYPE_YVYU, kPixelFormatYVYU},
+    {&MEDIASUBTYPE_IF09, kPixelFormatIF09},
+    {&MEDIASUBTYPE_YV12, kPixelFormatYV12},
+    {&MEDIASUBTYPE_YVU9, kPixelFormatYVU9},
+    {&MEDIASUBTYPE_IYUV, kPixelFormatIYUV},
     {&MEDIASUBTYPE_I420, kPixelFormatIYUV},
 };
 

@@ -32,11 +32,15 @@ constexpr bool IsRGBPixelFormat(INT code) { return code >= 100 && code <= 107; }
 // Bytes per pixel, as the image depth of a frame: 1, 2, 3 for the small RGB kinds, else 4.
 constexpr INT BytesPerPixel(INT code) {
   switch (code) {
-    case kPixelFormatRGB8: return 1;
+    case kPixelFormatRGB8:
+      return 1;
     case kPixelFormatRGB555:
-    case kPixelFormatRGB565: return 2;
-    case kPixelFormatRGB24: return 3;
-    default: return 4;
+    case kPixelFormatRGB565:
+      return 2;
+    case kPixelFormatRGB24:
+      return 3;
+    default:
+      return 4;
   }
 }
 
@@ -46,14 +50,19 @@ constexpr INT BytesPerPixel(INT code) {
 constexpr std::int32_t RowSizeFor(INT code, WORD width) {
   const std::int32_t w = width;
   switch (code) {
-    case kPixelFormatRGB8: return w;
+    case kPixelFormatRGB8:
+      return w;
     case kPixelFormatRGB555:
-    case kPixelFormatRGB565: return 2 * w;
-    case kPixelFormatRGB24: return (3 * w + 3) & ~std::int32_t{3};
+    case kPixelFormatRGB565:
+      return 2 * w;
+    case kPixelFormatRGB24:
+      return (3 * w + 3) & ~std::int32_t{3};
     case kPixelFormatUYVY:
     case kPixelFormatYUY2:
     case kPixelFormatYVYU:
-    case kPixelFormatIYUV: return 2 * w;
-    default: return 4 * w;
+    case kPixelFormatIYUV:
+      return 2 * w;
+    default:
+      return 4 * w;
   }
 }

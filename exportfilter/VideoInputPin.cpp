@@ -11,8 +11,8 @@ HRESULT CVideoInputPin::CheckMediaType(const CMediaType* pmt) {
   if (pmt == nullptr) return E_POINTER;
   VideoFormat f;
   if (!VideoFormatFromMediaType(*pmt, f)) return E_FAIL;
-  return m_pExportFilter->QueryVideoFormat(f.width, f.height, f.topDown, f.frameRate,
-                                           f.pixelFormat, f.aspectRatio)
+  return m_pExportFilter->QueryVideoFormat(f.width, f.height, f.topDown, f.frameRate, f.pixelFormat,
+                                           f.aspectRatio)
              ? S_OK
              : E_FAIL;
 }

@@ -5,7 +5,7 @@
 #include "win32/WinTypes.h"
 
 class CDynamicLibrary {
-public:
+ public:
   CDynamicLibrary() = default;
   CDynamicLibrary(const CDynamicLibrary&) = delete;
   CDynamicLibrary& operator=(const CDynamicLibrary&) = delete;
@@ -18,7 +18,7 @@ public:
   HMODULE Module() const { return m_module; }
   bool Tried() const { return m_tried != 0; }
 
-protected:
+ protected:
   // Refuses (answers false, path left empty) a path that does not fit, rather than cut it.
   bool SetPath(const char* path);
   // After this no load is ever tried.

@@ -1,13 +1,12 @@
 #include "ffmpeg/Kernel32Library.h"
 
-CKernel32Library::CKernel32Library() {
-  SetPath("Kernel32.dll");
-}
+CKernel32Library::CKernel32Library() { SetPath("Kernel32.dll"); }
 
 bool CKernel32Library::Load() {
   if (!CDynamicLibrary::Load()) return false;
   if (!m_setDllDirectory)
-    m_setDllDirectory = reinterpret_cast<PFN_SetDllDirectoryA>(GetProcAddress(m_module, "SetDllDirectoryA"));
+    m_setDllDirectory =
+        reinterpret_cast<PFN_SetDllDirectoryA>(GetProcAddress(m_module, "SetDllDirectoryA"));
   return m_setDllDirectory != nullptr;
 }
 

@@ -5,7 +5,7 @@
 #include "win32/Library.h"
 
 class CKernel32Library : public CDynamicLibrary {
-public:
+ public:
   CKernel32Library();
 
   // The base load, then the lookup of SetDllDirectoryA; answers whether the entry is known.
@@ -14,6 +14,6 @@ public:
   // The entry's result, or 0 when the system has no such entry.
   BOOL SetDllDirectory(const char* folder);
 
-private:
+ private:
   PFN_SetDllDirectoryA m_setDllDirectory = nullptr;
 };

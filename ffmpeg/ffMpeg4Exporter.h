@@ -5,10 +5,10 @@
 #include "ffmpeg/ffMpegExporter.h"
 
 class CffMpeg4Exporter : public CffMpegExporter {
-public:
+ public:
   CffMpeg4Exporter();
   ~CffMpeg4Exporter() override;
 
-protected:
+ protected:
   void CloseOutput() override;
 };

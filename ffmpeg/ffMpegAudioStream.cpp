@@ -10,7 +10,8 @@ constexpr double kMaxSilenceBytes = 256.0 * 1024 * 1024;
 }  // namespace
 
 bool CffMpegAudioStream::ConfigureCodec() {
-  if (!m_stream || m_sampleRate == 0 || m_channels == 0 || m_bitsPerSample == 0 || m_bitRate == 0) return false;
+  if (!m_stream || m_sampleRate == 0 || m_channels == 0 || m_bitsPerSample == 0 || m_bitRate == 0)
+    return false;
   EBCodecContext* c = m_stream->codec;
   c->codec_type = EB_CODEC_TYPE_AUDIO;
   c->codec_id = m_codecId;
@@ -37,9 +38,11 @@ bool CffMpegAudioStream::Consume(const BYTE* data, DWORD size, double start, dou
   // A format change during the export reaches this stream, but the queue and the open encoder
   // take 16-bit PCM of the rate and channels it was opened with.
   const EBCodecContext* c = m_stream->codec;
-  if (m_sampleRate != c->sample_rate || m_channels != c->channels || m_bitsPerSample != 16) return false;
+  if (m_sampleRate != c->sample_rate || m_channels != c->channels || m_bitsPerSample != 16)
+    return false;
   if (m_expectedTime + 0.001 < start) {
-    double samples = static_cast<double>(static_cast<int64_t>((start - m_expectedTime) * m_sampleRate + 0.5));
+    double samples =
+        static_cast<double>(static_cast<int64_t>((start - m_expectedTime) * m_sampleRate + 0.5));
     double bytes = samples * (m_bitsPerSample / 8) * m_channels;
     if (bytes > kMaxSilenceBytes) return false;
     DWORD n = static_cast<DWORD>(bytes);
@@ -65,8 +68,9 @@ bool CffMpegAudioStream::Consume(const BYTE* data, DWORD size, double start, dou
 }
 
 bool CffMpegAudioStream::EncodeFrame(const BYTE* data, DWORD, double, double) {
-  int32_t written = ff_avcodec_encode_audio(m_stream->codec, m_output.Data(), static_cast<int32_t>(m_frameBytes),
-                                            reinterpret_cast<const int16_t*>(data));
+  int32_t written =
+      ff_avcodec_encode_audio(m_stream->codec, m_output.Data(), static_cast<int32_t>(m_frameBytes),
+                              reinterpret_cast<const int16_t*>(data));
   if (written < 0) return false;
   m_output.SetLength(static_cast<DWORD>(written));
   return true;
@@ -86,6 +90,6 @@ bool CffMpegAudioStream::Flush() {
 }
 
 INT CffMpegAudioStream::EncodeNothing() {
-  return ff_avcodec_encode_audio(m_stream->codec, m_output.Data(), static_cast<int32_t>(m_output.Capacity()),
-                                 nullptr);
+  return ff_avcodec_encode_audio(m_stream->codec, m_output.Data(),
+                                 static_cast<int32_t>(m_output.Capacity()), nullptr);
 }

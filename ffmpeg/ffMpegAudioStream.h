@@ -6,7 +6,7 @@
 #include "ffmpeg/ffMpegStream.h"
 
 class CffMpegAudioStream : public CAudioExportStream, public CffMpegStream {
-public:
+ public:
   CffMpegAudioStream(CMediaExporter* exporter, EBFormatContext* context, INT codecId)
       : CAudioExportStream(exporter), CffMpegStream(context, codecId) {}
 
@@ -28,10 +28,10 @@ public:
   DWORD QueuedBytes() const { return m_queue.Length(); }
   double ExpectedTime() const { return m_expectedTime; }
 
-protected:
+ protected:
   INT EncodeNothing() override;
 
-  CByteBuffer m_queue;        // 16-bit PCM not yet encoded
-  DWORD m_frameBytes = 0;     // input bytes of one encoder frame
+  CByteBuffer m_queue;          // 16-bit PCM not yet encoded
+  DWORD m_frameBytes = 0;       // input bytes of one encoder frame
   double m_expectedTime = 0.0;  // seconds: where the next delivery should start
 };

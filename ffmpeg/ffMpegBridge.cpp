@@ -104,12 +104,14 @@ bool CffMpegBridge::Load() {
     LookUp(m_module, e.ff_av_new_stream, "ff_av_new_stream");
     LookUp(m_module, e.ff_av_init_packet, "ff_av_init_packet");
   }
-  bool all = e.ff_av_rescale_q && e.ff_av_d2q && e.ff_av_free && e.ff_av_freep && e.ff_avcodec_find_encoder &&
-             e.ff_avcodec_open && e.ff_avcodec_close && e.ff_avpicture_get_size && e.ff_avcodec_alloc_frame &&
-             e.ff_avpicture_fill && e.ff_img_convert && e.ff_avcodec_encode_video && e.ff_avcodec_encode_audio &&
-             e.ff_av_register_all && e.ff_guess_format && e.ff_av_alloc_format_context && e.ff_av_set_parameters &&
-             e.ff_url_fopen && e.ff_url_fclose && e.ff_av_write_header && e.ff_av_write_trailer &&
-             e.ff_av_write_frame && e.ff_av_new_stream && e.ff_av_init_packet;
+  bool all = e.ff_av_rescale_q && e.ff_av_d2q && e.ff_av_free && e.ff_av_freep &&
+             e.ff_avcodec_find_encoder && e.ff_avcodec_open && e.ff_avcodec_close &&
+             e.ff_avpicture_get_size && e.ff_avcodec_alloc_frame && e.ff_avpicture_fill &&
+             e.ff_img_convert && e.ff_avcodec_encode_video && e.ff_avcodec_encode_audio &&
+             e.ff_av_register_all && e.ff_guess_format && e.ff_av_alloc_format_context &&
+             e.ff_av_set_parameters && e.ff_url_fopen && e.ff_url_fclose && e.ff_av_write_header &&
+             e.ff_av_write_trailer && e.ff_av_write_frame && e.ff_av_new_stream &&
+             e.ff_av_init_packet;
   if (all) m_bound.store(true, std::memory_order_release);
   return all;
 }

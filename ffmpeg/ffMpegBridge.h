@@ -16,7 +16,7 @@
 #include "ffmpeg/Kernel32Library.h"
 
 class CffMpegBridge : public CDynamicLibrary {
-public:
+ public:
   // The entry points, in the order they are looked up.
   struct Entries {
     PFN_ff_av_rescale_q ff_av_rescale_q = nullptr;
@@ -63,7 +63,7 @@ public:
   // the free functions, which hold the bridge while they run.
   static CffMpegBridge* ProcessBridge();
 
-private:
+ private:
   friend class StffMpegBridgeCall;
 
   CKernel32Library m_kernel32;
@@ -75,7 +75,7 @@ private:
 
 // Holds the process-wide bridge for the length of one call.
 class StffMpegBridgeCall {
-public:
+ public:
   StffMpegBridgeCall();
   ~StffMpegBridgeCall();
   StffMpegBridgeCall(const StffMpegBridgeCall&) = delete;
@@ -84,7 +84,7 @@ public:
   // Null when there is no process-wide bridge.
   CffMpegBridge* Bridge() const { return m_bridge; }
 
-private:
+ private:
   CffMpegBridge* m_bridge;
 };
 
@@ -99,13 +99,17 @@ int32_t ff_avcodec_open(EBCodecContext* avctx, EBCodec* codec);
 int32_t ff_avcodec_close(EBCodecContext* avctx);
 int32_t ff_avpicture_get_size(int32_t pix_fmt, int32_t width, int32_t height);
 EBFrame* ff_avcodec_alloc_frame();
-int32_t ff_avpicture_fill(EBPicture* picture, uint8_t* ptr, int32_t pix_fmt, int32_t width, int32_t height);
+int32_t ff_avpicture_fill(EBPicture* picture, uint8_t* ptr, int32_t pix_fmt, int32_t width,
+                          int32_t height);
 int32_t ff_img_convert(EBPicture* dst, int32_t dst_pix_fmt, const EBPicture* src, int32_t pix_fmt,
                        int32_t width, int32_t height);
-int32_t ff_avcodec_encode_video(EBCodecContext* avctx, uint8_t* buf, int32_t buf_size, const EBFrame* pict);
-int32_t ff_avcodec_encode_audio(EBCodecContext* avctx, uint8_t* buf, int32_t buf_size, const int16_t* samples);
+int32_t ff_avcodec_encode_video(EBCodecContext* avctx, uint8_t* buf, int32_t buf_size,
+                                const EBFrame* pict);
+int32_t ff_avcodec_encode_audio(EBCodecContext* avctx, uint8_t* buf, int32_t buf_size,
+                                const int16_t* samples);
 void ff_av_register_all();
-EBOutputFormat* ff_guess_format(const char* short_name, const char* filename, const char* mime_type);
+EBOutputFormat* ff_guess_format(const char* short_name, const char* filename,
+                                const char* mime_type);
 EBFormatContext* ff_av_alloc_format_context();
 int32_t ff_av_set_parameters(EBFormatContext* s, EBFormatParameters* ap);
 int32_t ff_url_fopen(EBByteIOContext** s, const char* filename, int32_t flags);

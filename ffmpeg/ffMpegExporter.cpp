@@ -15,10 +15,12 @@ CffMpegExporter::CffMpegExporter() {
 
 CffMpegExporter::~CffMpegExporter() { Stop(); }
 
-bool CffMpegExporter::IsVideoFormatSupported(WORD width, WORD height, bool topDown, double frameRate,
-                                             INT pixelFormat, double aspectRatio) {
+bool CffMpegExporter::IsVideoFormatSupported(WORD width, WORD height, bool topDown,
+                                             double frameRate, INT pixelFormat,
+                                             double aspectRatio) {
   return topDown && width != 0 && height != 0 && frameRate != 0.0 &&
-         (pixelFormat == kPixelFormatIYUV || pixelFormat == kPixelFormatIYUVNoSubtype) && aspectRatio != 0.0;
+         (pixelFormat == kPixelFormatIYUV || pixelFormat == kPixelFormatIYUVNoSubtype) &&
+         aspectRatio != 0.0;
 }
 
 bool CffMpegExporter::IsAudioFormatSupported(INT sampleRate, WORD channels, WORD bitsPerSample) {

@@ -12,12 +12,12 @@
 class CffMpegStream;
 
 class CffMpegExporter : public CMediaExporter {
-public:
+ public:
   CffMpegExporter();
   ~CffMpegExporter() override;
 
-  bool IsVideoFormatSupported(WORD width, WORD height, bool topDown, double frameRate, INT pixelFormat,
-                              double aspectRatio) override;
+  bool IsVideoFormatSupported(WORD width, WORD height, bool topDown, double frameRate,
+                              INT pixelFormat, double aspectRatio) override;
   bool IsAudioFormatSupported(INT sampleRate, WORD channels, WORD bitsPerSample) override;
   void SetTags(const CLookupList& tags) override;
 
@@ -29,7 +29,7 @@ public:
   const CLookupList& GetTags() const { return m_tags; }
   EBFormatContext* GetFormatContext() const { return m_context; }
 
-protected:
+ protected:
   bool CreateOutput() override;
   bool OpenOutput() override;
   bool IsOutputCreated() override { return m_context != nullptr; }

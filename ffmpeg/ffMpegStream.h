@@ -8,7 +8,7 @@
 #include "win32/WinTypes.h"
 
 class CffMpegStream {
-public:
+ public:
   CffMpegStream(EBFormatContext* context, INT codecId) : m_context(context), m_codecId(codecId) {}
   CffMpegStream(const CffMpegStream&) = delete;
   CffMpegStream& operator=(const CffMpegStream&) = delete;
@@ -38,7 +38,7 @@ public:
   INT GetCodecId() const { return m_codecId; }
   bool IsOpen() const { return m_open; }
 
-protected:
+ protected:
   // Asks the encoder for the packets it still holds and writes them.
   bool Drain();
   virtual INT EncodeNothing() = 0;  // the encoder's flush call: bytes written, 0 when empty

@@ -28,27 +28,43 @@ bool NeedsGlobalHeader(const EBOutputFormat* format) {
 INT CffMpegVideoStream::ffPixelFormatFromCode(INT code) {
   switch (code) {
     case kPixelFormatIYUV:
-    case kPixelFormatIYUVNoSubtype: return EB_PIX_FMT_YUV420P;
-    case kPixelFormatYUY2: return EB_PIX_FMT_YUYV422;
-    case kPixelFormatUYVY: return EB_PIX_FMT_UYVY422;
-    case kPixelFormatRGB24: return EB_PIX_FMT_BGR24;
-    case kPixelFormatRGB32NoSubtype: return EB_PIX_FMT_RGB32;
-    case kPixelFormatRGB565: return EB_PIX_FMT_RGB565;
-    case kPixelFormatRGB555: return EB_PIX_FMT_RGB555;
-    default: return EB_PIX_FMT_NONE;
+    case kPixelFormatIYUVNoSubtype:
+      return EB_PIX_FMT_YUV420P;
+    case kPixelFormatYUY2:
+      return EB_PIX_FMT_YUYV422;
+    case kPixelFormatUYVY:
+      return EB_PIX_FMT_UYVY422;
+    case kPixelFormatRGB24:
+      return EB_PIX_FMT_BGR24;
+    case kPixelFormatRGB32NoSubtype:
+      return EB_PIX_FMT_RGB32;
+    case kPixelFormatRGB565:
+      return EB_PIX_FMT_RGB565;
+    case kPixelFormatRGB555:
+      return EB_PIX_FMT_RGB555;
+    default:
+      return EB_PIX_FMT_NONE;
   }
 }
 
 INT CffMpegVideoStream::CodeFromffPixelFormat(INT format) {
   switch (format) {
-    case EB_PIX_FMT_YUV420P: return kPixelFormatIYUV;
-    case EB_PIX_FMT_YUYV422: return kPixelFormatYUY2;
-    case EB_PIX_FMT_UYVY422: return kPixelFormatUYVY;
-    case EB_PIX_FMT_BGR24: return kPixelFormatRGB24;
-    case EB_PIX_FMT_RGB32: return kPixelFormatRGB32NoSubtype;
-    case EB_PIX_FMT_RGB565: return kPixelFormatRGB565;
-    case EB_PIX_FMT_RGB555: return kPixelFormatRGB555;
-    default: return kPixelFormatNone;
+    case EB_PIX_FMT_YUV420P:
+      return kPixelFormatIYUV;
+    case EB_PIX_FMT_YUYV422:
+      return kPixelFormatYUY2;
+    case EB_PIX_FMT_UYVY422:
+      return kPixelFormatUYVY;
+    case EB_PIX_FMT_BGR24:
+      return kPixelFormatRGB24;
+    case EB_PIX_FMT_RGB32:
+      return kPixelFormatRGB32NoSubtype;
+    case EB_PIX_FMT_RGB565:
+      return kPixelFormatRGB565;
+    case EB_PIX_FMT_RGB555:
+      return kPixelFormatRGB555;
+    default:
+      return kPixelFormatNone;
   }
 }
 
@@ -112,7 +128,8 @@ bool CffMpegVideoStream::ConfigureCodec() {
 }
 
 void CffMpegVideoStream::BeforeOpen(EBCodec* codec) {
-  if (codec->pix_fmts && codec->pix_fmts[0] != EB_PIX_FMT_NONE) m_stream->codec->pix_fmt = codec->pix_fmts[0];
+  if (codec->pix_fmts && codec->pix_fmts[0] != EB_PIX_FMT_NONE)
+    m_stream->codec->pix_fmt = codec->pix_fmts[0];
 }
 
 bool CffMpegVideoStream::AfterOpen() {
@@ -144,17 +161,18 @@ bool CffMpegVideoStream::EncodeFrame(const BYTE* data, DWORD size, double, doubl
     if (!source.frame) return false;
     ff_avpicture_fill(source.Picture(), input, inputFormat, m_width, m_height);
     ff_avpicture_fill(frame.Picture(), m_conversion.Data(), c->pix_fmt, m_width, m_height);
-    if (ff_img_convert(frame.Picture(), c->pix_fmt, source.Picture(), inputFormat, m_width, m_height) < 0)
+    if (ff_img_convert(frame.Picture(), c->pix_fmt, source.Picture(), inputFormat, m_width,
+                       m_height) < 0)
       return false;
   }
-  int32_t written = ff_avcodec_encode_video(c, m_output.Data(), static_cast<int32_t>(m_output.Capacity()),
-                                            frame.frame);
+  int32_t written = ff_avcodec_encode_video(c, m_output.Data(),
+                                            static_cast<int32_t>(m_output.Capacity()), frame.frame);
   if (written < 0) return false;
   m_output.SetLength(static_cast<DWORD>(written));
   return true;
 }
 
 INT CffMpegVideoStream::EncodeNothing() {
-  return ff_avcodec_encode_video(m_stream->codec, m_output.Data(), static_cast<int32_t>(m_output.Capacity()),
-                                 nullptr);
+  return ff_avcodec_encode_video(m_stream->codec, m_output.Data(),
+                                 static_cast<int32_t>(m_output.Capacity()), nullptr);
 }

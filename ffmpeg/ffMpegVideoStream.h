@@ -5,7 +5,7 @@
 #include "ffmpeg/ffMpegStream.h"
 
 class CffMpegVideoStream : public CVideoExportStream, public CffMpegStream {
-public:
+ public:
   CffMpegVideoStream(CMediaExporter* exporter, EBFormatContext* context, INT codecId)
       : CVideoExportStream(exporter), CffMpegStream(context, codecId) {}
 
@@ -26,7 +26,7 @@ public:
   static INT ffPixelFormatFromCode(INT code);
   static INT CodeFromffPixelFormat(INT format);
 
-protected:
+ protected:
   INT EncodeNothing() override;
 
   CByteBuffer m_conversion;  // one picture in the encoder's format, when the input differs

@@ -4,6 +4,6 @@
 #include "ffmpeg/ffMpeg4Exporter.h"
 
 class CffPspExporter : public CffMpeg4Exporter {
-public:
+ public:
   CffPspExporter();
 };

@@ -8,7 +8,8 @@ namespace {
 std::atomic<LONG> g_serverLocks{0};
 }
 
-CClassFactory::CClassFactory(const CFactoryTemplate* entry) : CBaseObject("Class factory"), m_entry(entry) {}
+CClassFactory::CClassFactory(const CFactoryTemplate* entry)
+    : CBaseObject("Class factory"), m_entry(entry) {}
 
 HRESULT CClassFactory::QueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;

@@ -34,12 +34,15 @@ ModuleSystemVersion ReadSystemVersion() {
 // does not keep the module loaded.
 __attribute__((constructor)) void ModuleAttach() {
   HMODULE self = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&ModuleAttach), &self);
+  GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCSTR>(&ModuleAttach), &self);
   DllEntryPoint(self, DLL_PROCESS_ATTACH, nullptr);
 }
 
-__attribute__((destructor)) void ModuleDetach() { DllEntryPoint(g_hInst, DLL_PROCESS_DETACH, nullptr); }
+__attribute__((destructor)) void ModuleDetach() {
+  DllEntryPoint(g_hInst, DLL_PROCESS_DETACH, nullptr);
+}
 }  // namespace
 
 BOOL DllEntryPoint(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -49,11 +52,13 @@ BOOL DllEntryPoint(HINSTANCE instance, DWORD reason, LPVOID) {
       g_hInst = instance;
       g_systemVersion = ReadSystemVersion();
       for (int i = 0; i < g_cTemplates; ++i)
-        if (g_Templates[i].m_lpfnInit != nullptr) g_Templates[i].m_lpfnInit(TRUE, g_Templates[i].m_ClsID);
+        if (g_Templates[i].m_lpfnInit != nullptr)
+          g_Templates[i].m_lpfnInit(TRUE, g_Templates[i].m_ClsID);
       break;
     case DLL_PROCESS_DETACH:
       for (int i = 0; i < g_cTemplates; ++i)
-        if (g_Templates[i].m_lpfnInit != nullptr) g_Templates[i].m_lpfnInit(FALSE, g_Templates[i].m_ClsID);
+        if (g_Templates[i].m_lpfnInit != nullptr)
+          g_Templates[i].m_lpfnInit(FALSE, g_Templates[i].m_ClsID);
       break;
     default:
       break;

@@ -41,13 +41,13 @@ class StRegKey {
 HRESULT RegisterServer(const CFactoryTemplate& entry, const std::string& modulePath) {
   const std::string classKey = ClassKeyName(*entry.m_ClsID);
   StRegKey key;
-  LONG error = RegCreateKeyExA(HKEY_CLASSES_ROOT, classKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                               KEY_WRITE, nullptr, &key, nullptr);
+  LONG error = RegCreateKeyExA(HKEY_CLASSES_ROOT, classKey.c_str(), 0, nullptr,
+                               REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
   if (error == ERROR_SUCCESS) error = SetText(key, nullptr, AnsiFromWide(entry.m_Name));
   if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(static_cast<DWORD>(error));
   StRegKey server;
-  error = RegCreateKeyExA(key, "InprocServer32", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                          &server, nullptr);
+  error = RegCreateKeyExA(key, "InprocServer32", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                          nullptr, &server, nullptr);
   if (error == ERROR_SUCCESS) error = SetText(server, nullptr, modulePath);
   if (error == ERROR_SUCCESS) error = SetText(server, "ThreadingModel", "Both");
   return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(error));
@@ -61,29 +61,35 @@ HRESULT UnregisterServer(const CFactoryTemplate& entry) {
 }
 
 // A filter that was never registered is no failure while removing it.
-HRESULT IgnoreMissing(HRESULT hr) { return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? S_OK : hr; }
+HRESULT IgnoreMissing(HRESULT hr) {
+  return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ? S_OK : hr;
+}
 
-HRESULT RegisterWithMapper2(IFilterMapper2* mapper, const AMOVIESETUP_FILTER& setup, BOOL registering) {
-  HRESULT hr = IgnoreMissing(mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, *setup.clsID));
+HRESULT RegisterWithMapper2(IFilterMapper2* mapper, const AMOVIESETUP_FILTER& setup,
+                            BOOL registering) {
+  HRESULT hr =
+      IgnoreMissing(mapper->UnregisterFilter(&CLSID_LegacyAmFilterCategory, nullptr, *setup.clsID));
   if (FAILED(hr) || !registering) return hr;
   REGFILTER2 filter{};
   filter.dwVersion = 1;
   filter.dwMerit = setup.dwMerit;
   filter.cPins = setup.nPins;
   filter.rgPins = setup.lpPin;
-  return mapper->RegisterFilter(*setup.clsID, setup.strName, nullptr, &CLSID_LegacyAmFilterCategory, nullptr,
-                                &filter);
+  return mapper->RegisterFilter(*setup.clsID, setup.strName, nullptr, &CLSID_LegacyAmFilterCategory,
+                                nullptr, &filter);
 }
 
-HRESULT RegisterWithMapper(IFilterMapper* mapper, const AMOVIESETUP_FILTER& setup, BOOL registering) {
+HRESULT RegisterWithMapper(IFilterMapper* mapper, const AMOVIESETUP_FILTER& setup,
+                           BOOL registering) {
   HRESULT hr = IgnoreMissing(mapper->UnregisterFilter(*setup.clsID));
   if (FAILED(hr) || !registering) return hr;
   hr = mapper->RegisterFilter(*setup.clsID, setup.strName, setup.dwMerit);
   for (UINT p = 0; SUCCEEDED(hr) && p < setup.nPins; ++p) {
     const AMOVIESETUP_PIN& pin = setup.lpPin[p];
-    hr = mapper->RegisterPin(*setup.clsID, pin.strName, pin.bRendered, pin.bOutput, pin.bZero, pin.bMany,
-                             pin.clsConnectsToFilter != nullptr ? *pin.clsConnectsToFilter : CLSID_NULL,
-                             pin.strConnectsToPin);
+    hr = mapper->RegisterPin(
+        *setup.clsID, pin.strName, pin.bRendered, pin.bOutput, pin.bZero, pin.bMany,
+        pin.clsConnectsToFilter != nullptr ? *pin.clsConnectsToFilter : CLSID_NULL,
+        pin.strConnectsToPin);
     for (UINT t = 0; SUCCEEDED(hr) && t < pin.nMediaTypes; ++t) {
       const AMOVIESETUP_MEDIATYPE& type = pin.lpMediaType[t];
       hr = mapper->RegisterPinType(*setup.clsID, pin.strName,
@@ -98,8 +104,8 @@ HRESULT RegisterWithMapper(IFilterMapper* mapper, const AMOVIESETUP_FILTER& setu
 HRESULT RegisterFilters(BOOL registering) {
   IFilterMapper2* mapper2 = nullptr;
   IFilterMapper* mapper = nullptr;
-  HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                reinterpret_cast<void**>(&mapper2));
+  HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IFilterMapper2, reinterpret_cast<void**>(&mapper2));
   if (FAILED(hr)) {
     mapper2 = nullptr;
     hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
@@ -130,7 +136,8 @@ HRESULT RegisterModule(BOOL registering) {
   const HRESULT init = CoInitialize(nullptr);
   HRESULT hr = S_OK;
   if (registering) {
-    for (int i = 0; SUCCEEDED(hr) && i < g_cTemplates; ++i) hr = RegisterServer(g_Templates[i], modulePath);
+    for (int i = 0; SUCCEEDED(hr) && i < g_cTemplates; ++i)
+      hr = RegisterServer(g_Templates[i], modulePath);
     if (SUCCEEDED(hr)) hr = RegisterFilters(TRUE);
   } else {
     hr = RegisterFilters(FALSE);

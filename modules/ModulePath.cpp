@@ -19,7 +19,8 @@ DWORD GetModulePath(char (&path)[MAX_PATH]) {
   if (::dladdr(reinterpret_cast<void*>(&ModuleAnchor), &info) == 0 || info.dli_fname == nullptr ||
       *info.dli_fname == '\0')
     return ERROR_MOD_NOT_FOUND;
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(info.dli_fname, nullptr), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(info.dli_fname, nullptr),
+                                                       &std::free);
   if (!resolved) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_GEN_FAILURE;
   const std::size_t length = std::strlen(resolved.get());
   if (length >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev
   libgtest-dev libgmock-dev googletest
   libcli11-dev libpugixml-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   libimage-exiftool-perl python3-mutagen mediainfo atomicparsley
   xvfb xauth
   time bc

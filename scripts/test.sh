@@ -13,6 +13,9 @@ run_ctest() {
   (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" "$@")
 }
 
+echo "== house format"
+bash "$here/scripts/check-format.sh"
+
 echo "== build and test"
 bash "$here/scripts/build.sh" test
 run_ctest "$here/build/test"

@@ -7,7 +7,7 @@
 #include <vector>
 
 class CMemoryTagFile : public CTagFile {
-public:
+ public:
   explicit CMemoryTagFile(std::vector<std::uint8_t> bytes) : mBytes(std::move(bytes)) {}
 
   std::uint64_t Size() const override { return mBytes.size(); }
@@ -21,7 +21,7 @@ public:
   int WriteCount() const { return mWrites; }
   const std::vector<std::uint8_t>& Bytes() const { return mBytes; }
 
-private:
+ private:
   std::vector<std::uint8_t> mBytes;
   int mFailAt = -1;
   int mWrites = 0;

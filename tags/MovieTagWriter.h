@@ -8,7 +8,7 @@ class CLookupEntry;
 class CLookupList;
 
 class CMovieTagWriter {
-public:
+ public:
   CMovieTagWriter() = default;
   virtual ~CMovieTagWriter();
   CMovieTagWriter(const CMovieTagWriter&) = delete;

@@ -11,8 +11,8 @@
 namespace {
 
 constexpr DWORD FourCC(const char (&code)[5]) {
-  return (DWORD(BYTE(code[0])) << 24) | (DWORD(BYTE(code[1])) << 16) |
-         (DWORD(BYTE(code[2])) << 8) | DWORD(BYTE(code[3]));
+  return (DWORD(BYTE(code[0])) << 24) | (DWORD(BYTE(code[1])) << 16) | (DWORD(BYTE(code[2])) << 8) |
+         DWORD(BYTE(code[3]));
 }
 
 constexpr DWORD kMoov = FourCC("moov");

@@ -16,15 +16,15 @@ enum class EMp4TagResult {
   kWritten,
   kNothingToWrite,  // an empty tag list
   kCannotOpen,
-  kNoMovieAtom,     // also: a top level the writer does not handle (64-bit or open-ended sizes)
+  kNoMovieAtom,  // also: a top level the writer does not handle (64-bit or open-ended sizes)
   kReadFailed,
-  kMalformed,       // a movie-atom child whose size is below 8 or runs past the movie atom
-  kTooLarge,        // the grown movie atom would not fit a 32-bit size
-  kWriteFailed,     // a write failed; the file was put back into a playable state
+  kMalformed,    // a movie-atom child whose size is below 8 or runs past the movie atom
+  kTooLarge,     // the grown movie atom would not fit a 32-bit size
+  kWriteFailed,  // a write failed; the file was put back into a playable state
 };
 
 class CMp4TagWriter {
-public:
+ public:
   CMp4TagWriter() = default;
   virtual ~CMp4TagWriter();
   CMp4TagWriter(const CMp4TagWriter&) = delete;
@@ -50,7 +50,7 @@ public:
   // The track number as the C library's atoi reads it, reduced to 16 bits.
   static WORD TrackNumber(const char* text);
 
-private:
+ private:
   EMp4TagResult MoveMovieAtomToEnd(CTagFile& file, ULONGLONG& offset, DWORD size);
 
   bool mWriteFailed = false;  // set when BlankUserData's write, not the walk, failed

@@ -1,10 +1,10 @@
 #include "tags/TagFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 std::unique_ptr<CDiskTagFile> CDiskTagFile::Open(const char* path) {
   if (path == nullptr || *path == '\0') {
@@ -20,7 +20,8 @@ std::unique_ptr<CDiskTagFile> CDiskTagFile::Open(const char* path) {
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<CDiskTagFile>(new CDiskTagFile(fd, static_cast<std::uint64_t>(st.st_size)));
+  return std::unique_ptr<CDiskTagFile>(
+      new CDiskTagFile(fd, static_cast<std::uint64_t>(st.st_size)));
 }
 
 CDiskTagFile::~CDiskTagFile() { Close(); }

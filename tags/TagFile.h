@@ -6,7 +6,7 @@
 #include <memory>
 
 class CTagFile {
-public:
+ public:
   virtual ~CTagFile() = default;
 
   virtual std::uint64_t Size() const = 0;
@@ -23,7 +23,7 @@ public:
 // A file on disk, opened for reading and writing. The file must exist; Open holds an
 // exclusive lock on it for the object's lifetime and answers null when it cannot.
 class CDiskTagFile : public CTagFile {
-public:
+ public:
   static std::unique_ptr<CDiskTagFile> Open(const char* path);
   ~CDiskTagFile() override;
   CDiskTagFile(const CDiskTagFile&) = delete;
@@ -37,7 +37,7 @@ public:
   // Closes the file and answers whether everything written reached it.
   bool Close();
 
-private:
+ private:
   CDiskTagFile(int fd, std::uint64_t size) : mFd(fd), mSize(size) {}
   int mFd;
   std::uint64_t mSize;

@@ -29,7 +29,7 @@ struct TagRow {
   const char* displayName;  // null: the row adds no pair to that map
   const char* frameId;
   const char* wmName;
-  DWORD quickTimeType;      // 0: none
+  DWORD quickTimeType;  // 0: none
   DWORD mp4Type;
 };
 
@@ -71,6 +71,7 @@ constexpr TagRow kRows[] = {
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == 30);
 
 // ID3v1 genres with the Winamp extensions, numbered 0 to 125, spelt as that list spells them.
+// clang-format off
 constexpr const char* kGenres[] = {
     "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop",
     "Jazz", "Metal", "New Age", "Oldies", "Other", "Pop", "R&B", "Rap",
@@ -91,6 +92,7 @@ constexpr const char* kGenres[] = {
     "Power Ballad", "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock", "Drum Solo", "Acapella",
     "Euro-House", "Dance Hall",
 };
+// clang-format on
 static_assert(sizeof(kGenres) / sizeof(kGenres[0]) == 126);
 
 const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
@@ -168,7 +170,8 @@ CTagMaps::~CTagMaps() {
   std::lock_guard lock(TablesLock());
   std::vector<CTagMaps*>& tables = LiveTables();
   tables.erase(std::remove(tables.begin(), tables.end(), this), tables.end());
-  if (sCurrentTagMaps.load() == this) sCurrentTagMaps.store(tables.empty() ? nullptr : tables.front());
+  if (sCurrentTagMaps.load() == this)
+    sCurrentTagMaps.store(tables.empty() ? nullptr : tables.front());
 }
 
 CTagMaps* CTagMaps::Current() { return sCurrentTagMaps.load(); }
@@ -176,15 +179,25 @@ CTagMaps* CTagMaps::Current() { return sCurrentTagMaps.load(); }
 DWORD CTagMaps::GetQuickTimeType(const char* key) const { return CodeOf(*mQuickTime, key); }
 DWORD CTagMaps::GetMp4Type(const char* key) const { return CodeOf(*mMp4, key); }
 
-const char* CTagMaps::KeyFromFrameId(const char* frameId) const { return ValueOf(*mFrames, frameId); }
-const char* CTagMaps::KeyFromWmName(const char* wmName) const { return ValueOf(*mAttributes, wmName); }
-const char* CTagMaps::KeyFromQuickTimeType(DWORD type) const { return ValueOfCode(*mQuickTime, type); }
+const char* CTagMaps::KeyFromFrameId(const char* frameId) const {
+  return ValueOf(*mFrames, frameId);
+}
+const char* CTagMaps::KeyFromWmName(const char* wmName) const {
+  return ValueOf(*mAttributes, wmName);
+}
+const char* CTagMaps::KeyFromQuickTimeType(DWORD type) const {
+  return ValueOfCode(*mQuickTime, type);
+}
 const char* CTagMaps::KeyFromMp4Type(DWORD type) const { return ValueOfCode(*mMp4, type); }
-const char* CTagMaps::KeyFromDisplayName(const char* name) const { return ValueOf(*mDisplay, name); }
+const char* CTagMaps::KeyFromDisplayName(const char* name) const {
+  return ValueOf(*mDisplay, name);
+}
 const char* CTagMaps::FrameIdFromKey(const char* key) const { return NameOf(*mFrames, key); }
 const char* CTagMaps::WmNameFromKey(const char* key) const { return NameOf(*mAttributes, key); }
 const char* CTagMaps::DisplayNameFromKey(const char* key) const { return NameOf(*mDisplay, key); }
-const char* CTagMaps::GenreFromNumber(const char* number) const { return ValueOf(*mGenres, number); }
+const char* CTagMaps::GenreFromNumber(const char* number) const {
+  return ValueOf(*mGenres, number);
+}
 const char* CTagMaps::NumberFromGenre(const char* genre) const { return NameOf(*mGenres, genre); }
 
 int CTagMaps::DisplayNameCount() const { return mDisplay->Count(); }

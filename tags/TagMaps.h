@@ -11,7 +11,7 @@
 class CLookupList;
 
 class CTagMaps {
-public:
+ public:
   CTagMaps();
   ~CTagMaps();
   CTagMaps(const CTagMaps&) = delete;
@@ -48,7 +48,7 @@ public:
   int GenreCount() const;
   const char* GenreAt(int index) const;
 
-private:
+ private:
   std::unique_ptr<CLookupList> mFrames;      // ID3v2.3 frame -> tag key
   std::unique_ptr<CLookupList> mAttributes;  // Windows Media attribute -> tag key
   std::unique_ptr<CLookupList> mQuickTime;   // QuickTime type (boxed code) -> tag key

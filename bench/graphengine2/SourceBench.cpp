@@ -10,8 +10,8 @@
 
 #include "dshow/Streams.h"
 #include "graph/FilterGraph.h"
-#include "graphengine2/MediaFileSource.h"
 #include "graphengine2/DirectShowSystem2.h"
+#include "graphengine2/MediaFileSource.h"
 
 namespace {
 
@@ -21,9 +21,9 @@ class CNullPin : public CBaseInputPin {
  public:
   CNullPin(CNullSink* sink, LPCWSTR name, const GUID& major);
   HRESULT CheckMediaType(const CMediaType* mt) override {
-    if (mt->majortype != m_Major) return E_FAIL;
+    if (mt->majortype != m_major) return E_FAIL;
     // The I420 kind, as the MPEG-4 exporter takes it.
-    return m_Major == MEDIATYPE_Audio || mt->subtype == MEDIASUBTYPE_I420 ? S_OK : E_FAIL;
+    return m_major == MEDIATYPE_Audio || mt->subtype == MEDIASUBTYPE_I420 ? S_OK : E_FAIL;
   }
   HRESULT Receive(IMediaSample* sample) override {
     HRESULT hr = CBaseInputPin::Receive(sample);
@@ -36,34 +36,38 @@ class CNullPin : public CBaseInputPin {
   long long samples = 0, bytes = 0;
 
  private:
-  CNullSink* m_Sink;
-  GUID m_Major;
+  CNullSink* m_sink;
+  GUID m_major;
 };
 
 class CNullSink : public CBaseFilter {
  public:
-  CNullSink() : CBaseFilter("null sink", nullptr, &m_Lock, GUID_NULL), video(this, u"Video In", MEDIATYPE_Video),
-                audio(this, u"Audio In", MEDIATYPE_Audio) {}
+  CNullSink()
+      : CBaseFilter("null sink", nullptr, &m_lock, GUID_NULL),
+        video(this, u"Video In", MEDIATYPE_Video),
+        audio(this, u"Audio In", MEDIATYPE_Audio) {}
   int GetPinCount() override { return 2; }
-  CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(&video) : n == 1 ? &audio : nullptr; }
-  void Ended() {
-    std::lock_guard<std::mutex> hold(m_EndLock);
-    int connected = (video.IsConnected() ? 1 : 0) + (audio.IsConnected() ? 1 : 0);
-    if (++m_Ended == connected) NotifyEvent(EC_COMPLETE, S_OK, 0);
+  CBasePin* GetPin(int n) override {
+    return n == 0 ? static_cast<CBasePin*>(&video) : n == 1 ? &audio : nullptr;
   }
-  CCritSec m_Lock;
+  void Ended() {
+    std::lock_guard<std::mutex> hold(m_endLock);
+    int connected = (video.IsConnected() ? 1 : 0) + (audio.IsConnected() ? 1 : 0);
+    if (++m_ended == connected) NotifyEvent(EC_COMPLETE, S_OK, 0);
+  }
+  CCritSec m_lock;
   CNullPin video, audio;
 
  private:
-  std::mutex m_EndLock;
-  int m_Ended = 0;
+  std::mutex m_endLock;
+  int m_ended = 0;
 };
 
 CNullPin::CNullPin(CNullSink* sink, LPCWSTR name, const GUID& major)
-    : CBaseInputPin("null pin", sink, &sink->m_Lock, nullptr, name), m_Sink(sink), m_Major(major) {}
+    : CBaseInputPin("null pin", sink, &sink->m_lock, nullptr, name), m_sink(sink), m_major(major) {}
 
 HRESULT CNullPin::EndOfStream() {
-  m_Sink->Ended();
+  m_sink->Ended();
   return S_OK;
 }
 
@@ -108,7 +112,7 @@ int main(int argc, char** argv) {
   source->Release();
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("seconds=%.3f frames=%lld audio_bytes=%lld peak_kb=%ld event=%d\n", seconds, frames, audioBytes,
-              usage.ru_maxrss, static_cast<int>(code));
+  std::printf("seconds=%.3f frames=%lld audio_bytes=%lld peak_kb=%ld event=%d\n", seconds, frames,
+              audioBytes, usage.ru_maxrss, static_cast<int>(code));
   return code == EC_COMPLETE ? 0 : 1;
 }

@@ -41,16 +41,16 @@ Kind RecordKind(const void* record);
 struct FormatState;
 
 struct CodecState {
-  FormatState* owner = nullptr;    // format context that made the stream; null once it is gone
-  AVStream* stream = nullptr;      // the current stream behind the record (demuxed streams)
-  AVCodecContext* ctx = nullptr;   // null until ff_avcodec_open
+  FormatState* owner = nullptr;   // format context that made the stream; null once it is gone
+  AVStream* stream = nullptr;     // the current stream behind the record (demuxed streams)
+  AVCodecContext* ctx = nullptr;  // null until ff_avcodec_open
   const AVCodec* codec = nullptr;
-  SwrContext* swr = nullptr;       // 16-bit input to the encoder's own sample format, or back
-  AVFrame* frame = nullptr;        // reused for every frame sent or received
-  AVPacket* packet = nullptr;      // reused for every packet received or sent
-  std::deque<AVPacket*> pending;   // packets the encoder gave beyond the one returned
+  SwrContext* swr = nullptr;      // 16-bit input to the encoder's own sample format, or back
+  AVFrame* frame = nullptr;       // reused for every frame sent or received
+  AVPacket* packet = nullptr;     // reused for every packet received or sent
+  std::deque<AVPacket*> pending;  // packets the encoder gave beyond the one returned
   bool draining = false;
-  int64_t nextPts = 0;             // frames (video) or samples (audio) fed so far
+  int64_t nextPts = 0;               // frames (video) or samples (audio) fed so far
   int64_t lastPts = AV_NOPTS_VALUE;  // of the packet last returned, in the codec's time base
   int64_t lastDts = AV_NOPTS_VALUE;
   int64_t lastDuration = 0;
@@ -64,7 +64,7 @@ struct StreamState {
 struct FormatState {
   EBFormatContext* record = nullptr;
   AVFormatContext* ctx = nullptr;
-  AVPacket* packet = nullptr;      // reused by ff_av_write_frame
+  AVPacket* packet = nullptr;  // reused by ff_av_write_frame
   bool input = false;
   std::vector<EBStream*> streams;  // stream records made for this context and not yet freed
   std::vector<EBCodecContext*> codecs;
@@ -77,19 +77,19 @@ struct ByteIOState {
 
 inline CodecState* StateOf(const EBCodecContext* c) {
   return c && c->bridge_tag == EB_TAG_CODEC_CONTEXT ? static_cast<CodecState*>(c->bridge_internal)
-                                                      : nullptr;
+                                                    : nullptr;
 }
 inline FormatState* StateOf(const EBFormatContext* s) {
   return s && s->bridge_tag == EB_TAG_FORMAT_CONTEXT ? static_cast<FormatState*>(s->bridge_internal)
-                                                       : nullptr;
+                                                     : nullptr;
 }
 inline StreamState* StateOf(const EBStream* s) {
   return s && s->bridge_tag == EB_TAG_STREAM ? static_cast<StreamState*>(s->bridge_internal)
-                                               : nullptr;
+                                             : nullptr;
 }
 inline ByteIOState* StateOf(const EBByteIOContext* b) {
   return b && b->bridge_tag == EB_TAG_BYTE_IO ? static_cast<ByteIOState*>(b->bridge_internal)
-                                                : nullptr;
+                                              : nullptr;
 }
 
 // Pixel formats and codec ids: old numbers <-> current ones.

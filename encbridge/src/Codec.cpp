@@ -97,7 +97,7 @@ void SetFloat(AVDictionary** options, const char* name, double value) {
 
 // Old fields that the current encoders keep as private options (see encbridge.h).
 void CollectVideoOptions(const EBCodecContext* c, AVDictionary** options) {
-  const char* method = c->me_method == EB_ME_ZERO ? "zero"
+  const char* method = c->me_method == EB_ME_ZERO   ? "zero"
                        : c->me_method == EB_ME_EPZS ? "epzs"
                        : c->me_method == EB_ME_X1   ? "xone"
                                                     : nullptr;
@@ -194,7 +194,8 @@ int Configure(EBCodecContext* c, CodecState* state, const AVCodec* codec, AVDict
   // The muxer of the stream's format wants the codec headers out of band; set what the
   // current muxers expect even when the caller only asked for it on video.
   FormatState* owner = state->owner;
-  if (owner && owner->record->oformat && owner->record->oformat->bridge_tag == EB_TAG_OUTPUT_FORMAT &&
+  if (owner && owner->record->oformat &&
+      owner->record->oformat->bridge_tag == EB_TAG_OUTPUT_FORMAT &&
       (owner->record->oformat->flags & AVFMT_GLOBALHEADER))
     a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (codec->type == AVMEDIA_TYPE_VIDEO) {
@@ -207,16 +208,18 @@ int Configure(EBCodecContext* c, CodecState* state, const AVCodec* codec, AVDict
     if (c->channels <= 0 || c->sample_rate <= 0) return AVERROR(EINVAL);
     a->sample_rate = c->sample_rate;
     av_channel_layout_default(&a->ch_layout, c->channels);
-    a->sample_fmt = SupportsSampleFormat(codec, AV_SAMPLE_FMT_S16) ? AV_SAMPLE_FMT_S16 : codec->sample_fmts[0];
-    if (a->time_base.num <= 0 || a->time_base.den <= 0) a->time_base = AVRational{1, c->sample_rate};
+    a->sample_fmt =
+        SupportsSampleFormat(codec, AV_SAMPLE_FMT_S16) ? AV_SAMPLE_FMT_S16 : codec->sample_fmts[0];
+    if (a->time_base.num <= 0 || a->time_base.den <= 0)
+      a->time_base = AVRational{1, c->sample_rate};
   }
   return 0;
 }
 
 int PrepareAudio(CodecState* state) {
   AVCodecContext* a = state->ctx;
-  int ret = swr_alloc_set_opts2(&state->swr, &a->ch_layout, a->sample_fmt, a->sample_rate, &a->ch_layout,
-                                AV_SAMPLE_FMT_S16, a->sample_rate, 0, nullptr);
+  int ret = swr_alloc_set_opts2(&state->swr, &a->ch_layout, a->sample_fmt, a->sample_rate,
+                                &a->ch_layout, AV_SAMPLE_FMT_S16, a->sample_rate, 0, nullptr);
   if (ret < 0) return ret;
   return swr_init(state->swr);
 }
@@ -305,8 +308,10 @@ int DecodeOne(CodecState* state, uint8_t* buf, int32_t buf_size, bool* got) {
   }
   av_frame_unref(state->frame);
   ret = avcodec_receive_frame(state->ctx, state->frame);
-  if (ret == 0) *got = true;
-  else if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) return ret;
+  if (ret == 0)
+    *got = true;
+  else if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
+    return ret;
   return used;
 }
 
@@ -374,9 +379,13 @@ using namespace encbridge;
 
 extern "C" {
 
-EBCodec* ff_avcodec_find_encoder(int32_t id) { return CodecRecord(avcodec_find_encoder(CodecIdFromOld(id))); }
+EBCodec* ff_avcodec_find_encoder(int32_t id) {
+  return CodecRecord(avcodec_find_encoder(CodecIdFromOld(id)));
+}
 
-EBCodec* ff_avcodec_find_decoder(int32_t id) { return CodecRecord(avcodec_find_decoder(CodecIdFromOld(id))); }
+EBCodec* ff_avcodec_find_decoder(int32_t id) {
+  return CodecRecord(avcodec_find_decoder(CodecIdFromOld(id)));
+}
 
 EBFrame* ff_avcodec_alloc_frame(void) { return MakeFrame(Kind::Frame); }
 
@@ -396,7 +405,8 @@ int32_t ff_avcodec_open(EBCodecContext* avctx, EBCodec* codec) {
   int ret = Configure(avctx, state, current, &options);
   if (ret >= 0) ret = avcodec_open2(state->ctx, current, &options);
   av_dict_free(&options);  // what the encoder has no option for is ignored
-  if (ret >= 0 && current->type == AVMEDIA_TYPE_AUDIO && av_codec_is_encoder(current)) ret = PrepareAudio(state);
+  if (ret >= 0 && current->type == AVMEDIA_TYPE_AUDIO && av_codec_is_encoder(current))
+    ret = PrepareAudio(state);
   if (ret < 0) {
     CloseCodecState(state);
     return ret;
@@ -431,7 +441,8 @@ int32_t ff_avcodec_close(EBCodecContext* avctx) {
   return 0;
 }
 
-int32_t ff_avcodec_encode_video(EBCodecContext* avctx, uint8_t* buf, int32_t buf_size, const EBFrame* pict) {
+int32_t ff_avcodec_encode_video(EBCodecContext* avctx, uint8_t* buf, int32_t buf_size,
+                                const EBFrame* pict) {
   CodecState* state = OpenedEncoder(avctx, AVMEDIA_TYPE_VIDEO);
   if (!state) return AVERROR(EINVAL);
   if (state->pending.empty()) {
@@ -461,7 +472,8 @@ int32_t ff_avcodec_encode_video(EBCodecContext* avctx, uint8_t* buf, int32_t buf
   return Deliver(avctx, state, buf, buf_size);
 }
 
-int32_t ff_avcodec_encode_audio(EBCodecContext* avctx, uint8_t* buf, int32_t buf_size, const int16_t* samples) {
+int32_t ff_avcodec_encode_audio(EBCodecContext* avctx, uint8_t* buf, int32_t buf_size,
+                                const int16_t* samples) {
   CodecState* state = OpenedEncoder(avctx, AVMEDIA_TYPE_AUDIO);
   if (!state) return AVERROR(EINVAL);
   if (state->pending.empty()) {
@@ -471,7 +483,8 @@ int32_t ff_avcodec_encode_audio(EBCodecContext* avctx, uint8_t* buf, int32_t buf
       if (state->draining) return AVERROR_EOF;
       int channels = a->ch_layout.nb_channels;
       // Frame-based encoders take one frame; sample-based ones as many samples as the buffer holds.
-      int count = a->frame_size > 1 ? a->frame_size : (buf_size > 0 ? buf_size / (2 * channels) : 0);
+      int count =
+          a->frame_size > 1 ? a->frame_size : (buf_size > 0 ? buf_size / (2 * channels) : 0);
       if (count <= 0) return AVERROR(EINVAL);
       AVFrame* f = state->frame;
       av_frame_unref(f);
@@ -498,8 +511,8 @@ int32_t ff_avcodec_encode_audio(EBCodecContext* avctx, uint8_t* buf, int32_t buf
   return Deliver(avctx, state, buf, buf_size);
 }
 
-int32_t ff_avcodec_decode_video(EBCodecContext* avctx, EBFrame* picture, int32_t* got_picture_ptr, uint8_t* buf,
-                                int32_t buf_size) {
+int32_t ff_avcodec_decode_video(EBCodecContext* avctx, EBFrame* picture, int32_t* got_picture_ptr,
+                                uint8_t* buf, int32_t buf_size) {
   CodecState* state = OpenedDecoder(avctx, AVMEDIA_TYPE_VIDEO);
   if (!state || !picture || !got_picture_ptr) return AVERROR(EINVAL);
   bool got = false;
@@ -520,8 +533,8 @@ int32_t ff_avcodec_decode_video(EBCodecContext* avctx, EBFrame* picture, int32_t
   return ret;
 }
 
-int32_t ff_avcodec_decode_audio(EBCodecContext* avctx, int16_t* samples, int32_t* frame_size_ptr, uint8_t* buf,
-                                int32_t buf_size) {
+int32_t ff_avcodec_decode_audio(EBCodecContext* avctx, int16_t* samples, int32_t* frame_size_ptr,
+                                uint8_t* buf, int32_t buf_size) {
   CodecState* state = OpenedDecoder(avctx, AVMEDIA_TYPE_AUDIO);
   if (!state || !samples || !frame_size_ptr) return AVERROR(EINVAL);
   int capacity = *frame_size_ptr;
@@ -541,8 +554,8 @@ int32_t ff_avcodec_decode_audio(EBCodecContext* avctx, int16_t* samples, int32_t
     if (r < 0) return r;
   }
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(samples)};
-  int converted = swr_convert(state->swr, out, f->nb_samples, const_cast<const uint8_t**>(f->extended_data),
-                              f->nb_samples);
+  int converted = swr_convert(state->swr, out, f->nb_samples,
+                              const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
   if (converted < 0) return converted;
   *frame_size_ptr = converted * channels * 2;
   avctx->sample_rate = f->sample_rate;
@@ -550,8 +563,8 @@ int32_t ff_avcodec_decode_audio(EBCodecContext* avctx, int16_t* samples, int32_t
   return ret;
 }
 
-int32_t ff_avcodec_decode_subtitle(EBCodecContext* avctx, EBSubtitle* sub, int32_t* got_sub_ptr, const uint8_t* buf,
-                                   int32_t buf_size) {
+int32_t ff_avcodec_decode_subtitle(EBCodecContext* avctx, EBSubtitle* sub, int32_t* got_sub_ptr,
+                                   const uint8_t* buf, int32_t buf_size) {
   CodecState* state = OpenedDecoder(avctx, AVMEDIA_TYPE_SUBTITLE);
   if (!state || !sub || !got_sub_ptr) return AVERROR(EINVAL);
   AVPacket* p = state->packet;

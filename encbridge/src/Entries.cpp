@@ -18,7 +18,8 @@ static_assert(sizeof(EBRational) == 8);
 static_assert(EB_PKT_FLAG_KEY == AV_PKT_FLAG_KEY);
 static_assert(EB_CODEC_FLAG_GLOBAL_HEADER == AV_CODEC_FLAG_GLOBAL_HEADER);
 static_assert(EB_CODEC_FLAG_QSCALE == AV_CODEC_FLAG_QSCALE);
-static_assert(EB_CODEC_TYPE_VIDEO == AVMEDIA_TYPE_VIDEO && EB_CODEC_TYPE_AUDIO == AVMEDIA_TYPE_AUDIO &&
+static_assert(EB_CODEC_TYPE_VIDEO == AVMEDIA_TYPE_VIDEO &&
+              EB_CODEC_TYPE_AUDIO == AVMEDIA_TYPE_AUDIO &&
               EB_CODEC_TYPE_SUBTITLE == AVMEDIA_TYPE_SUBTITLE);
 static_assert(EB_NOPTS_VALUE == AV_NOPTS_VALUE);
 
@@ -113,20 +114,24 @@ int32_t ff_avpicture_get_size(int32_t pix_fmt, int32_t width, int32_t height) {
   return av_image_get_buffer_size(PixelFormatFromOld(pix_fmt), width, height, 1);
 }
 
-int32_t ff_avpicture_fill(EBPicture* picture, uint8_t* ptr, int32_t pix_fmt, int32_t width, int32_t height) {
+int32_t ff_avpicture_fill(EBPicture* picture, uint8_t* ptr, int32_t pix_fmt, int32_t width,
+                          int32_t height) {
   if (!picture) return AVERROR(EINVAL);
-  return av_image_fill_arrays(picture->data, picture->linesize, ptr, PixelFormatFromOld(pix_fmt), width, height, 1);
+  return av_image_fill_arrays(picture->data, picture->linesize, ptr, PixelFormatFromOld(pix_fmt),
+                              width, height, 1);
 }
 
-int32_t ff_img_convert(EBPicture* dst, int32_t dst_pix_fmt, const EBPicture* src, int32_t pix_fmt, int32_t width,
-                       int32_t height) {
+int32_t ff_img_convert(EBPicture* dst, int32_t dst_pix_fmt, const EBPicture* src, int32_t pix_fmt,
+                       int32_t width, int32_t height) {
   AVPixelFormat to = PixelFormatFromOld(dst_pix_fmt);
   AVPixelFormat from = PixelFormatFromOld(pix_fmt);
-  if (!dst || !src || to == AV_PIX_FMT_NONE || from == AV_PIX_FMT_NONE || width <= 0 || height <= 0) return -1;
-  tConverter.context = sws_getCachedContext(tConverter.context, width, height, from, width, height, to,
-                                            SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!dst || !src || to == AV_PIX_FMT_NONE || from == AV_PIX_FMT_NONE || width <= 0 || height <= 0)
+    return -1;
+  tConverter.context = sws_getCachedContext(tConverter.context, width, height, from, width, height,
+                                            to, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!tConverter.context) return -1;
-  int lines = sws_scale(tConverter.context, src->data, src->linesize, 0, height, dst->data, dst->linesize);
+  int lines =
+      sws_scale(tConverter.context, src->data, src->linesize, 0, height, dst->data, dst->linesize);
   return lines == height ? 0 : -1;
 }
 

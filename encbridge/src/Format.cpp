@@ -107,7 +107,8 @@ void ReleaseFormatContext(EBFormatContext* record) {
   UnregisterRecord(record);
   if (state) {
     // What the caller left behind goes with the context.
-    for (EBCodecContext* codec : std::vector<EBCodecContext*>(state->codecs)) ReleaseCodecContext(codec);
+    for (EBCodecContext* codec : std::vector<EBCodecContext*>(state->codecs))
+      ReleaseCodecContext(codec);
     for (EBStream* stream : std::vector<EBStream*>(state->streams)) ReleaseStream(stream);
     EBByteIOContext* io = record->pb;
     ByteIOState* ioState = io && RecordKind(io) == Kind::ByteIO ? StateOf(io) : nullptr;
@@ -174,7 +175,8 @@ using namespace encbridge;
 
 extern "C" {
 
-EBOutputFormat* ff_guess_format(const char* short_name, const char* filename, const char* mime_type) {
+EBOutputFormat* ff_guess_format(const char* short_name, const char* filename,
+                                const char* mime_type) {
   return OutputFormatRecord(av_guess_format(short_name, filename, mime_type));
 }
 
@@ -189,7 +191,8 @@ EBFormatContext* ff_av_alloc_format_context(void) {
 // The current muxers take their parameters from the streams when the header is written.
 int32_t ff_av_set_parameters(EBFormatContext* s, EBFormatParameters* /*ap*/) {
   FormatState* state = StateOf(s);
-  if (!state || !s->oformat || s->oformat->bridge_tag != EB_TAG_OUTPUT_FORMAT) return AVERROR(EINVAL);
+  if (!state || !s->oformat || s->oformat->bridge_tag != EB_TAG_OUTPUT_FORMAT)
+    return AVERROR(EINVAL);
   return 0;
 }
 

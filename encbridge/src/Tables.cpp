@@ -33,10 +33,14 @@ struct CodecIdPair {
 };
 
 constexpr CodecIdPair kCodecIds[] = {
-    {EB_CODEC_ID_NONE, AV_CODEC_ID_NONE},           {EB_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG1VIDEO},
-    {EB_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MPEG2VIDEO}, {EB_CODEC_ID_MPEG4, AV_CODEC_ID_MPEG4},
-    {EB_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S16LE}, {EB_CODEC_ID_MP2, AV_CODEC_ID_MP2},
-    {EB_CODEC_ID_MP3, AV_CODEC_ID_MP3},             {EB_CODEC_ID_AAC, AV_CODEC_ID_AAC},
+    {EB_CODEC_ID_NONE, AV_CODEC_ID_NONE},
+    {EB_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG1VIDEO},
+    {EB_CODEC_ID_MPEG2VIDEO, AV_CODEC_ID_MPEG2VIDEO},
+    {EB_CODEC_ID_MPEG4, AV_CODEC_ID_MPEG4},
+    {EB_CODEC_ID_PCM_S16LE, AV_CODEC_ID_PCM_S16LE},
+    {EB_CODEC_ID_MP2, AV_CODEC_ID_MP2},
+    {EB_CODEC_ID_MP3, AV_CODEC_ID_MP3},
+    {EB_CODEC_ID_AAC, AV_CODEC_ID_AAC},
 };
 
 struct CodecHolder {
@@ -101,7 +105,8 @@ EBCodec* CodecRecord(const AVCodec* codec) {
         holder->pixelFormats.push_back(EB_PIX_FMT_NONE);
       }
       if (codec->supported_samplerates) {
-        for (const int* r = codec->supported_samplerates; *r; ++r) holder->sampleRates.push_back(*r);
+        for (const int* r = codec->supported_samplerates; *r; ++r)
+          holder->sampleRates.push_back(*r);
         holder->sampleRates.push_back(0);
       }
       EBCodec& r = holder->record;

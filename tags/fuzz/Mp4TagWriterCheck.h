@@ -89,7 +89,8 @@ inline std::string CheckPlayable(const Bytes& in, const Bytes& out, const TopAto
   Bytes original = Blanked(Slice(in, moov.offset, moov.size));
   if (BE32(out, moov.offset + 4) == kMoov) {
     if (out.size() != in.size()) return "a spare copy stayed behind";
-    if (Blanked(Slice(out, moov.offset, moov.size)) != original) return "movie atom changed in place";
+    if (Blanked(Slice(out, moov.offset, moov.size)) != original)
+      return "movie atom changed in place";
     return "";
   }
   const TopAtom& last = top->back();

@@ -13,8 +13,9 @@ constexpr LONG kMessage = 1000;
 
 // Records the messages it hears; optionally disconnects itself on kMessage.
 class CRecorder : public CListener {
-public:
-  CRecorder(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
+ public:
+  CRecorder(std::string name, std::vector<std::string>& log)
+      : m_name(std::move(name)), m_log(log) {}
 
   bool ListenToMessage(LONG code, void* p, void* q) override {
     if (code != kMessage) return CListener::ListenToMessage(code, p, q);
@@ -30,7 +31,7 @@ public:
 
   bool leaveOnMessage = false;
 
-private:
+ private:
   std::string m_name;
   std::vector<std::string>& m_log;
 };
@@ -120,14 +121,14 @@ TEST(Listener, BaseBehaviour) {
 }
 
 class CItem : public CPersistObject {
-public:
+ public:
   static constexpr DWORD kId = MakeClassId("mcdt");
   DWORD GetClassId() const override { return kId; }
   bool IsKindOf(DWORD id) const override { return id == kId || CPersistObject::IsKindOf(id); }
 };
 
 class CDvdItem : public CItem {
-public:
+ public:
   static constexpr DWORD kId = MakeClassId("dvdi");
   DWORD GetClassId() const override { return kId; }
   bool IsKindOf(DWORD id) const override { return id == kId || CItem::IsKindOf(id); }

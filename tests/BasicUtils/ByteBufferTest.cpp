@@ -7,7 +7,9 @@
 
 namespace {
 
-std::string Bytes(const CByteBuffer& b) { return std::string(reinterpret_cast<const char*>(b.Data()), b.Length()); }
+std::string Bytes(const CByteBuffer& b) {
+  return std::string(reinterpret_cast<const char*>(b.Data()), b.Length());
+}
 
 TEST(ByteBuffer, GrowsByAnEighthAndKeepsTheBlockWhileItFits) {
   CByteBuffer b;

@@ -9,7 +9,7 @@
 #include <string>
 
 class FolderFixture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     char pattern[] = "/tmp/basicutils-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);

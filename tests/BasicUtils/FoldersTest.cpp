@@ -53,11 +53,15 @@ TEST_F(Folders, FolderLongerThan259IsRefusedNotCut) {
     ::setenv("XDG_CONFIG_DIRS", shared.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", mine.c_str(), 1);
     std::string got = SharedDataFolder();
-    if (c.fits) EXPECT_EQ(got, shared + "/Quorvane G5/") << c.total;
-    else EXPECT_EQ(got, ExeFolder()) << c.total;
+    if (c.fits)
+      EXPECT_EQ(got, shared + "/Quorvane G5/") << c.total;
+    else
+      EXPECT_EQ(got, ExeFolder()) << c.total;
     got = UserDataFolder();
-    if (c.fits) EXPECT_EQ(got, mine + "/Quorvane G5/Common/") << c.total;
-    else EXPECT_EQ(got, ExeFolder()) << c.total;
+    if (c.fits)
+      EXPECT_EQ(got, mine + "/Quorvane G5/Common/") << c.total;
+    else
+      EXPECT_EQ(got, ExeFolder()) << c.total;
   }
 }
 

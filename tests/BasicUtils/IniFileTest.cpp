@@ -7,7 +7,7 @@
 namespace {
 
 class IniFile : public FolderFixture {
-protected:
+ protected:
   void SetUp() override {
     FolderFixture::SetUp();
     shared = common + "/Quorvane G5/";

@@ -38,7 +38,7 @@ TEST(LookupList, LookupsAreExact) {
 
 TEST(LookupList, CodesRoundTripThroughNames) {
   CLookupList list;
-  const DWORD nam = 0xA96E616Du;  // (c)nam
+  const DWORD nam = 0xA96E616Du;      // (c)nam
   const DWORD lowByte = 0x00000041u;  // a name cut short by its zero bytes
   list.SetByCode(nam, "Title");
   list.SetByCode(lowByte, "A");

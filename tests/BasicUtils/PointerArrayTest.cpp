@@ -73,7 +73,7 @@ TEST(PointerArray, UnsortedInsertAtIndexOfAndLinearKeySearch) {
   EXPECT_EQ(a.Add(&items[0]), 0);
   EXPECT_EQ(a.Add(&items[1]), 1);
   EXPECT_EQ(a.InsertAt(&items[2], 0), 0);
-  EXPECT_EQ(a.InsertAt(&items[3], 17), 3);   // out of range: appended
+  EXPECT_EQ(a.InsertAt(&items[3], 17), 3);  // out of range: appended
   EXPECT_EQ(a.InsertAt(&items[0], -2), 4);
   EXPECT_EQ(Keys(a), (std::vector<int>{3, 1, 2, 2, 1}));
   EXPECT_EQ(a.IndexOf(&items[0]), 4);  // searched from the end

@@ -45,7 +45,9 @@ TEST(Scratch, Copies) {
 TEST(Scratch, ToWideConvertsUtf8AndRefusesWhatSixteenBitsCannotCount) {
   EXPECT_EQ(ScratchToWide(nullptr), nullptr);
   ScratchAlloc(1);  // an odd position: the wide text must still be aligned
-  WCHAR* wide = ScratchToWide("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x8E\xB5");
+  WCHAR* wide = ScratchToWide(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC \xF0\x9F\x8E\xB5");
   ASSERT_NE(wide, nullptr);
   EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wide) % alignof(WCHAR), 0u);
   EXPECT_EQ(std::u16string(wide), u"Grüße € \U0001F3B5");

@@ -64,7 +64,8 @@ CReading ParseFlat(const std::string& text) {
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     values[line.substr(0, eq)] = value;
   }
   return values;
@@ -108,7 +109,8 @@ std::string Bin(const std::string& name) { return std::string(QUORVANE_BIN_DIR) 
 
 std::string Shared(const std::string& relative) {
   const char* over = std::getenv("QUORVANE_SHARED_MEDIA");
-  return std::string(over != nullptr && *over != '\0' ? over : QUORVANE_SHARED_MEDIA) + "/" + relative;
+  return std::string(over != nullptr && *over != '\0' ? over : QUORVANE_SHARED_MEDIA) + "/" +
+         relative;
 }
 
 SRun Run(const std::vector<std::string>& argv) {
@@ -121,8 +123,10 @@ SRun Run(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   pid_t pid = 0;
   SRun r;
   const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -154,23 +158,27 @@ std::string Make(const std::string& name, const std::vector<std::string>& args) 
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back(path);
   const SRun r = Run(argv);
-  if (r.exitCode != 0 || !fs::exists(path)) throw std::runtime_error("ffmpeg could not make " + name + ": " + r.err);
+  if (r.exitCode != 0 || !fs::exists(path))
+    throw std::runtime_error("ffmpeg could not make " + name + ": " + r.err);
   return path;
 }
 
 std::string AudioVideoInput() {
-  return Make("av_640x480.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=30000/1001:duration=2", "-f",
-                                 "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2",
-                                 "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+  return Make("av_640x480.mp4",
+              {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=30000/1001:duration=2", "-f",
+               "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:v",
+               "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
 }
 
 std::string VideoOnlyInput() {
-  return Make("video_only_25fps.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=2", "-c:v",
-                                       "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+  return Make("video_only_25fps.mp4",
+              {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=2", "-c:v", "libx264",
+               "-preset", "veryfast", "-pix_fmt", "yuv420p"});
 }
 
 std::string AudioOnlyInput() {
-  return Make("audio_only.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:a", "aac"});
+  return Make("audio_only.m4a", {"-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=44100:duration=2", "-c:a", "aac"});
 }
 
 CReading Probe(const std::string& path, const std::vector<std::string>& args) {
@@ -191,7 +199,8 @@ double SStreams::StreamNumber(int index, const std::string& key) const {
 SStreams ReadStreams(const std::string& path) {
   SStreams s;
   s.all = Probe(path, {"-show_entries",
-                       "format=format_name,duration:format_tags=major_brand:stream=codec_type,codec_name,width,height,"
+                       "format=format_name,duration:format_tags=major_brand:stream=codec_type,"
+                       "codec_name,width,height,"
                        "sample_rate,channels,start_time,duration,r_frame_rate"});
   s.format = Value(s.all, "format.format_name");
   s.brand = Value(s.all, "format.tags.major_brand");
@@ -207,7 +216,8 @@ SStreams ReadStreams(const std::string& path) {
 
 SSpan PacketSpan(const std::string& path, const std::string& stream) {
   SSpan span;
-  const CReading packets = Probe(path, {"-select_streams", stream, "-show_entries", "packet=pts_time,duration_time"});
+  const CReading packets =
+      Probe(path, {"-select_streams", stream, "-show_entries", "packet=pts_time,duration_time"});
   for (int i = 0;; ++i) {
     const std::string prefix = "packets.packet." + std::to_string(i) + ".";
     if (packets.count(prefix + "pts_time") == 0) break;
@@ -228,8 +238,10 @@ bool DecodesCleanly(const std::string& path, std::string& errors) {
 
 SKeyFrames ReadKeyFrames(const std::string& path) {
   SKeyFrames k;
-  const CReading packets = Probe(path, {"-select_streams", "v:0", "-show_entries", "packet=pts,flags"});
-  const CReading frames = Probe(path, {"-select_streams", "v:0", "-show_entries", "frame=pts,pict_type"});
+  const CReading packets =
+      Probe(path, {"-select_streams", "v:0", "-show_entries", "packet=pts,flags"});
+  const CReading frames =
+      Probe(path, {"-select_streams", "v:0", "-show_entries", "frame=pts,pict_type"});
   std::vector<std::string> flaggedPts, intraPts;
   for (;; ++k.packets) {
     const std::string prefix = "packets.packet." + std::to_string(k.packets) + ".";
@@ -257,8 +269,8 @@ SKeyFrames ReadKeyFrames(const std::string& path) {
 }
 
 double MaxVolume(const std::string& path) {
-  const SRun r = Run({"ffmpeg", "-nostdin", "-hide_banner", "-i", path, "-map", "0:a:0", "-af", "volumedetect", "-f",
-                      "null", "-"});
+  const SRun r = Run({"ffmpeg", "-nostdin", "-hide_banner", "-i", path, "-map", "0:a:0", "-af",
+                      "volumedetect", "-f", "null", "-"});
   const std::size_t at = r.err.find("max_volume:");
   if (at == std::string::npos) return 1000;  // no audio was read
   return std::strtod(r.err.c_str() + at + 11, nullptr);
@@ -285,7 +297,8 @@ std::map<std::string, std::string> ItemList(const std::string& path) {
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -42,10 +42,10 @@ CReading Probe(const std::string& path, const std::vector<std::string>& args);
 // Overall and per-stream facts of a file.
 struct SStreams {
   CReading all;
-  std::string format;      // format_name
-  std::string brand;       // major_brand
-  double duration = -1;    // format duration, s
-  int video = -1;          // stream indices, -1 when absent
+  std::string format;    // format_name
+  std::string brand;     // major_brand
+  double duration = -1;  // format duration, s
+  int video = -1;        // stream indices, -1 when absent
   int audio = -1;
   int streamCount = 0;
   std::string Stream(int index, const std::string& key) const;
@@ -68,9 +68,9 @@ bool DecodesCleanly(const std::string& path, std::string& errors);
 struct SKeyFrames {
   int packets = 0;
   int frames = 0;
-  int flagged = 0;           // packets the container marks as sync samples
-  int intra = 0;             // frames decoded as I frames
-  int flaggedNotIntra = 0;   // sync samples that cannot be decoded alone
+  int flagged = 0;          // packets the container marks as sync samples
+  int intra = 0;            // frames decoded as I frames
+  int flaggedNotIntra = 0;  // sync samples that cannot be decoded alone
   int intraNotFlagged = 0;
 };
 SKeyFrames ReadKeyFrames(const std::string& path);

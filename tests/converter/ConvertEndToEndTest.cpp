@@ -1,21 +1,21 @@
 // `converter convert` run as a user runs it: the program, the registered pspexport.ax and the
 // bridge, in an environment of the test's own; the results are read back with ffprobe, the
 // ffmpeg tool and exiftool.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <thread>
 
 #include "ConversionCheck.h"
 
@@ -61,17 +61,23 @@ void ExpectPlayablePsp(const std::string& output, const std::string& source, boo
   const SSpan video = PacketSpan(source, "v:0");
   const SSpan audio = sourceHasAudio ? PacketSpan(source, "a:0") : video;
   const double origin = std::min(video.start, audio.start);
-  const double outVideoEnd = out.StreamNumber(out.video, "start_time") + out.StreamNumber(out.video, "duration");
-  const double outAudioEnd = out.StreamNumber(out.audio, "start_time") + out.StreamNumber(out.audio, "duration");
+  const double outVideoEnd =
+      out.StreamNumber(out.video, "start_time") + out.StreamNumber(out.video, "duration");
+  const double outAudioEnd =
+      out.StreamNumber(out.audio, "start_time") + out.StreamNumber(out.audio, "duration");
   EXPECT_NEAR(outVideoEnd, video.end - origin, kFrame) << "video ends with the source's";
-  EXPECT_NEAR(outAudioEnd, audio.end - origin, kFrame + kAacFrame) << "audio ends with the source's";
+  EXPECT_NEAR(outAudioEnd, audio.end - origin, kFrame + kAacFrame)
+      << "audio ends with the source's";
   EXPECT_NEAR(out.duration, std::max(video.end, audio.end) - origin, kFrame + kAacFrame);
-  EXPECT_NEAR(out.StreamNumber(out.video, "start_time"), out.StreamNumber(out.audio, "start_time"), kFrame)
+  EXPECT_NEAR(out.StreamNumber(out.video, "start_time"), out.StreamNumber(out.audio, "start_time"),
+              kFrame)
       << "audio and video start together";
 
   const double loudest = MaxVolume(output);
-  if (sourceHasAudio) EXPECT_GT(loudest, -60.0) << "the source's sound is kept";
-  else EXPECT_LE(loudest, -90.0) << "a video-only input gets silence";
+  if (sourceHasAudio)
+    EXPECT_GT(loudest, -60.0) << "the source's sound is kept";
+  else
+    EXPECT_LE(loudest, -90.0) << "a video-only input gets silence";
 }
 
 struct SInput {
@@ -96,20 +102,22 @@ TEST_P(ConvertsToPsp, WritesAFileThePlayerPlays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, ConvertsToPsp,
-    ::testing::Values(
-        SInput{"Generated_H264_Aac_640x480", [] { return AudioVideoInput(); }, true},
-        SInput{"Generated_VideoOnly_25fps", [] { return VideoOnlyInput(); }, false},
-        SInput{"Mp4_H264_Aac_Mono", [] { return Shared("mp4_h264_aac.mp4"); }, true},
-        SInput{"Mov_AudioFirst_OddHeight", [] { return Shared("mov_h264_aac_640x428.mov"); }, true},
-        SInput{"Ts_NonSquarePixels_StartsLate", [] { return Shared("ts_h264_aac_388x300_sar237-235.ts"); }, true},
-        SInput{"Phone_Rotated_FullRange_VideoOnly", [] { return Shared("mp4_phone_rot180_yuvj420p.mp4"); }, false}),
+    ::testing::Values(SInput{"Generated_H264_Aac_640x480", [] { return AudioVideoInput(); }, true},
+                      SInput{"Generated_VideoOnly_25fps", [] { return VideoOnlyInput(); }, false},
+                      SInput{"Mp4_H264_Aac_Mono", [] { return Shared("mp4_h264_aac.mp4"); }, true},
+                      SInput{"Mov_AudioFirst_OddHeight",
+                             [] { return Shared("mov_h264_aac_640x428.mov"); }, true},
+                      SInput{"Ts_NonSquarePixels_StartsLate",
+                             [] { return Shared("ts_h264_aac_388x300_sar237-235.ts"); }, true},
+                      SInput{"Phone_Rotated_FullRange_VideoOnly",
+                             [] { return Shared("mp4_phone_rot180_yuvj420p.mp4"); }, false}),
     [](const ::testing::TestParamInfo<SInput>& info) { return std::string(info.param.name); });
 
 TEST(ConvertEndToEnd, TagsAreReadableByItemType) {
   const std::string folder = NewFolder("tagged");
   // By display name and by key; a value outside ASCII.
-  const SRun r = Converter({"--output", folder, "--tag", "Title=Über den Wolken", "--tag", "TP1=The Testers",
-                            AudioVideoInput()});
+  const SRun r = Converter({"--output", folder, "--tag", "Title=Über den Wolken", "--tag",
+                            "TP1=The Testers", AudioVideoInput()});
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const auto tags = ItemList(folder + "/av_640x480.mp4");
   EXPECT_EQ(tags.count("Title") ? tags.at("Title") : "", "Über den Wolken");
@@ -123,7 +131,8 @@ TEST(ConvertEndToEnd, AudioOnlyInputFailsSayingWhyAndLeavesNoFile) {
   EXPECT_NE(r.err.find("audio_only.m4a"), std::string::npos) << r.err;
   std::string lower = r.err;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  EXPECT_NE(lower.find("video"), std::string::npos) << "the message says the file has no picture: " << r.err;
+  EXPECT_NE(lower.find("video"), std::string::npos)
+      << "the message says the file has no picture: " << r.err;
   EXPECT_TRUE(FolderEntries(folder).empty());
 }
 
@@ -175,13 +184,14 @@ TEST(ConvertEndToEnd, ExistingOutputIsKeptUnlessOverwriteIsGiven) {
 // cancellation, so neither the output nor its temporary file is left, and later files are skipped.
 TEST(ConvertEndToEnd, AnInterruptedConversionLeavesNoFile) {
   const std::string longInput =
-      Make("long_60s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=60", "-f", "lavfi", "-i",
-                            "sine=frequency=440:sample_rate=44100:duration=60", "-c:v", "mpeg4", "-q:v", "5",
-                            "-c:a", "aac"});
+      Make("long_60s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=60", "-f",
+                            "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=60",
+                            "-c:v", "mpeg4", "-q:v", "5", "-c:a", "aac"});
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
     const std::string folder = NewFolder("interrupted" + std::to_string(sig));
-    std::vector<std::string> argv{Bin("converter"), "convert", "--output", folder, longInput, AudioVideoInput()};
+    std::vector<std::string> argv{Bin("converter"), "convert", "--output",
+                                  folder,           longInput, AudioVideoInput()};
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -202,8 +212,10 @@ TEST(ConvertEndToEnd, AnInterruptedConversionLeavesNoFile) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     ASSERT_EQ(during.size(), 1u);
-    ASSERT_NE(during[0].find(".partial"), std::string::npos) << during[0] << ": the first file finished too soon";
-    EXPECT_TRUE(WIFEXITED(status)) << "the program ended by its own cancellation, not by the signal";
+    ASSERT_NE(during[0].find(".partial"), std::string::npos)
+        << during[0] << ": the first file finished too soon";
+    EXPECT_TRUE(WIFEXITED(status))
+        << "the program ended by its own cancellation, not by the signal";
     if (WIFEXITED(status)) {
       EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
     }

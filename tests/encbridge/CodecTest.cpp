@@ -35,7 +35,7 @@ TEST(EncBridgeCodec, TimeBaseIsReducedOrApproximatedAndWrittenBack) {
   } cases[] = {
       {{3003, 90000}, {1001, 30000}},
       {{3600, 90000}, {1, 25}},
-      {{3001, 90000}, {0, 0}},  // 29.99 frames per second
+      {{3001, 90000}, {0, 0}},   // 29.99 frames per second
       {{1, 90000}, {1, 65535}},  // the nearest the bound allows
   };
   for (const Case& k : cases) {
@@ -67,7 +67,12 @@ TEST(EncBridgeCodec, OldFieldsReachTheEncoderAsOptions) {
       {"lmin", [](EBCodecContext* c) { c->lmin = -5; }, false},
       {"me_method zero", [](EBCodecContext* c) { c->me_method = EB_ME_ZERO; }, true},
       {"me_method unknown", [](EBCodecContext* c) { c->me_method = 3; }, true},
-      {"me_threshold", [](EBCodecContext* c) { c->me_threshold = 100; c->mb_threshold = 100; }, true},
+      {"me_threshold",
+       [](EBCodecContext* c) {
+         c->me_threshold = 100;
+         c->mb_threshold = 100;
+       },
+       true},
   };
   for (const Case& k : cases) {
     OneStream s;
@@ -109,10 +114,12 @@ TEST(EncBridgeCodec, DrainingGivesOnePacketPerCall) {
   std::vector<int64_t> pts;
   for (int i = 0; i < frames; ++i) {
     for (size_t j = 0; j < picture.size(); ++j) picture[j] = uint8_t(j * 7 + i * 13);
-    ff_avpicture_fill(reinterpret_cast<EBPicture*>(frame), picture.data(), EB_PIX_FMT_YUV420P, w, h);
+    ff_avpicture_fill(reinterpret_cast<EBPicture*>(frame), picture.data(), EB_PIX_FMT_YUV420P, w,
+                      h);
     int n = ff_avcodec_encode_video(s.c, out.data(), int(out.size()), frame);
     ASSERT_GE(n, 0);
-    if (n == 0) ++held;
+    if (n == 0)
+      ++held;
     else {
       ++packets;
       keys += s.c->coded_frame->key_frame;
@@ -153,7 +160,8 @@ TEST(EncBridgeCodec, AacTakesSixteenBitFramesAndCountsSamples) {
   int packets = 0;
   std::vector<int64_t> pts;
   for (int i = 0; i < 6; ++i) {
-    for (size_t j = 0; j < samples.size(); ++j) samples[j] = int16_t((j * 300 + i * 77) % 20000 - 10000);
+    for (size_t j = 0; j < samples.size(); ++j)
+      samples[j] = int16_t((j * 300 + i * 77) % 20000 - 10000);
     int n = ff_avcodec_encode_audio(s.c, out.data(), int(out.size()), samples.data());
     ASSERT_GE(n, 0);
     if (n > 0) {

@@ -80,12 +80,14 @@ void Export(const std::string& path, int inputPixFmt) {
     FillPicture(input, i, inputPixFmt);
     EBFrame* frame = ff_avcodec_alloc_frame();
     if (inputPixFmt == vst->codec->pix_fmt) {
-      ff_avpicture_fill(reinterpret_cast<EBPicture*>(frame), input.data(), inputPixFmt, kWidth, kHeight);
+      ff_avpicture_fill(reinterpret_cast<EBPicture*>(frame), input.data(), inputPixFmt, kWidth,
+                        kHeight);
     } else {
       EBFrame* source = ff_avcodec_alloc_frame();
-      ff_avpicture_fill(reinterpret_cast<EBPicture*>(source), input.data(), inputPixFmt, kWidth, kHeight);
-      ff_avpicture_fill(reinterpret_cast<EBPicture*>(frame), converted.data(), vst->codec->pix_fmt, kWidth,
+      ff_avpicture_fill(reinterpret_cast<EBPicture*>(source), input.data(), inputPixFmt, kWidth,
                         kHeight);
+      ff_avpicture_fill(reinterpret_cast<EBPicture*>(frame), converted.data(), vst->codec->pix_fmt,
+                        kWidth, kHeight);
       ASSERT_EQ(ff_img_convert(reinterpret_cast<EBPicture*>(frame), vst->codec->pix_fmt,
                                reinterpret_cast<EBPicture*>(source), inputPixFmt, kWidth, kHeight),
                 0);
@@ -100,7 +102,8 @@ void Export(const std::string& path, int inputPixFmt) {
     // Audio up to the end of this video frame.
     while (audioSent < kAudioFrames && audioSent * 1024.0 / kRate < (i + 1) / kFps) {
       for (size_t j = 0; j < samples.size(); ++j)
-        samples[j] = int16_t(((audioSent * 1024 + int(j / 2)) * 440 % kRate) * 16000 / kRate - 8000);
+        samples[j] =
+            int16_t(((audioSent * 1024 + int(j / 2)) * 440 % kRate) * 16000 / kRate - 8000);
       n = ff_avcodec_encode_audio(ast->codec, out.data(), frameBytes, samples.data());
       ASSERT_GE(n, 0);
       if (n > 0) {
@@ -163,7 +166,9 @@ TEST_P(EncBridgeExport, Mp4ReadsBackWithTheRightCodecsFramesAndDuration) {
 
 INSTANTIATE_TEST_SUITE_P(InputPixelFormats, EncBridgeExport,
                          ::testing::Values(EB_PIX_FMT_YUV420P, EB_PIX_FMT_RGB32),
-                         [](const auto& info) { return info.param == EB_PIX_FMT_YUV420P ? "I420" : "RGB32"; });
+                         [](const auto& info) {
+                           return info.param == EB_PIX_FMT_YUV420P ? "I420" : "RGB32";
+                         });
 
 // The demuxing and decoding entries read back what the encoding entries wrote.
 TEST(EncBridgeDemux, ReadsAndDecodesTheExportedFile) {

@@ -11,22 +11,49 @@ using namespace encbridge_test;
 
 namespace {
 
-const std::set<std::string> kEntryPoints = {
-    "ff_av_rescale_q", "ff_av_d2q", "ff_av_free", "ff_av_freep", "ff_avcodec_find_encoder",
-    "ff_avcodec_open", "ff_avcodec_close", "ff_avpicture_get_size", "ff_avcodec_alloc_frame",
-    "ff_avpicture_fill", "ff_img_convert", "ff_avcodec_encode_video", "ff_avcodec_encode_audio",
-    "ff_avcodec_find_decoder", "ff_avcodec_decode_audio", "ff_avcodec_decode_video",
-    "ff_avcodec_decode_subtitle", "ff_av_register_all", "ff_avcodec_register_all", "ff_guess_format",
-    "ff_av_alloc_format_context", "ff_av_set_parameters", "ff_url_fopen", "ff_url_fclose",
-    "ff_av_write_header", "ff_av_write_trailer", "ff_av_write_frame", "ff_av_new_stream",
-    "ff_av_destruct_packet_nofree", "ff_av_open_input_file", "ff_av_close_input_file",
-    "ff_av_find_stream_info", "ff_av_read_play", "ff_av_read_frame", "ff_av_q2d", "ff_av_init_packet",
-    "ff_av_free_packet"};
+const std::set<std::string> kEntryPoints = {"ff_av_rescale_q",
+                                            "ff_av_d2q",
+                                            "ff_av_free",
+                                            "ff_av_freep",
+                                            "ff_avcodec_find_encoder",
+                                            "ff_avcodec_open",
+                                            "ff_avcodec_close",
+                                            "ff_avpicture_get_size",
+                                            "ff_avcodec_alloc_frame",
+                                            "ff_avpicture_fill",
+                                            "ff_img_convert",
+                                            "ff_avcodec_encode_video",
+                                            "ff_avcodec_encode_audio",
+                                            "ff_avcodec_find_decoder",
+                                            "ff_avcodec_decode_audio",
+                                            "ff_avcodec_decode_video",
+                                            "ff_avcodec_decode_subtitle",
+                                            "ff_av_register_all",
+                                            "ff_avcodec_register_all",
+                                            "ff_guess_format",
+                                            "ff_av_alloc_format_context",
+                                            "ff_av_set_parameters",
+                                            "ff_url_fopen",
+                                            "ff_url_fclose",
+                                            "ff_av_write_header",
+                                            "ff_av_write_trailer",
+                                            "ff_av_write_frame",
+                                            "ff_av_new_stream",
+                                            "ff_av_destruct_packet_nofree",
+                                            "ff_av_open_input_file",
+                                            "ff_av_close_input_file",
+                                            "ff_av_find_stream_info",
+                                            "ff_av_read_play",
+                                            "ff_av_read_frame",
+                                            "ff_av_q2d",
+                                            "ff_av_init_packet",
+                                            "ff_av_free_packet"};
 
 TEST(EncBridgeExports, DynamicSymbolsAreTheEntryPointsAndTheThreeOthers) {
   ASSERT_EQ(kEntryPoints.size(), 37u);
   int status = 0;
-  std::string out = RunCommand(std::string("nm -D -C --defined-only '") + ENCBRIDGE_FILE + "'", &status);
+  std::string out =
+      RunCommand(std::string("nm -D -C --defined-only '") + ENCBRIDGE_FILE + "'", &status);
   ASSERT_EQ(status, 0) << out;
   std::set<std::string> entries;
   std::set<std::string> others;
@@ -40,8 +67,8 @@ TEST(EncBridgeExports, DynamicSymbolsAreTheEntryPointsAndTheThreeOthers) {
   }
   EXPECT_EQ(entries, kEntryPoints);
   EXPECT_EQ(others, (std::set<std::string>{"CBridgeffMpeg::CBridgeffMpeg()",
-                                            "CBridgeffMpeg::operator=(CBridgeffMpeg const&)",
-                                            "fnBridgeffMpeg", "nBridgeffMpeg"}));
+                                           "CBridgeffMpeg::operator=(CBridgeffMpeg const&)",
+                                           "fnBridgeffMpeg", "nBridgeffMpeg"}));
   EXPECT_EQ(fnBridgeffMpeg(), 42);
   EXPECT_EQ(nBridgeffMpeg, 0);
 }
@@ -108,7 +135,8 @@ TEST(EncBridgePictures, SizesFollowTheOldPixelFormatNumbers) {
       {EB_PIX_FMT_BGR24, 384},   {EB_PIX_FMT_RGB32, 512},   {EB_PIX_FMT_RGB565, 256},
       {EB_PIX_FMT_RGB555, 256},  {EB_PIX_FMT_GRAY8, 128},   {EB_PIX_FMT_UYVY422, 256},
   };
-  for (const Case& c : cases) EXPECT_EQ(ff_avpicture_get_size(c.format, 16, 8), c.bytes) << c.format;
+  for (const Case& c : cases)
+    EXPECT_EQ(ff_avpicture_get_size(c.format, 16, 8), c.bytes) << c.format;
   EXPECT_LT(ff_avpicture_get_size(18, 16, 8), 0);
   EXPECT_LT(ff_avpicture_get_size(EB_PIX_FMT_NONE, 16, 8), 0);
 }

@@ -1,10 +1,10 @@
 #include "TestHelpers.h"
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
-#include <sys/wait.h>
 
 namespace encbridge_test {
 
@@ -36,7 +36,8 @@ std::string RunCommand(const std::string& command, int* status) {
 std::map<std::string, std::string> ProbeStream(const std::string& file, const char* type) {
   std::string out = RunCommand(std::string("ffprobe -v error -select_streams ") + type +
                                ":0 -show_entries stream=codec_name,nb_frames,duration,width,height,"
-                               "sample_rate,channels -of default=nw=1 '" + file + "'");
+                               "sample_rate,channels -of default=nw=1 '" +
+                               file + "'");
   std::map<std::string, std::string> fields;
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);) {

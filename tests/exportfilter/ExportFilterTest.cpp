@@ -16,8 +16,8 @@ using Log = std::vector<std::string>;
 
 namespace {
 
-constexpr LONG kNoEventMs = 300;   // how long "no event" is watched for
-constexpr LONG kEventMs = 10000;   // how long an expected event may take
+constexpr LONG kNoEventMs = 300;  // how long "no event" is watched for
+constexpr LONG kEventMs = 10000;  // how long an expected event may take
 
 StreamScript Script(CMediaType type, int samples = 5) {
   StreamScript script;
@@ -26,8 +26,12 @@ StreamScript Script(CMediaType type, int samples = 5) {
   return script;
 }
 
-StreamScript Video(int samples = 5) { return Script(VideoInfoType(MEDIASUBTYPE_RGB32, 320, 240), samples); }
-StreamScript Audio(int samples = 3) { return Script(WaveType(WAVE_FORMAT_PCM, 44100, 2, 16), samples); }
+StreamScript Video(int samples = 5) {
+  return Script(VideoInfoType(MEDIASUBTYPE_RGB32, 320, 240), samples);
+}
+StreamScript Audio(int samples = 3) {
+  return Script(WaveType(WAVE_FORMAT_PCM, 44100, 2, 16), samples);
+}
 
 bool Contains(const Log& log, const std::string& entry) {
   return std::find(log.begin(), log.end(), entry) != log.end();
@@ -107,7 +111,8 @@ TEST(VideoInputPin, RefusesTypesItCannotReadWithoutAskingTheExporter) {
       {"VIDEOINFOHEADER block one byte short",
        VideoInfoType(MEDIASUBTYPE_RGB32, 320, 240, 400000, sizeof(VIDEOINFOHEADER) - 1), ""},
       {"VIDEOINFOHEADER2 block one byte short",
-       VideoInfo2Type(MEDIASUBTYPE_RGB32, 320, 240, 400000, 4, 3, sizeof(VIDEOINFOHEADER2) - 1), ""},
+       VideoInfo2Type(MEDIASUBTYPE_RGB32, 320, 240, 400000, 4, 3, sizeof(VIDEOINFOHEADER2) - 1),
+       ""},
       {"no format block", noBlock, ""},
       {"not a video format type", wrongFormatType, ""},
       {"width beyond 16 bits", VideoInfoType(MEDIASUBTYPE_RGB32, 65536, 240), ""},
@@ -129,7 +134,8 @@ TEST(AudioInputPin, AcceptsIntegerPcmOnly) {
     ExportGraph g({}, Script(WaveType(WAVE_FORMAT_PCM, 48000, 1, 8)));
     ASSERT_EQ(g.ConnectAudio(), S_OK);
     EXPECT_EQ(Only(g.log.Take(), {"IsAudioFormatSupported", "SetAudioFormat"}),
-              (Log{"IsAudioFormatSupported 48000 Hz 1 ch 8 bits", "SetAudioFormat 48000 Hz 1 ch 8 bits"}));
+              (Log{"IsAudioFormatSupported 48000 Hz 1 ch 8 bits",
+                   "SetAudioFormat 48000 Hz 1 ch 8 bits"}));
   }
   CMediaType videoMajor = WaveType(WAVE_FORMAT_PCM, 44100, 2, 16);
   videoMajor.majortype = MEDIATYPE_Video;
@@ -157,7 +163,8 @@ TEST(ExportInputPin, AFormatTheExporterRefusesDoesNotConnect) {
   EXPECT_TRUE(FAILED(g.ConnectVideo()));
   EXPECT_TRUE(FAILED(g.ConnectAudio()));
   EXPECT_EQ(Only(g.log.Take(), {"Is", "Set"}),
-            (Log{"IsVideoFormatSupported " + FormatVideo(320, 240, false, 25.0, kPixelFormatRGB32, 320.0 / 240.0),
+            (Log{"IsVideoFormatSupported " +
+                     FormatVideo(320, 240, false, 25.0, kPixelFormatRGB32, 320.0 / 240.0),
                  "IsAudioFormatSupported 44100 Hz 2 ch 16 bits"}));
 }
 

@@ -29,9 +29,9 @@ TEST_F(MediaExporterTest, StartCreatesOutputThenStreamsThenOpens) {
   exporter.SetFileName("/tmp/out.mp4");
   log.Take();
   EXPECT_TRUE(exporter.Start());
-  EXPECT_EQ(log.Take(), (Log{"Start", "CreateOutput /tmp/out.mp4", "CreateVideoStream",
-                             "video.Create", "CreateAudioStream", "audio.Create", "OpenOutput",
-                             "Start -> true"}));
+  EXPECT_EQ(log.Take(),
+            (Log{"Start", "CreateOutput /tmp/out.mp4", "CreateVideoStream", "video.Create",
+                 "CreateAudioStream", "audio.Create", "OpenOutput", "Start -> true"}));
 
   // A running export is left alone by a second Start.
   EXPECT_TRUE(exporter.Start());
@@ -79,27 +79,31 @@ TEST_P(StartFailureTest, UndoesThroughStop) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, StartFailureTest,
     testing::Values(
-        FailureCase{"CreateOutput", [](CRecordingExporter& e) { e.results.createOutput = false; },
+        FailureCase{"CreateOutput",
+                    [](CRecordingExporter& e) { e.results.createOutput = false; },
                     {"Start", "CreateOutput ", "Stop", "Start -> false"}},
-        FailureCase{"VideoCreate", [](CRecordingExporter& e) { e.results.video.create = false; },
+        FailureCase{"VideoCreate",
+                    [](CRecordingExporter& e) { e.results.video.create = false; },
                     {"Start", "CreateOutput ", "CreateVideoStream", "video.Create", "Stop",
                      "FlushStreams", "video.Close", "CloseOutput", "video.~", "Start -> false"}},
-        FailureCase{"AudioCreate", [](CRecordingExporter& e) { e.results.audio.create = false; },
+        FailureCase{"AudioCreate",
+                    [](CRecordingExporter& e) { e.results.audio.create = false; },
                     {"Start", "CreateOutput ", "CreateVideoStream", "video.Create",
                      "CreateAudioStream", "audio.Create", "Stop", "FlushStreams", "video.Close",
                      "audio.Close", "CloseOutput", "video.~", "audio.~", "Start -> false"}},
-        FailureCase{"OpenOutput", [](CRecordingExporter& e) { e.results.openOutput = false; },
-                    {"Start", "CreateOutput ", "CreateVideoStream", "video.Create",
-                     "CreateAudioStream", "audio.Create", "OpenOutput", "Stop", "FlushStreams",
-                     "video.Close", "audio.Close", "CloseOutput", "video.~", "audio.~",
-                     "Start -> false"}},
-        FailureCase{"NoInputs",
-                    [](CRecordingExporter& e) {
-                      e.CMediaExporter::SetHasVideo(false);
-                      e.CMediaExporter::SetHasAudio(false);
-                    },
-                    {"Start", "CreateOutput ", "Stop", "FlushStreams", "CloseOutput",
-                     "Start -> false"}},
+        FailureCase{
+            "OpenOutput",
+            [](CRecordingExporter& e) { e.results.openOutput = false; },
+            {"Start", "CreateOutput ", "CreateVideoStream", "video.Create", "CreateAudioStream",
+             "audio.Create", "OpenOutput", "Stop", "FlushStreams", "video.Close", "audio.Close",
+             "CloseOutput", "video.~", "audio.~", "Start -> false"}},
+        FailureCase{
+            "NoInputs",
+            [](CRecordingExporter& e) {
+              e.CMediaExporter::SetHasVideo(false);
+              e.CMediaExporter::SetHasAudio(false);
+            },
+            {"Start", "CreateOutput ", "Stop", "FlushStreams", "CloseOutput", "Start -> false"}},
         FailureCase{"NoStreamFromEngine",
                     [](CRecordingExporter& e) {
                       e.results.makeVideoStream = false;
@@ -116,8 +120,9 @@ TEST_F(MediaExporterTest, AMissingStreamIsAbsentAndRefusesItsSamples) {
   const BYTE data[4] = {};
   EXPECT_FALSE(exporter.DeliverVideo(data, 4, 0.0, 0.04));
   EXPECT_TRUE(exporter.DeliverAudio(data, 4, 0.0, 0.5));
-  EXPECT_EQ(log.Take(), (Log{"DeliverVideo 4 bytes 0.000-0.040 refused",
-                             "audio.Write 4 bytes 0.000-0.500", "DeliverAudio 4 bytes 0.000-0.500"}));
+  EXPECT_EQ(log.Take(),
+            (Log{"DeliverVideo 4 bytes 0.000-0.040 refused", "audio.Write 4 bytes 0.000-0.500",
+                 "DeliverAudio 4 bytes 0.000-0.500"}));
 }
 
 TEST_F(MediaExporterTest, WithoutVideoInputOnlyAudioIsWritten) {
@@ -208,8 +213,8 @@ TEST(VideoExportStream, RowSizeFollowsWidthAndPixelFormat) {
   CRecordingExporter exporter(log);
   StreamResults results;
   bool quiet = true;
-  CRecordingStream<CVideoExportStream> stream(&exporter, "video", log, results, quiet, exporter.videoWrites,
-                                              exporter.lateWrites);
+  CRecordingStream<CVideoExportStream> stream(&exporter, "video", log, results, quiet,
+                                              exporter.videoWrites, exporter.lateWrites);
   EXPECT_EQ(stream.GetPixelFormat(), kPixelFormatYV12);
   EXPECT_FALSE(stream.IsTopDown());
   stream.SetPixelFormat(kPixelFormatRGB24);
@@ -231,11 +236,11 @@ TEST(PixelFormat, RowSizeAndBytesPerPixel) {
     INT bytesPerPixel;
   };
   const Case cases[] = {
-      {kPixelFormatRGB8, 101, 1},   {kPixelFormatRGB555, 202, 2}, {kPixelFormatRGB565, 202, 2},
-      {kPixelFormatRGB24, 304, 3},  {kPixelFormatARGB32, 404, 4}, {kPixelFormatRGB32, 404, 4},
-      {kPixelFormatAYUV, 404, 4},   {kPixelFormatUYVY, 202, 4},   {kPixelFormatY411, 404, 4},
-      {kPixelFormatYUY2, 202, 4},   {kPixelFormatYVYU, 202, 4},   {kPixelFormatYV12, 404, 4},
-      {kPixelFormatIYUV, 202, 4},   {kPixelFormatNone, 404, 4},
+      {kPixelFormatRGB8, 101, 1},  {kPixelFormatRGB555, 202, 2}, {kPixelFormatRGB565, 202, 2},
+      {kPixelFormatRGB24, 304, 3}, {kPixelFormatARGB32, 404, 4}, {kPixelFormatRGB32, 404, 4},
+      {kPixelFormatAYUV, 404, 4},  {kPixelFormatUYVY, 202, 4},   {kPixelFormatY411, 404, 4},
+      {kPixelFormatYUY2, 202, 4},  {kPixelFormatYVYU, 202, 4},   {kPixelFormatYV12, 404, 4},
+      {kPixelFormatIYUV, 202, 4},  {kPixelFormatNone, 404, 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RowSizeFor(c.code, 101), c.rowOf101) << "code " << c.code;

@@ -49,8 +49,7 @@ CMediaType VideoInfo2Type(const GUID& subtype, LONG width, LONG height,
   return Make(MEDIATYPE_Video, subtype, FORMAT_VideoInfo2, info, blockBytes);
 }
 
-CMediaType WaveType(WORD formatTag, DWORD sampleRate, WORD channels, WORD bits,
-                    ULONG blockBytes) {
+CMediaType WaveType(WORD formatTag, DWORD sampleRate, WORD channels, WORD bits, ULONG blockBytes) {
   WAVEFORMATEX wave{};
   wave.wFormatTag = formatTag;
   wave.nChannels = channels;
@@ -58,7 +57,8 @@ CMediaType WaveType(WORD formatTag, DWORD sampleRate, WORD channels, WORD bits,
   wave.wBitsPerSample = bits;
   wave.nBlockAlign = static_cast<WORD>(channels * bits / 8);
   wave.nAvgBytesPerSec = sampleRate * wave.nBlockAlign;
-  const GUID subtype = formatTag == WAVE_FORMAT_IEEE_FLOAT ? MEDIASUBTYPE_IEEE_FLOAT : MEDIASUBTYPE_PCM;
+  const GUID subtype =
+      formatTag == WAVE_FORMAT_IEEE_FLOAT ? MEDIASUBTYPE_IEEE_FLOAT : MEDIASUBTYPE_PCM;
   return Make(MEDIATYPE_Audio, subtype, FORMAT_WaveFormatEx, wave, blockBytes);
 }
 

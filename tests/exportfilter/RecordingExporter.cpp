@@ -106,14 +106,16 @@ void CRecordingExporter::SetTags(const CLookupList& list) {
 bool CRecordingExporter::DeliverVideo(const BYTE* data, DWORD size, double start, double stop) {
   lastVideoData = data;
   const bool accepted = CMediaExporter::DeliverVideo(data, size, start, stop);
-  if (!quietWrites) m_log.Add("DeliverVideo " + FormatSample(size, start, stop) + (accepted ? "" : " refused"));
+  if (!quietWrites)
+    m_log.Add("DeliverVideo " + FormatSample(size, start, stop) + (accepted ? "" : " refused"));
   return accepted;
 }
 
 bool CRecordingExporter::DeliverAudio(const BYTE* data, DWORD size, double start, double stop) {
   lastAudioData = data;
   const bool accepted = CMediaExporter::DeliverAudio(data, size, start, stop);
-  if (!quietWrites) m_log.Add("DeliverAudio " + FormatSample(size, start, stop) + (accepted ? "" : " refused"));
+  if (!quietWrites)
+    m_log.Add("DeliverAudio " + FormatSample(size, start, stop) + (accepted ? "" : " refused"));
   return accepted;
 }
 
@@ -136,13 +138,13 @@ void CRecordingExporter::CloseOutput() {
 std::unique_ptr<CVideoExportStream> CRecordingExporter::CreateVideoStream() {
   m_log.Add("CreateVideoStream");
   if (!results.makeVideoStream) return nullptr;
-  return std::make_unique<CRecordingStream<CVideoExportStream>>(this, "video", m_log, results.video, quietWrites,
-                                                                 videoWrites, lateWrites);
+  return std::make_unique<CRecordingStream<CVideoExportStream>>(
+      this, "video", m_log, results.video, quietWrites, videoWrites, lateWrites);
 }
 
 std::unique_ptr<CAudioExportStream> CRecordingExporter::CreateAudioStream() {
   m_log.Add("CreateAudioStream");
   if (!results.makeAudioStream) return nullptr;
-  return std::make_unique<CRecordingStream<CAudioExportStream>>(this, "audio", m_log, results.audio, quietWrites,
-                                                                 audioWrites, lateWrites);
+  return std::make_unique<CRecordingStream<CAudioExportStream>>(
+      this, "audio", m_log, results.audio, quietWrites, audioWrites, lateWrites);
 }

@@ -49,9 +49,15 @@ struct StreamResults {
 template <typename Base>
 class CRecordingStream : public Base {
  public:
-  CRecordingStream(CMediaExporter* exporter, const char* name, CallLog& log, const StreamResults& results,
-                   const bool& quietWrites, std::atomic<int>& accepted, std::atomic<int>& late)
-      : Base(exporter), m_name(name), m_log(log), m_results(results), m_quiet(quietWrites), m_accepted(accepted),
+  CRecordingStream(CMediaExporter* exporter, const char* name, CallLog& log,
+                   const StreamResults& results, const bool& quietWrites,
+                   std::atomic<int>& accepted, std::atomic<int>& late)
+      : Base(exporter),
+        m_name(name),
+        m_log(log),
+        m_results(results),
+        m_quiet(quietWrites),
+        m_accepted(accepted),
         m_late(late) {}
   ~CRecordingStream() override { m_log.Add(m_name + ".~"); }
   bool Create() override {

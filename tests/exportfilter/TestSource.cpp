@@ -16,7 +16,8 @@ HRESULT CTestSourceStream::GetMediaType(int position, CMediaType* pmt) {
   return S_OK;
 }
 
-HRESULT CTestSourceStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) {
+HRESULT CTestSourceStream::DecideBufferSize(IMemAllocator* allocator,
+                                            ALLOCATOR_PROPERTIES* request) {
   request->cBuffers = 2;
   request->cbBuffer = script.sampleBytes;
   if (request->cbAlign == 0) request->cbAlign = 1;

@@ -35,8 +35,8 @@ class Gate {
 };
 
 struct StreamScript {
-  std::vector<CMediaType> types;   // proposed in this order
-  int samples = 5;                  // then end of stream; -1 never ends
+  std::vector<CMediaType> types;  // proposed in this order
+  int samples = 5;                // then end of stream; -1 never ends
   LONG sampleBytes = 64;
   REFERENCE_TIME duration = 400000;  // 100 ns units per sample
   // Per-sample changes after the default fill (times, a new media type...).
@@ -55,7 +55,7 @@ class CTestSourceStream : public CSourceStream {
   void OnStopRequested() override;
 
   StreamScript script;
-  std::atomic<int> filled{0};            // samples filled in the current run
+  std::atomic<int> filled{0};  // samples filled in the current run
   std::atomic<const BYTE*> lastBuffer{nullptr};
 };
 

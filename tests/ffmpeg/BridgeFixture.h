@@ -11,7 +11,7 @@
 #include "win32/Library.h"
 
 class BridgeFixture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "bridge-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -29,7 +29,8 @@ protected:
   static std::string Stubs(const char* which) { return std::string(BRIDGE_STUBS) + "/" + which; }
 
   void WriteIni(const std::string& text, bool user = false) {
-    auto folder = user ? root_ / "user" / "Quorvane G5" / "Common" : root_ / "common" / "Quorvane G5";
+    auto folder =
+        user ? root_ / "user" / "Quorvane G5" / "Common" : root_ / "common" / "Quorvane G5";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "etc.ini") << text;
   }

@@ -37,14 +37,22 @@ STUB_API int32_t ff_avcodec_open(EBCodecContext*, EBCodec*) { return Count(11); 
 STUB_API int32_t ff_avcodec_close(EBCodecContext*) { return Count(12); }
 STUB_API int32_t ff_avpicture_get_size(int32_t, int32_t, int32_t) { return Count(13); }
 STUB_API EBFrame* ff_avcodec_alloc_frame(void) { return Count(0), &gFrame; }
-STUB_API int32_t ff_avpicture_fill(EBPicture*, uint8_t*, int32_t, int32_t, int32_t) { return Count(14); }
+STUB_API int32_t ff_avpicture_fill(EBPicture*, uint8_t*, int32_t, int32_t, int32_t) {
+  return Count(14);
+}
 STUB_API int32_t ff_img_convert(EBPicture*, int32_t, const EBPicture*, int32_t, int32_t, int32_t) {
   return Count(15);
 }
-STUB_API int32_t ff_avcodec_encode_video(EBCodecContext*, uint8_t*, int32_t, const EBFrame*) { return Count(16); }
-STUB_API int32_t ff_avcodec_encode_audio(EBCodecContext*, uint8_t*, int32_t, const int16_t*) { return Count(17); }
+STUB_API int32_t ff_avcodec_encode_video(EBCodecContext*, uint8_t*, int32_t, const EBFrame*) {
+  return Count(16);
+}
+STUB_API int32_t ff_avcodec_encode_audio(EBCodecContext*, uint8_t*, int32_t, const int16_t*) {
+  return Count(17);
+}
 STUB_API void ff_av_register_all(void) { Count(0); }
-STUB_API EBOutputFormat* ff_guess_format(const char*, const char*, const char*) { return Count(0), &gFormat; }
+STUB_API EBOutputFormat* ff_guess_format(const char*, const char*, const char*) {
+  return Count(0), &gFormat;
+}
 STUB_API EBFormatContext* ff_av_alloc_format_context(void) { return Count(0), &gContext; }
 STUB_API int32_t ff_av_set_parameters(EBFormatContext*, EBFormatParameters*) { return Count(18); }
 STUB_API int32_t ff_url_fopen(EBByteIOContext**, const char*, int32_t) { return Count(19); }

@@ -61,7 +61,9 @@ class ExportFilter : public BridgeFixture, public ::testing::WithParamInterface<
     EXPECT_EQ(hr, S_OK);
     if (object == nullptr) return ComPtr<IBaseFilter>();
     IBaseFilter* filter = nullptr;
-    EXPECT_EQ(object->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
+    EXPECT_EQ(
+        object->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)),
+        S_OK);
     return ComPtr<IBaseFilter>(filter);
   }
   std::string File(const char* name) const { return (root_ / name).string(); }
@@ -117,7 +119,8 @@ class ExportFilterRunning : public ExportFilter {
     std::vector<BYTE> picture(kWidth * kHeight * 3 / 2, 0x80);
     std::vector<BYTE> pcm(4800 * 4);  // 0.1 s of silence
     for (int i = 0; i < kFrames; ++i)
-      if (!e->DeliverVideo(picture.data(), DWORD(picture.size()), i / 29.97, (i + 1) / 29.97)) return nullptr;
+      if (!e->DeliverVideo(picture.data(), DWORD(picture.size()), i / 29.97, (i + 1) / 29.97))
+        return nullptr;
     for (int i = 0; i < 5; ++i)
       if (!e->DeliverAudio(pcm.data(), DWORD(pcm.size()), i * 0.1, (i + 1) * 0.1)) return nullptr;
     return e;
@@ -136,7 +139,8 @@ TEST_F(ExportFilterRunning, AnExportRunningWhenTheFilterGoesIsFinished) {
   }
   // The trailer was written through the filter's bridge before the bridge went.
   EXPECT_EQ(RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of "
-                       "default=nw=1:nk=1 '" + path + "'"),
+                       "default=nw=1:nk=1 '" +
+                       path + "'"),
             std::to_string(kFrames) + "\n");
   EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
 }

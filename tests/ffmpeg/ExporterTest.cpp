@@ -22,7 +22,7 @@ namespace {
 
 // The real bridge, found beside the executable (no "etc.ini").
 class Exporter : public BridgeFixture {
-protected:
+ protected:
   void SetUp() override {
     BridgeFixture::SetUp();
     bridge_ = std::make_unique<CffMpegBridge>();
@@ -67,18 +67,20 @@ TEST(ExporterFormats, VideoAndAudioAcceptance) {
     WORD channels, bits;
     bool ok;
   } audio[] = {
-      {12000, 1, 16, true}, {12000, 2, 16, true}, {44100, 2, 16, true}, {96000, 2, 16, true},
-      {8000, 1, 16, true},  {44100, 2, 24, false}, {64000, 2, 16, false}, {44100, 3, 16, false},
+      {12000, 1, 16, true},  {12000, 2, 16, true},  {44100, 2, 16, true},  {96000, 2, 16, true},
+      {8000, 1, 16, true},   {44100, 2, 24, false}, {64000, 2, 16, false}, {44100, 3, 16, false},
       {44100, 0, 16, false}, {44100, 2, 8, false},
   };
   for (const A& a : audio)
-    EXPECT_EQ(e.IsAudioFormatSupported(a.rate, a.channels, a.bits), a.ok) << a.rate << "/" << a.channels << "/" << a.bits;
+    EXPECT_EQ(e.IsAudioFormatSupported(a.rate, a.channels, a.bits), a.ok)
+        << a.rate << "/" << a.channels << "/" << a.bits;
 }
 
 TEST(ExporterFormats, DefaultsOfTheConcreteExporters) {
   CffMpeg4Exporter mp4;
   CffPspExporter psp;
-  for (CffMpegExporter* e : {static_cast<CffMpegExporter*>(&mp4), static_cast<CffMpegExporter*>(&psp)}) {
+  for (CffMpegExporter* e :
+       {static_cast<CffMpegExporter*>(&mp4), static_cast<CffMpegExporter*>(&psp)}) {
     EXPECT_EQ(e->GetVideoCodec(), 12);
     EXPECT_EQ(e->GetAudioCodec(), 0x15002);
     EXPECT_EQ(e->GetVideoBitRate(), 1000000);
@@ -92,11 +94,16 @@ TEST(ExporterFormats, PixelFormatCodesAndTheBridgesNumbers) {
   struct P {
     INT code, ff, back;
   } cases[] = {
-      {kPixelFormatIYUV, 0, kPixelFormatIYUV},    {kPixelFormatIYUVNoSubtype, 0, kPixelFormatIYUV},
-      {kPixelFormatYUY2, 1, kPixelFormatYUY2},    {kPixelFormatUYVY, 20, kPixelFormatUYVY},
-      {kPixelFormatRGB24, 3, kPixelFormatRGB24},  {kPixelFormatRGB32NoSubtype, 6, kPixelFormatRGB32NoSubtype},
-      {kPixelFormatRGB565, 9, kPixelFormatRGB565}, {kPixelFormatRGB555, 10, kPixelFormatRGB555},
-      {kPixelFormatYV12, -1, kPixelFormatNone},   {kPixelFormatRGB32, -1, kPixelFormatNone},
+      {kPixelFormatIYUV, 0, kPixelFormatIYUV},
+      {kPixelFormatIYUVNoSubtype, 0, kPixelFormatIYUV},
+      {kPixelFormatYUY2, 1, kPixelFormatYUY2},
+      {kPixelFormatUYVY, 20, kPixelFormatUYVY},
+      {kPixelFormatRGB24, 3, kPixelFormatRGB24},
+      {kPixelFormatRGB32NoSubtype, 6, kPixelFormatRGB32NoSubtype},
+      {kPixelFormatRGB565, 9, kPixelFormatRGB565},
+      {kPixelFormatRGB555, 10, kPixelFormatRGB555},
+      {kPixelFormatYV12, -1, kPixelFormatNone},
+      {kPixelFormatRGB32, -1, kPixelFormatNone},
   };
   for (const P& p : cases) {
     EXPECT_EQ(CffMpegVideoStream::ffPixelFormatFromCode(p.code), p.ff) << p.code;
@@ -116,7 +123,7 @@ struct Captured {
 Captured gCaptured;
 
 class CapturingVideoStream : public CffMpegVideoStream {
-public:
+ public:
   using CffMpegVideoStream::CffMpegVideoStream;
   void BeforeOpen(EBCodec* codec) override {
     CffMpegVideoStream::BeforeOpen(codec);
@@ -125,7 +132,7 @@ public:
 };
 
 class CapturingExporter : public CffMpegExporter {
-public:
+ public:
   explicit CapturingExporter(const char* format) {
     std::snprintf(m_formatName, sizeof m_formatName, "%s", format);
     m_videoCodec = EB_CODEC_ID_MPEG4;
@@ -134,7 +141,7 @@ public:
   }
   ~CapturingExporter() override { Stop(); }
 
-protected:
+ protected:
   std::unique_ptr<CVideoExportStream> CreateVideoStream() override {
     return std::make_unique<CapturingVideoStream>(this, m_context, m_videoCodec);
   }
@@ -168,7 +175,7 @@ TEST_F(Exporter, VideoCodecSettingsBeforeTheBridgeSeesThem) {
 
 // Audio-only exports, to watch the queue.
 class AudioQueue : public Exporter {
-protected:
+ protected:
   CffMpegAudioStream* StartAudio(CffMpeg4Exporter& e) {
     e.SetFileName(File("audio.mp4").c_str());
     e.SetHasVideo(false);
@@ -192,10 +199,22 @@ TEST_F(AudioQueue, GapsAreFilledWithSilenceAndWholeFramesEncoded) {
       // 10 000 bytes: two frames of 4096, 1808 left.
       {"two frames and a rest", {{0.0, 10000 / 4 / 44100.0, 10000}}, 1808, 10000 / 4 / 44100.0},
       // 0.1 s, then 0.1 s after a 0.5 s gap: 22 050 samples (88 200 bytes) of silence between.
-      {"half a second gap", {{0.0, 0.1, 17640}, {0.6, 0.7, 17640}}, (17640 + 88200 + 17640) % 4096, 0.7},
-      {"one millisecond is no gap", {{0.0, 0.1, 17640}, {0.101, 0.201, 17640}}, (2 * 17640) % 4096, 0.2},
-      {"first audio at two seconds", {{2.0, 2.0 + 1 / 44100.0, 4}}, (88200 * 4 + 4) % 4096, 2.0 + 1 / 44100.0},
-      {"early audio is not trimmed", {{0.0, 0.1, 17640}, {0.05, 0.15, 17640}}, (2 * 17640) % 4096, 0.2},
+      {"half a second gap",
+       {{0.0, 0.1, 17640}, {0.6, 0.7, 17640}},
+       (17640 + 88200 + 17640) % 4096,
+       0.7},
+      {"one millisecond is no gap",
+       {{0.0, 0.1, 17640}, {0.101, 0.201, 17640}},
+       (2 * 17640) % 4096,
+       0.2},
+      {"first audio at two seconds",
+       {{2.0, 2.0 + 1 / 44100.0, 4}},
+       (88200 * 4 + 4) % 4096,
+       2.0 + 1 / 44100.0},
+      {"early audio is not trimmed",
+       {{0.0, 0.1, 17640}, {0.05, 0.15, 17640}},
+       (2 * 17640) % 4096,
+       0.2},
   };
   for (const Case& k : cases) {
     CffMpeg4Exporter e;
@@ -203,7 +222,8 @@ TEST_F(AudioQueue, GapsAreFilledWithSilenceAndWholeFramesEncoded) {
     ASSERT_NE(stream, nullptr) << k.what;
     ASSERT_EQ(stream->FrameBytes(), 4096u);
     std::vector<BYTE> pcm(200000, 1);
-    for (const Delivery& d : k.deliveries) ASSERT_TRUE(e.DeliverAudio(pcm.data(), d.bytes, d.start, d.stop)) << k.what;
+    for (const Delivery& d : k.deliveries)
+      ASSERT_TRUE(e.DeliverAudio(pcm.data(), d.bytes, d.start, d.stop)) << k.what;
     EXPECT_EQ(stream->QueuedBytes(), k.queued) << k.what;
     EXPECT_NEAR(stream->ExpectedTime(), k.expected, 1e-9) << k.what;
     e.Stop();
@@ -246,15 +266,19 @@ TEST_F(Exporter, Mpeg4FileWithKeyFramesOnlyWhereTheEncoderSetThemAndTags) {
   if (HasFatalFailure()) return;
   EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=codec_name"), "mpeg4\n");
   EXPECT_EQ(Probe(path, "-select_streams a:0 -show_entries stream=codec_name"), "aac\n");
-  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=nb_frames"), std::to_string(frames) + "\n");
+  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=nb_frames"),
+            std::to_string(frames) + "\n");
   std::string flags = Probe(path, "-select_streams v:0 -show_entries packet=flags");
   int keys = 0, all = 0;
   std::istringstream lines(flags);
-  for (std::string line; std::getline(lines, line); ++all) keys += line.find('K') != std::string::npos;
+  for (std::string line; std::getline(lines, line); ++all)
+    keys += line.find('K') != std::string::npos;
   EXPECT_EQ(all, frames);
   EXPECT_EQ(keys, 3);  // a group of 12: frames 0, 12 and 24
-  double video = std::atof(Probe(path, "-select_streams v:0 -show_entries stream=duration").c_str());
-  double audio = std::atof(Probe(path, "-select_streams a:0 -show_entries stream=duration").c_str());
+  double video =
+      std::atof(Probe(path, "-select_streams v:0 -show_entries stream=duration").c_str());
+  double audio =
+      std::atof(Probe(path, "-select_streams a:0 -show_entries stream=duration").c_str());
   EXPECT_NEAR(video, frames / 29.97, 0.001);
   // Nothing lost at the end: the last partial frame is padded, not dropped.
   EXPECT_GE(audio, 1.0 - 1e-6);
@@ -346,7 +370,8 @@ TEST_F(Exporter, AVideoFormatChangeDuringTheExport) {
     e.SetVideoFormat(128, 96, true, 25, kPixelFormatIYUV, 4.0 / 3);
     EXPECT_TRUE(e.DeliverVideo(picture.data(), DWORD(picture.size()), 0.08, 0.12)) << k.what;
     e.Stop();
-    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + File("change.mp4") + "' -f null - 2>&1"), "") << k.what;
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + File("change.mp4") + "' -f null - 2>&1"), "")
+        << k.what;
   }
 }
 

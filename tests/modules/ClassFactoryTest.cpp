@@ -23,7 +23,8 @@ class ClassFactoryTest : public ::testing::Test {
 
   IClassFactory* Factory(REFCLSID clsid = kTestClass) {
     IClassFactory* factory = nullptr;
-    EXPECT_EQ(DllGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    EXPECT_EQ(DllGetClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+              S_OK);
     m_factory.reset(factory);
     return factory;
   }
@@ -122,7 +123,8 @@ TEST_F(ClassFactoryTest, CanUnloadNowCountsObjectsFactoriesAndLocks) {
   EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "a held factory keeps the module";
 
   IPersist* object = nullptr;
-  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPersist, reinterpret_cast<void**>(&object)), S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPersist, reinterpret_cast<void**>(&object)),
+            S_OK);
   ASSERT_EQ(factory->LockServer(TRUE), S_OK);
   m_factory.reset();
   EXPECT_EQ(DllCanUnloadNow(), S_FALSE);

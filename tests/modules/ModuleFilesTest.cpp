@@ -29,8 +29,9 @@ TEST_P(ModuleFilesTest, ExportsOnlyTheEntryPointsAndTheMarker) {
   std::set<std::string> names;
   std::string address, kind, name;
   while (lines >> address >> kind >> name) names.insert(name);
-  const std::set<std::string> expected = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
-                                          "DllUnregisterServer", "OLESelfRegister"};
+  const std::set<std::string> expected = {"DllCanUnloadNow", "DllGetClassObject",
+                                          "DllRegisterServer", "DllUnregisterServer",
+                                          "OLESelfRegister"};
   EXPECT_EQ(names, expected);
 }
 

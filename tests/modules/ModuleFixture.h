@@ -30,8 +30,8 @@ class ModuleFixture : public ::testing::Test {
 
   // Runs a tool of the build with the test's store; its exit code.
   int RunTool(const std::string& args, const std::string& workingFolder) const {
-    const std::string command = "cd '" + workingFolder + "' && QUORVANE_REGISTRY='" + m_store + "' '" +
-                                QUORVANE_BIN_DIR + "/" + args + " >/dev/null 2>&1";
+    const std::string command = "cd '" + workingFolder + "' && QUORVANE_REGISTRY='" + m_store +
+                                "' '" + QUORVANE_BIN_DIR + "/" + args + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -53,7 +53,8 @@ inline void CollectKeys(HKEY key, const std::string& path, std::set<std::string>
   for (DWORD index = 0;; ++index) {
     char name[MAX_PATH];
     DWORD size = sizeof name;
-    if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
     const std::string child = path.empty() ? name : path + "\\" + name;
     keys.insert(child);
     HKEY sub = nullptr;
@@ -73,11 +74,13 @@ inline std::set<std::string> AllKeys() {
 // A text value ("" names the default value); nothing when the key or value is missing.
 inline std::optional<std::string> QueryText(const std::string& keyPath, const char* valueName) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return std::nullopt;
   char data[1024];
   DWORD size = sizeof data;
   DWORD type = 0;
-  const LONG r = RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  const LONG r =
+      RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
   RegCloseKey(key);
   if (r != ERROR_SUCCESS || type != REG_SZ || size == 0) return std::nullopt;
   return std::string(data, size - 1);

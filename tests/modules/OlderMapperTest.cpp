@@ -35,28 +35,35 @@ class CRecordingMapper final : public IFilterMapper {
   ULONG Release() override { return 1; }
 
   HRESULT RegisterFilter(CLSID clsid, LPCWSTR name, DWORD merit) override {
-    calls.push_back("filter " + GuidToRegistryText(clsid) + " " + Text(name) + " " + std::to_string(merit));
+    calls.push_back("filter " + GuidToRegistryText(clsid) + " " + Text(name) + " " +
+                    std::to_string(merit));
     return S_OK;
   }
-  HRESULT RegisterPin(CLSID, LPCWSTR name, BOOL rendered, BOOL output, BOOL zero, BOOL many, CLSID connectsTo,
-                      LPCWSTR connectsToPin) override {
+  HRESULT RegisterPin(CLSID, LPCWSTR name, BOOL rendered, BOOL output, BOOL zero, BOOL many,
+                      CLSID connectsTo, LPCWSTR connectsToPin) override {
     calls.push_back("pin " + Text(name) + " " + std::to_string(rendered) + std::to_string(output) +
-                    std::to_string(zero) + std::to_string(many) + " " + GuidToRegistryText(connectsTo) + " " +
-                    Text(connectsToPin));
+                    std::to_string(zero) + std::to_string(many) + " " +
+                    GuidToRegistryText(connectsTo) + " " + Text(connectsToPin));
     return registerPinResult;
   }
   HRESULT RegisterPinType(CLSID, LPCWSTR name, CLSID major, CLSID minor) override {
-    calls.push_back("type " + Text(name) + " " + GuidToRegistryText(major) + " " + GuidToRegistryText(minor));
+    calls.push_back("type " + Text(name) + " " + GuidToRegistryText(major) + " " +
+                    GuidToRegistryText(minor));
     return S_OK;
   }
   HRESULT UnregisterFilter(CLSID clsid) override {
     calls.push_back("unregister " + GuidToRegistryText(clsid));
     return unregisterResult;
   }
-  HRESULT RegisterFilterInstance(CLSID, LPCWSTR, CLSID*) override { return Unexpected("RegisterFilterInstance"); }
-  HRESULT UnregisterFilterInstance(CLSID) override { return Unexpected("UnregisterFilterInstance"); }
+  HRESULT RegisterFilterInstance(CLSID, LPCWSTR, CLSID*) override {
+    return Unexpected("RegisterFilterInstance");
+  }
+  HRESULT UnregisterFilterInstance(CLSID) override {
+    return Unexpected("UnregisterFilterInstance");
+  }
   HRESULT UnregisterPin(CLSID, LPCWSTR) override { return Unexpected("UnregisterPin"); }
-  HRESULT EnumMatchingFilters(IEnumRegFilters**, DWORD, BOOL, CLSID, CLSID, BOOL, BOOL, CLSID, CLSID) override {
+  HRESULT EnumMatchingFilters(IEnumRegFilters**, DWORD, BOOL, CLSID, CLSID, BOOL, BOOL, CLSID,
+                              CLSID) override {
     return Unexpected("EnumMatchingFilters");
   }
 
@@ -80,7 +87,9 @@ class CMapperFactory final : public IClassFactory {
   }
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override { return m_mapper.QueryInterface(riid, ppv); }
+  HRESULT CreateInstance(IUnknown*, REFIID riid, void** ppv) override {
+    return m_mapper.QueryInterface(riid, ppv);
+  }
   HRESULT LockServer(BOOL) override { return S_OK; }
 
  private:
@@ -93,8 +102,10 @@ class OlderMapper : public ModuleFixture {
     ModuleFixture::SetUp();
     m_module = LoadLibraryA(CopyModule("modtest.ax", "modtest.ax").c_str());
     ASSERT_NE(m_module, nullptr);
-    m_register = reinterpret_cast<PFN_DllRegisterServer>(GetProcAddress(m_module, "DllRegisterServer"));
-    m_unregister = reinterpret_cast<PFN_DllRegisterServer>(GetProcAddress(m_module, "DllUnregisterServer"));
+    m_register =
+        reinterpret_cast<PFN_DllRegisterServer>(GetProcAddress(m_module, "DllRegisterServer"));
+    m_unregister =
+        reinterpret_cast<PFN_DllRegisterServer>(GetProcAddress(m_module, "DllUnregisterServer"));
   }
   void TearDown() override {
     if (m_cookie != 0) CoRevokeClassObject(m_cookie);
@@ -102,7 +113,8 @@ class OlderMapper : public ModuleFixture {
     ModuleFixture::TearDown();
   }
   void OfferOlderMapper() {
-    ASSERT_EQ(CoRegisterClassObject(CLSID_FilterMapper, &m_factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &m_cookie),
+    ASSERT_EQ(CoRegisterClassObject(CLSID_FilterMapper, &m_factory, CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE, &m_cookie),
               S_OK);
   }
 
@@ -148,7 +160,8 @@ TEST_F(OlderMapper, FirstFailureStopsAndIsReturned) {
   m_mapper.calls.clear();
   m_mapper.unregisterResult = E_ACCESSDENIED;
   EXPECT_EQ(m_unregister(), E_ACCESSDENIED);
-  EXPECT_NE(QueryText("CLSID\\" + kFilter, nullptr), std::nullopt) << "keys stay when the mapper half failed";
+  EXPECT_NE(QueryText("CLSID\\" + kFilter, nullptr), std::nullopt)
+      << "keys stay when the mapper half failed";
 }
 
 TEST_F(OlderMapper, NoMapperAtAllFailsTheRegistration) {

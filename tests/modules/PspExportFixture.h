@@ -31,7 +31,8 @@ class PspExport : public ModuleFixture {
     SetEncoder(QUORVANE_BIN_DIR);
   }
   void SetEncoder(const std::string& folder) {
-    std::ofstream(m_folder + "/common/Quorvane G5/etc.ini") << "[ffMpeg]\nEncoder=" << folder << "\n";
+    std::ofstream(m_folder + "/common/Quorvane G5/etc.ini")
+        << "[ffMpeg]\nEncoder=" << folder << "\n";
   }
 
   // A module's class factory for `clsid`, or the failure.
@@ -41,4 +42,3 @@ class PspExport : public ModuleFixture {
     return get(clsid, IID_IClassFactory, reinterpret_cast<void**>(factory));
   }
 };
-

@@ -35,8 +35,10 @@ TEST_F(PspExport, RegistersOneServerKeyAndOneMapperEntryAndRemovesExactlyThose) 
   ASSERT_EQ(RunTool("regsvr' ./modules/../modules/pspexport.ax", m_folder), 0);
   std::set<std::string> added;
   const std::set<std::string> after = AllKeys();
-  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::inserter(added, added.end()));
-  const std::set<std::string> expected = {Key(CLSID_ffPspExportFilter), Key(CLSID_ffPspExportFilter) + "\\InprocServer32",
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::inserter(added, added.end()));
+  const std::set<std::string> expected = {Key(CLSID_ffPspExportFilter),
+                                          Key(CLSID_ffPspExportFilter) + "\\InprocServer32",
                                           InstanceKey(CLSID_ffPspExportFilter)};
   EXPECT_EQ(added, expected);
   EXPECT_EQ(QueryText(Key(CLSID_ffPspExportFilter), nullptr), "Plonder ff PSP Export");
@@ -46,7 +48,8 @@ TEST_F(PspExport, RegistersOneServerKeyAndOneMapperEntryAndRemovesExactlyThose) 
   // its setup name while its server key carries the display name.
   std::vector<RegisteredFilter> listed = Listed();
   ASSERT_EQ(listed.size(), 2u);
-  std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  std::sort(listed.begin(), listed.end(),
+            [](const auto& a, const auto& b) { return a.name < b.name; });
   EXPECT_EQ(listed[0].name, "Plonder ff MP4 Export");
   EXPECT_EQ(listed[0].clsid, CLSID_ffMpeg4ExportFilter);
   EXPECT_EQ(listed[1].name, "Plonder ff PSP Export");
@@ -122,8 +125,8 @@ TEST_F(PspExport, CreatedThroughComWithTheExportersCodecs) {
   CopyModule("pspexport.ax", "pspexport.ax");
   ASSERT_EQ(RunTool("regsvr' pspexport.ax", m_folder), 0);
   IffMpegCodecs* codecs = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_ffPspExportFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IffMpegCodecs,
-                             reinterpret_cast<void**>(&codecs)),
+  ASSERT_EQ(CoCreateInstance(CLSID_ffPspExportFilter, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_IffMpegCodecs, reinterpret_cast<void**>(&codecs)),
             S_OK);
   DWORD video = 0, audio = 0;
   EXPECT_EQ(codecs->GetVideoCodec(&video), S_OK);

@@ -18,8 +18,8 @@ namespace {
 
 const std::string kFilterKey = "CLSID\\" + GuidToRegistryText(kModuleFilterClass);
 const std::string kHelperKey = "CLSID\\" + GuidToRegistryText(kModuleHelperClass);
-const std::string kInstanceKey =
-    "CLSID\\" + GuidToRegistryText(CLSID_LegacyAmFilterCategory) + "\\Instance\\" + GuidToRegistryText(kModuleFilterClass);
+const std::string kInstanceKey = "CLSID\\" + GuidToRegistryText(CLSID_LegacyAmFilterCategory) +
+                                 "\\Instance\\" + GuidToRegistryText(kModuleFilterClass);
 constexpr CLSID kUnrelatedClass = MakeGuid("0b8e2f4c-7d61-4a3e-9c5b-1e2d3c4b5a69");
 
 std::vector<RegisteredFilter> Filters() {
@@ -30,7 +30,8 @@ std::vector<RegisteredFilter> Filters() {
 
 std::vector<RegisteredFilter> FiltersOf(REFCLSID clsid) {
   std::vector<RegisteredFilter> all = Filters(), found;
-  std::copy_if(all.begin(), all.end(), std::back_inserter(found), [&](const auto& f) { return f.clsid == clsid; });
+  std::copy_if(all.begin(), all.end(), std::back_inserter(found),
+               [&](const auto& f) { return f.clsid == clsid; });
   return found;
 }
 
@@ -45,18 +46,19 @@ class RegistrationTest : public ModuleFixture {
   void RegisterUnrelated() {
     HKEY key = nullptr;
     const std::string path = "CLSID\\" + GuidToRegistryText(kUnrelatedClass) + "\\InprocServer32";
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &key, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(key);
     IFilterMapper2* mapper = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                               reinterpret_cast<void**>(&mapper)),
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IFilterMapper2, reinterpret_cast<void**>(&mapper)),
               S_OK);
     REGFILTER2 rf{};
     rf.dwVersion = 1;
     rf.dwMerit = MERIT_NORMAL;
-    EXPECT_EQ(mapper->RegisterFilter(kUnrelatedClass, u"Unrelated", nullptr, &CLSID_LegacyAmFilterCategory, nullptr,
-                                     &rf),
+    EXPECT_EQ(mapper->RegisterFilter(kUnrelatedClass, u"Unrelated", nullptr,
+                                     &CLSID_LegacyAmFilterCategory, nullptr, &rf),
               S_OK);
     mapper->Release();
   }
@@ -78,7 +80,8 @@ TEST_F(RegistrationTest, ToolRegistersResolvedPathAndUnregistersExactlyWhatItWro
 
   std::set<std::string> added;
   const std::set<std::string> after = AllKeys();
-  std::set_difference(after.begin(), after.end(), before.begin(), before.end(), std::inserter(added, added.end()));
+  std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                      std::inserter(added, added.end()));
   const std::set<std::string> expected = {kFilterKey, kFilterKey + "\\InprocServer32", kHelperKey,
                                           kHelperKey + "\\InprocServer32", kInstanceKey};
   EXPECT_EQ(added, expected);
@@ -111,7 +114,8 @@ TEST_F(RegistrationTest, RegisteringAgainReplacesAndUnregisteringTwiceSucceeds) 
   HMODULE module = LoadLibraryA(modulePath.c_str());
   ASSERT_NE(module, nullptr);
   auto reg = reinterpret_cast<PFN_DllRegisterServer>(GetProcAddress(module, "DllRegisterServer"));
-  auto unreg = reinterpret_cast<PFN_DllRegisterServer>(GetProcAddress(module, "DllUnregisterServer"));
+  auto unreg =
+      reinterpret_cast<PFN_DllRegisterServer>(GetProcAddress(module, "DllUnregisterServer"));
   ASSERT_NE(reg, nullptr);
   ASSERT_NE(unreg, nullptr);
 

@@ -26,8 +26,8 @@ class CModuleObject : public CUnknown, public IPersist {
 
 CUnknown* CreateModuleObject(LPUNKNOWN outer, HRESULT*) { return new CModuleObject(outer); }
 
-constexpr AMOVIESETUP_FILTER kSetup = {&kModuleFilterClass, u"Module Test Filter (setup name)", MERIT_DO_NOT_USE,
-                                       kRegisteredPinCount, g_RegisteredPins};
+constexpr AMOVIESETUP_FILTER kSetup = {&kModuleFilterClass, u"Module Test Filter (setup name)",
+                                       MERIT_DO_NOT_USE, kRegisteredPinCount, g_RegisteredPins};
 }  // namespace
 
 const CFactoryTemplate g_Templates[] = {

@@ -34,11 +34,15 @@ class TwoCopies : public PspExport {
 TEST_F(TwoCopies, EachCopyHasItsOwnBridgeAndTagTable) {
   const std::string stub = m_folder + "/stub";
   std::filesystem::create_directories(stub);
-  std::filesystem::copy_file(std::string(QUORVANE_BIN_DIR) + "/bridgestubs/full/encbridge.so", stub + "/encbridge.so");
+  std::filesystem::copy_file(std::string(QUORVANE_BIN_DIR) + "/bridgestubs/full/encbridge.so",
+                             stub + "/encbridge.so");
   const std::string input = m_folder + "/input.mp4";
-  ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=30000/1001 -f lavfi -i "
-                         "sine=sample_rate=48000 -t 1 -c:v mpeg4 -c:a aac -ac 2 '" + input + "'").c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=30000/1001 -f lavfi -i "
+                   "sine=sample_rate=48000 -t 1 -c:v mpeg4 -c:a aac -ac 2 '" +
+                   input + "'")
+                      .c_str()),
+      0);
 
   HMODULE first = LoadLibraryA(CopyModule("pspexport.ax", "first/first.ax").c_str());
   HMODULE second = LoadLibraryA(CopyModule("pspexport.ax", "second/second.ax").c_str());
@@ -82,9 +86,11 @@ TEST_F(TwoCopies, EachCopyHasItsOwnBridgeAndTagTable) {
   ASSERT_EQ(task.Results().size(), 1u);
   EXPECT_TRUE(task.Results()[0].succeeded) << task.Results()[0].error;
   EXPECT_TRUE(released);
-  EXPECT_EQ(stubCallsWithBoth, 1) << "the second copy's filter must not call the first copy's bridge";
+  EXPECT_EQ(stubCallsWithBoth, 1)
+      << "the second copy's filter must not call the first copy's bridge";
 
-  EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 '" + output + "'"),
+  EXPECT_EQ(RunCommand("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 '" +
+                       output + "'"),
             "mov,mp4,m4a,3gp,3g2,mj2\n");
   EXPECT_EQ(RunCommand("exiftool -s -s -s -ItemList:Title '" + output + "'"), "Copy Title\n");
 

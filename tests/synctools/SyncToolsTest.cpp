@@ -35,7 +35,9 @@ std::string ReadFile(const fs::path& path) {
   return text.str();
 }
 
-void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
 
 // Every file below `folder`, relative to it.
 std::vector<std::string> FilesBelow(const fs::path& folder) {
@@ -63,7 +65,8 @@ class SyncTools : public ::testing::Test {
   void TearDown() override { fs::remove_all(mRoot); }
 
   // Runs a tool with the temporary home; `shellPrefix` runs it under /bin/sh first.
-  Result Run(const std::string& tool, const std::vector<std::string>& args, const std::string& shellPrefix = "") {
+  Result Run(const std::string& tool, const std::vector<std::string>& args,
+             const std::string& shellPrefix = "") {
     std::vector<std::string> argv;
     const std::string program = kBin + "/" + tool;
     if (shellPrefix.empty()) {
@@ -142,7 +145,10 @@ TEST_F(SyncTools, CopiesIntoTheImportFolderByteForByte) {
   };
   const Case cases[] = {
       {"itunessync", mSource, {}, mHome / kImportITunes / "clip.mp4"},
-      {"itunessync", mSource, {"-p", "Album/Disc 1"}, mHome / kImportITunes / "Album/Disc 1/clip.mp4"},
+      {"itunessync",
+       mSource,
+       {"-p", "Album/Disc 1"},
+       mHome / kImportITunes / "Album/Disc 1/clip.mp4"},
       {"wmpsync", mSource, {}, mHome / "Videos/clip.mp4"},
       {"wmpsync", mSource, {"-p=Shows"}, mHome / "Videos/Shows/clip.mp4"},
       {"wmpsync", audio, {}, mHome / "Music/song.M4A"},  // audio-only goes to the music folder
@@ -180,18 +186,21 @@ TEST_F(SyncTools, DestinationMustStayInsideTheLibrary) {
   const fs::path import = mHome / kImportITunes;
   fs::create_directories(import);
   fs::create_directories(mHome / "Videos");
-  for (const fs::path& folder : {import, mHome / "Videos"}) fs::create_directory_symlink(mOutside, folder / "escape");
+  for (const fs::path& folder : {import, mHome / "Videos"})
+    fs::create_directory_symlink(mOutside, folder / "escape");
   fs::create_directories(import / "inner");
   fs::create_directory_symlink(import / "inner", import / "alias");  // a link that stays inside
   const std::string destinations[] = {
-      "../../etc", "a/../../x", "..", "/tmp/abs", (mOutside).string(), "escape", "escape/sub", "..\\..\\etc",
+      "../../etc",         "a/../../x", "..",         "/tmp/abs",
+      (mOutside).string(), "escape",    "escape/sub", "..\\..\\etc",
   };
   for (const std::string& p : destinations) {
     for (const char* tool : {"itunessync", "wmpsync"}) {
       const Result r = Run(tool, {mSource.string(), "-p", p});
       EXPECT_EQ(r.exitCode, 2) << tool << " p=" << p;
-      EXPECT_EQ(r.output, std::string(tool) == "itunessync" ? "Error: Unable to sync to iTunes\n"
-                                                            : "Error: Unable to sync to Windows Media Player\n");
+      EXPECT_EQ(r.output, std::string(tool) == "itunessync"
+                              ? "Error: Unable to sync to iTunes\n"
+                              : "Error: Unable to sync to Windows Media Player\n");
     }
   }
   EXPECT_TRUE(FilesBelow(mOutside).empty());

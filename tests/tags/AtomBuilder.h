@@ -2,8 +2,8 @@
 // Builds small MP4 files in code: atoms from their type and contents, with sizes computed
 // or given (to make the malformed ones).
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -56,7 +56,9 @@ inline Bytes Atom(const char* type, const Bytes& contents = {}) {
   return RawAtom(std::uint32_t(8 + contents.size()), type, contents);
 }
 
-inline Bytes Ftyp() { return Atom("ftyp", Cat({Text("isom"), Bytes{0, 0, 2, 0}, Text("isomiso2mp41")})); }
+inline Bytes Ftyp() {
+  return Atom("ftyp", Cat({Text("isom"), Bytes{0, 0, 2, 0}, Text("isomiso2mp41")}));
+}
 inline Bytes Mdat(std::size_t n = 64) { return Atom("mdat", Filler(n, 3)); }
 inline Bytes Moov(std::initializer_list<Bytes> children = {}) {
   return Atom("moov", Cat({Atom("mvhd", Filler(100, 9)), Cat(children)}));

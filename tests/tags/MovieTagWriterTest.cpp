@@ -4,9 +4,9 @@
 #include "tags/MovieTagWriter.h"
 
 #include "BasicUtils/LookupList.h"
+#include "TempFolder.h"
 #include "qtml/QuickTime.h"
 #include "tags/TagMaps.h"
-#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,7 @@ std::string RunCommand(const std::string& command) {
   if (FILE* pipe = popen(command.c_str(), "r")) {
     std::array<char, 4096> buffer;
     size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-      out.append(buffer.data(), n);
+    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
     pclose(pipe);
   }
   return out;
@@ -46,14 +45,15 @@ OSType TypeOf(const char* four) {
 
 std::string TextOf(UserData ud, const char* type) {
   Handle h = NewHandle(0);
-  std::string text = GetUserDataText(ud, h, TypeOf(type), 1, 0) == noErr ? std::string(*h, size_t(GetHandleSize(h)))
-                                                                          : "(none)";
+  std::string text = GetUserDataText(ud, h, TypeOf(type), 1, 0) == noErr
+                         ? std::string(*h, size_t(GetHandleSize(h)))
+                         : "(none)";
   DisposeHandle(h);
   return text;
 }
 
 class MovieTagWriterTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_EQ(InitializeQTML(0), noErr);
     ASSERT_EQ(EnterMovies(), noErr);
@@ -67,7 +67,8 @@ protected:
   Movie NewMovie() {
     FSSpec spec = SpecFor(mFolder.File("new.mov"));
     Movie movie = nullptr;
-    EXPECT_EQ(CreateMovieFile(&spec, 0, smSystemScript, std::int32_t(0x90000000u), &mRef, &movie), noErr);
+    EXPECT_EQ(CreateMovieFile(&spec, 0, smSystemScript, std::int32_t(0x90000000u), &mRef, &movie),
+              noErr);
     return movie;
   }
   void CloseNewMovie(Movie movie) {
@@ -82,9 +83,13 @@ protected:
 
 TEST_F(MovieTagWriterTest, ItemsWrittenIntoAMovFileShowByType) {
   std::string path = mFolder.File("tagged.mov");
-  RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1 "
-             "-c:v mpeg4 -c:a pcm_s16le '" + path + "'");
-  std::string mediaBefore = RunCommand("ffmpeg -v error -i '" + path + "' -map 0 -c copy -f framemd5 - 2>&1");
+  RunCommand(
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
+      "sine=sample_rate=44100 -t 1 "
+      "-c:v mpeg4 -c:a pcm_s16le '" +
+      path + "'");
+  std::string mediaBefore =
+      RunCommand("ffmpeg -v error -i '" + path + "' -map 0 -c copy -f framemd5 - 2>&1");
 
   CLookupList tags;
   tags.Set("TT2", "A Title");
@@ -108,15 +113,18 @@ TEST_F(MovieTagWriterTest, ItemsWrittenIntoAMovFileShowByType) {
   EXPECT_EQ(CloseMovieFile(ref), noErr);
 
   std::string exif = RunCommand("exiftool -a -G1 -s -UserData:all '" + path + "'");
-  for (const char* line : {"Title                           : A Title", "UserData_aut                    : An Artist",
-                           "Album                           : An Album", "Comment                         : A Comment",
-                           "ContentCreateDate               : 2007", "Track                           : 7"})
-    EXPECT_NE(exif.find(std::string("[UserData]      ") + line), std::string::npos) << line << "\n" << exif;
+  for (const char* line :
+       {"Title                           : A Title", "UserData_aut                    : An Artist",
+        "Album                           : An Album", "Comment                         : A Comment",
+        "ContentCreateDate               : 2007", "Track                           : 7"})
+    EXPECT_NE(exif.find(std::string("[UserData]      ") + line), std::string::npos) << line << "\n"
+                                                                                    << exif;
   std::string info = RunCommand("mediainfo -f '" + path + "'");
   for (const char* text : {"A Title", "An Artist", "An Album", "A Comment", "2007"})
     EXPECT_NE(info.find(text), std::string::npos) << text;
   // Every packet is still there and the same.
-  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0 -c copy -f framemd5 - 2>&1"), mediaBefore);
+  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0 -c copy -f framemd5 - 2>&1"),
+            mediaBefore);
   EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
 }
 
@@ -124,8 +132,8 @@ TEST_F(MovieTagWriterTest, TrackNumberBecomesTextAndUnknownKeysAddNothing) {
   Movie movie = NewMovie();
   CLookupList tags;
   tags.Set("TRK", "7");
-  tags.Set("TLA", "eng");   // a key without a QuickTime type
-  tags.Set("XYZ", "?");     // not in the table
+  tags.Set("TLA", "eng");  // a key without a QuickTime type
+  tags.Set("XYZ", "?");    // not in the table
   tags.Set("TT2", "");
   CMovieTagWriter writer;
   writer.WriteTags(tags, movie);
@@ -158,7 +166,8 @@ TEST_F(MovieTagWriterTest, NothingWithoutTagsUserDataOrTable) {
   writer.WriteTags(tags, nullptr);
   EXPECT_TRUE(writer.calls.empty());
   writer.WriteTags(tags, movie);
-  EXPECT_EQ(writer.calls, (std::vector<std::string>{"WriteUserData", "TT2@0", "TAL@0"})) << "in list order";
+  EXPECT_EQ(writer.calls, (std::vector<std::string>{"WriteUserData", "TT2@0", "TAL@0"}))
+      << "in list order";
   CloseNewMovie(movie);
 }
 
@@ -170,7 +179,8 @@ TEST(MovieTagWriterNoTable, WritesNothingWithoutTheCurrentTable) {
   FSSpec spec = SpecFor(folder.File("m.mov"));
   std::int16_t ref = 0;
   Movie movie = nullptr;
-  ASSERT_EQ(CreateMovieFile(&spec, 0, smSystemScript, std::int32_t(0x90000000u), &ref, &movie), noErr);
+  ASSERT_EQ(CreateMovieFile(&spec, 0, smSystemScript, std::int32_t(0x90000000u), &ref, &movie),
+            noErr);
   CLookupList tags;
   tags.Set("TT2", "T");
   CMovieTagWriter().WriteTags(tags, movie);

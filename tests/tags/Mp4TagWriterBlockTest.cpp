@@ -23,10 +23,12 @@ Bytes Build(std::initializer_list<std::pair<const char*, const char*>> pairs) {
   return Bytes(block.Data(), block.Data() + block.Length());
 }
 
-Bytes Slice(const Bytes& b, std::size_t at, std::size_t n) { return Bytes(b.begin() + at, b.begin() + at + n); }
+Bytes Slice(const Bytes& b, std::size_t at, std::size_t n) {
+  return Bytes(b.begin() + at, b.begin() + at + n);
+}
 
 class Mp4TagBlockTest : public ::testing::Test {
-protected:
+ protected:
   CTagMaps mMaps;
 };
 
@@ -61,9 +63,10 @@ TEST_F(Mp4TagBlockTest, TrackNumberIsNumericItem) {
     std::uint8_t high, low;
   };
   const Case cases[] = {
-      {"7", 0x00, 0x07},   {"70000", 0x11, 0x70}, {"  12/15", 0x00, 0x0C},
-      {"+3", 0x00, 0x03},  {"-1", 0xFF, 0xFF},    {"x7", 0x00, 0x00},
-      {"", 0x00, 0x00},    {"99999999999999999999", 0xFF, 0xFF},
+      {"7", 0x00, 0x07},       {"70000", 0x11, 0x70},
+      {"  12/15", 0x00, 0x0C}, {"+3", 0x00, 0x03},
+      {"-1", 0xFF, 0xFF},      {"x7", 0x00, 0x00},
+      {"", 0x00, 0x00},        {"99999999999999999999", 0xFF, 0xFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -91,7 +94,13 @@ TEST_F(Mp4TagBlockTest, KeysWithoutMp4TypeGiveEmptyItemList) {
 TEST_F(Mp4TagBlockTest, ItemsFollowListOrderAndArtistsUsePlayerTypes) {
   Bytes b = Build({{"TP1", "Ann"}, {"TLA", "en"}, {"TP2", "Bo"}, {"COM", ""}});
   std::size_t at = 62;
-  const std::pair<const char*, const char*> want[] = {{"\xA9" "ART", "Ann"}, {"aART", "Bo"}, {"\xA9" "cmt", ""}};
+  const std::pair<const char*, const char*> want[] = {{"\xA9"
+                                                       "ART",
+                                                       "Ann"},
+                                                      {"aART", "Bo"},
+                                                      {"\xA9"
+                                                       "cmt",
+                                                       ""}};
   for (const auto& [type, value] : want) {
     const std::size_t n = std::string(value).size();
     ASSERT_LE(at + 24 + n, b.size());

@@ -17,7 +17,7 @@ namespace {
 using namespace atoms;
 
 class Mp4TagWriterFileTest : public ::testing::Test {
-protected:
+ protected:
   Mp4TagWriterFileTest() {
     mTags.Set("TT2", "Tune");
     mTags.Set("TRK", "7");
@@ -94,7 +94,8 @@ TEST_F(Mp4TagWriterFileTest, FilesTheWriterCannotEditStayUnchanged) {
   const Fixture fixtures[] = {
       {"empty", {}},
       {"no-moov", Cat({Ftyp(), Mdat()})},
-      {"sizes-run-to-end-without-moov", Cat({Ftyp(), Atom("free"), Mdat(), Atom("skip", Filler(3, 0))})},
+      {"sizes-run-to-end-without-moov",
+       Cat({Ftyp(), Atom("free"), Mdat(), Atom("skip", Filler(3, 0))})},
       {"zero-size-mdat-after-moov", Cat({Ftyp(), Moov(), RawAtom(0, "mdat", Filler(32, 2))})},
       {"zero-size-atom-hides-moov", Cat({Ftyp(), RawAtom(0, "mdat", Moov())})},
       {"zero-size-moov-at-end", Cat({Ftyp(), Mdat(), RawAtom(0, "moov", Filler(16, 0))})},
@@ -164,7 +165,7 @@ TEST_F(Mp4TagWriterFileTest, NothingHappensWithoutTagsOrFile) {
 
   mWriter.WriteTags(mTags, mFolder.File("missing.mp4").c_str());
   EXPECT_FALSE(std::filesystem::exists(mFolder.File("missing.mp4")));
-  mWriter.WriteTags(mTags, mFolder.Path().c_str());  // a folder
+  mWriter.WriteTags(mTags, mFolder.Path().c_str());          // a folder
   mWriter.WriteTags(mTags, (path + "/inside.mp4").c_str());  // ENOTDIR
   mWriter.WriteTags(mTags, nullptr);
   EXPECT_EQ(ReadAll(path), in);

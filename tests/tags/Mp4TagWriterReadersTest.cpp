@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <array>
 #include <cstdio>
 #include <map>
-#include <sys/wait.h>
 
 namespace {
 
@@ -26,7 +26,8 @@ Output Shell(const std::string& command) {
   if (pipe == nullptr) return out;
   std::array<char, 4096> chunk;
   size_t n;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0) out.text.append(chunk.data(), n);
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+    out.text.append(chunk.data(), n);
   int raw = ::pclose(pipe);
   out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return out;
@@ -70,7 +71,7 @@ FrameCounts CountFrames(const std::string& path) {
 const char* const kAlbumArtist = "B\xC3\xB6rk \xE2\x80\x93 Album Artist";  // Börk – Album Artist
 
 class Mp4TagWriterReadersTest : public ::testing::TestWithParam<bool> {
-protected:
+ protected:
   void SetUp() override {
     mTags.Set("TT2", "Tune Title");
     mTags.Set("TP1", "Ann Artist");
@@ -91,9 +92,11 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
   const bool faststart = GetParam();
   const std::string path = mFolder.File(faststart ? "faststart.mp4" : "moov-last.mp4");
   Output made = Shell(
-      "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc=size=160x120:rate=10:duration=1"
+      "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+      "testsrc=size=160x120:rate=10:duration=1"
       " -f lavfi -i sine=frequency=440:duration=1 -c:v libx264 -preset ultrafast -c:a aac"
-      " -shortest" + std::string(faststart ? " -movflags +faststart " : " ") + Quote(path) + " 2>&1");
+      " -shortest" +
+      std::string(faststart ? " -movflags +faststart " : " ") + Quote(path) + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.text;
   const FrameCounts before = CountFrames(path);
   ASSERT_NE(before.video, "failed");
@@ -112,9 +115,25 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
   ASSERT_EQ(mutagen.status, 0) << mutagen.text;
   auto items = Pairs(mutagen.text, "=");
   const std::pair<const char*, std::string> byType[] = {
-      {"\xC2\xA9nam", "Tune Title"}, {"\xC2\xA9" "ART", "Ann Artist"}, {"aART", kAlbumArtist},
-      {"\xC2\xA9" "alb", "An Album"}, {"\xC2\xA9" "com", "Cy Composer"}, {"\xC2\xA9" "cmt", "A comment"},
-      {"\xC2\xA9gen", "Jazz"},        {"\xC2\xA9" "day", "2024"},      {"trkn", "(7, 0)"},
+      {"\xC2\xA9nam", "Tune Title"},
+      {"\xC2\xA9"
+       "ART",
+       "Ann Artist"},
+      {"aART", kAlbumArtist},
+      {"\xC2\xA9"
+       "alb",
+       "An Album"},
+      {"\xC2\xA9"
+       "com",
+       "Cy Composer"},
+      {"\xC2\xA9"
+       "cmt",
+       "A comment"},
+      {"\xC2\xA9gen", "Jazz"},
+      {"\xC2\xA9"
+       "day",
+       "2024"},
+      {"trkn", "(7, 0)"},
   };
   for (const auto& [type, value] : byType) {
     EXPECT_EQ(items[type], value) << type << "\n" << mutagen.text;
@@ -125,8 +144,8 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
   ASSERT_EQ(exif.status, 0) << exif.text;
   auto tags = Pairs(exif.text, ": ");
   const std::pair<const char*, std::string> byName[] = {
-      {"Title", "Tune Title"}, {"Artist", "Ann Artist"}, {"AlbumArtist", kAlbumArtist},
-      {"Album", "An Album"},   {"Composer", "Cy Composer"}, {"Comment", "A comment"},
+      {"Title", "Tune Title"}, {"Artist", "Ann Artist"},      {"AlbumArtist", kAlbumArtist},
+      {"Album", "An Album"},   {"Composer", "Cy Composer"},   {"Comment", "A comment"},
       {"Genre", "Jazz"},       {"ContentCreateDate", "2024"}, {"TrackNumber", "7"},
   };
   for (const auto& [name, value] : byName) {

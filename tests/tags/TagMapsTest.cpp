@@ -74,10 +74,9 @@ TEST(TagMapsTest, TextLookups) {
 TEST(TagMapsTest, Genres) {
   CTagMaps maps;
   const std::pair<const char*, const char*> names[] = {
-      {"0", "Blues"},         {"29", "Jazz+Funk"},    {"40", "AlternRock"},
-      {"67", "Psychadelic"},  {"78", "Rock & Roll"},  {"85", "Bebob"},
-      {"90", "Avantgarde"},   {"100", "Humour"},      {"123", "Acapella"},
-      {"124", "Euro-House"},  {"125", "Dance Hall"},  {"RX", "Remix"},
+      {"0", "Blues"},        {"29", "Jazz+Funk"},   {"40", "AlternRock"},  {"67", "Psychadelic"},
+      {"78", "Rock & Roll"}, {"85", "Bebob"},       {"90", "Avantgarde"},  {"100", "Humour"},
+      {"123", "Acapella"},   {"124", "Euro-House"}, {"125", "Dance Hall"}, {"RX", "Remix"},
       {"CR", "Cover"},
   };
   for (const auto& [number, name] : names) {

@@ -8,9 +8,10 @@
 #include <vector>
 
 class CTempFolder {
-public:
+ public:
   CTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-tags-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvane-tags-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) mPath = pattern;
   }
   ~CTempFolder() {
@@ -23,7 +24,7 @@ public:
   const std::filesystem::path& Path() const { return mPath; }
   std::string File(const std::string& name) const { return (mPath / name).string(); }
 
-private:
+ private:
   std::filesystem::path mPath;
 };
 

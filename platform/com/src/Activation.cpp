@@ -45,7 +45,8 @@ HRESULT ServerPathOf(REFCLSID clsid, std::string& path) {
   char buffer[MAX_PATH + 1] = {};
   DWORD size = sizeof buffer;
   DWORD type = 0;
-  const LONG r = RegQueryValueExA(server, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+  const LONG r =
+      RegQueryValueExA(server, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
   RegCloseKey(server);
   if (r != ERROR_SUCCESS || type != REG_SZ || buffer[0] == '\0') return REGDB_E_CLASSNOTREG;
   path = buffer;
@@ -113,7 +114,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void*, REFIID riid, v
     if (it == s.modules.end()) {
       HMODULE module = LoadLibraryA(path.c_str());
       if (module == nullptr) return CO_E_DLLNOTFOUND;
-      auto get = reinterpret_cast<PFN_DllGetClassObject>(GetProcAddress(module, "DllGetClassObject"));
+      auto get =
+          reinterpret_cast<PFN_DllGetClassObject>(GetProcAddress(module, "DllGetClassObject"));
       auto can = reinterpret_cast<PFN_DllCanUnloadNow>(GetProcAddress(module, "DllCanUnloadNow"));
       if (get == nullptr) {
         FreeLibrary(module);
@@ -126,11 +128,13 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void*, REFIID riid, v
   return getClassObject(clsid, riid, ppv);
 }
 
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid, void** ppv) {
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid,
+                         void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
   IClassFactory* factory = nullptr;
-  HRESULT hr = CoGetClassObject(clsid, clsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  HRESULT hr = CoGetClassObject(clsid, clsContext, nullptr, IID_IClassFactory,
+                                reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) return hr;
   hr = factory->CreateInstance(outer, riid, ppv);
   factory->Release();
@@ -165,7 +169,8 @@ std::string GuidToRegistryText(REFGUID guid) {
   char text[37];
   FormatGuid(guid, text);
   std::string out = "{";
-  for (const char* p = text; *p; ++p) out.push_back((*p >= 'a' && *p <= 'f') ? static_cast<char>(*p - 'a' + 'A') : *p);
+  for (const char* p = text; *p; ++p)
+    out.push_back((*p >= 'a' && *p <= 'f') ? static_cast<char>(*p - 'a' + 'A') : *p);
   out.push_back('}');
   return out;
 }

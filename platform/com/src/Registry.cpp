@@ -130,7 +130,10 @@ bool BytesOfHex(std::string_view hex, std::vector<BYTE>& out) {
     int v = 0;
     for (int k = 0; k < 2; ++k) {
       const char c = hex[i + k];
-      int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      int d = (c >= '0' && c <= '9')   ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
       if (d < 0) return false;
       v = v * 16 + d;
     }
@@ -220,12 +223,14 @@ LONG LoadStore(const std::string& path, Node& root) {
   pugi::xml_document doc;
   const pugi::xml_parse_result parsed = doc.load_file(path.c_str());
   if (!parsed)
-    return Fail(ERROR_BADDB, "registry store " + path + " is damaged: " + parsed.description() + " at byte " +
-                                 std::to_string(parsed.offset));
+    return Fail(ERROR_BADDB, "registry store " + path + " is damaged: " + parsed.description() +
+                                 " at byte " + std::to_string(parsed.offset));
   const pugi::xml_node top = doc.child("registry");
-  if (!top) return Fail(ERROR_BADDB, "registry store " + path + " is damaged: no <registry> element");
+  if (!top)
+    return Fail(ERROR_BADDB, "registry store " + path + " is damaged: no <registry> element");
   std::string why;
-  if (!LoadNode(top, root, why, 0)) return Fail(ERROR_BADDB, "registry store " + path + " is damaged: " + why);
+  if (!LoadNode(top, root, why, 0))
+    return Fail(ERROR_BADDB, "registry store " + path + " is damaged: " + why);
   return ERROR_SUCCESS;
 }
 
@@ -251,14 +256,17 @@ LONG SaveStore(const std::string& path, const Node& root) {
   doc.save(text, "  ");
   const std::string tmp = path + ".tmp." + std::to_string(::getpid());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Fail(ERROR_CANTWRITE, "registry store " + path + " cannot be written: " + std::strerror(errno));
+  if (fd < 0)
+    return Fail(ERROR_CANTWRITE,
+                "registry store " + path + " cannot be written: " + std::strerror(errno));
   const bool ok = WriteAll(fd, text.str()) && ::fsync(fd) == 0;
   const int err = errno;
   ::close(fd);
   if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
     const int why = ok ? errno : err;
     ::unlink(tmp.c_str());
-    return Fail(ERROR_CANTWRITE, "registry store " + path + " cannot be written: " + std::strerror(why));
+    return Fail(ERROR_CANTWRITE,
+                "registry store " + path + " cannot be written: " + std::strerror(why));
   }
   return ERROR_SUCCESS;
 }
@@ -284,7 +292,8 @@ LONG Change(const std::function<LONG(Node&, bool&)>& change) {
   const std::string lockPath = path + ".lock";
   const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd < 0)
-    return Fail(ERROR_CANTWRITE, "registry store " + path + " cannot be locked: " + std::strerror(errno));
+    return Fail(ERROR_CANTWRITE,
+                "registry store " + path + " cannot be locked: " + std::strerror(errno));
   while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
   }
   Node root;
@@ -322,9 +331,11 @@ std::string ValueKey(LPCSTR name) { return Fold(name ? name : ""); }
 }  // namespace
 
 std::string RegistryStorePath() {
-  if (const char* over = std::getenv("QUORVANE_REGISTRY"); over != nullptr && *over != '\0') return over;
+  if (const char* over = std::getenv("QUORVANE_REGISTRY"); over != nullptr && *over != '\0')
+    return over;
   char folder[MAX_PATH];
-  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, folder)))
+  if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                              SHGFP_TYPE_CURRENT, folder)))
     return {};
   return std::string(folder) + "/Quorvane G5/registry.xml";
 }
@@ -355,7 +366,8 @@ LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, PHKEY result) {
   std::vector<std::string> path;
   if (!ResolvePath(key, subKey, path)) return ERROR_INVALID_HANDLE;
   const LONG r = Look([&](const Node& root) {
-    return Walk(const_cast<Node&>(root), path, false) ? ERROR_SUCCESS : static_cast<LONG>(ERROR_FILE_NOT_FOUND);
+    return Walk(const_cast<Node&>(root), path, false) ? ERROR_SUCCESS
+                                                      : static_cast<LONG>(ERROR_FILE_NOT_FOUND);
   });
   if (r != ERROR_SUCCESS) return r;
   *result = NewHandle(std::move(path));
@@ -393,7 +405,8 @@ LONG RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* d
   });
 }
 
-LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
+LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
+                      LPDWORD size) {
   std::vector<std::string> path;
   if (!ResolvePath(key, nullptr, path)) return ERROR_INVALID_HANDLE;
   if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
@@ -469,7 +482,8 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
 
 LONG RegDeleteTreeA(HKEY key, LPCSTR subKey) { return DeleteKey(key, subKey, true); }
 
-LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR, LPDWORD, void*) {
+LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR, LPDWORD,
+                   void*) {
   if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
   std::vector<std::string> path;
   if (!ResolvePath(key, nullptr, path)) return ERROR_INVALID_HANDLE;

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <new>
 
-CBaseAllocator::CBaseAllocator(LPCSTR name, LPUNKNOWN outer, HRESULT* phr) : CUnknown(name, outer, phr) {}
+CBaseAllocator::CBaseAllocator(LPCSTR name, LPUNKNOWN outer, HRESULT* phr)
+    : CUnknown(name, outer, phr) {}
 
 // Subclasses free their memory in their own destructors; the samples go with m_samples.
 CBaseAllocator::~CBaseAllocator() = default;
@@ -13,14 +14,16 @@ HRESULT CBaseAllocator::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CBaseAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) {
+HRESULT CBaseAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest,
+                                      ALLOCATOR_PROPERTIES* pActual) {
   if (pRequest == nullptr || pActual == nullptr) return E_POINTER;
   std::lock_guard<std::mutex> hold(m_lock);
   if (m_bCommitted) return VFW_E_ALREADY_COMMITTED;
   if (m_lOutstanding != 0) return VFW_E_BUFFERS_OUTSTANDING;
   const LONG align = pRequest->cbAlign == 0 ? 1 : pRequest->cbAlign;
   if (align < 0 || (align & (align - 1)) != 0) return VFW_E_BADALIGN;
-  if (pRequest->cBuffers < 0 || pRequest->cbBuffer < 0 || pRequest->cbPrefix < 0) return E_INVALIDARG;
+  if (pRequest->cBuffers < 0 || pRequest->cbBuffer < 0 || pRequest->cbPrefix < 0)
+    return E_INVALIDARG;
   m_lCount = pRequest->cBuffers;
   m_lSize = pRequest->cbBuffer;
   m_lAlignment = align;
@@ -71,8 +74,8 @@ HRESULT CBaseAllocator::Decommit() {
   return S_OK;
 }
 
-HRESULT CBaseAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
-                                  DWORD dwFlags) {
+HRESULT CBaseAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime,
+                                  REFERENCE_TIME* pEndTime, DWORD dwFlags) {
   if (ppBuffer == nullptr) return E_POINTER;
   *ppBuffer = nullptr;
   CMediaSample* sample = nullptr;
@@ -114,7 +117,8 @@ bool CBaseAllocator::IsCommitted() {
   return m_bCommitted;
 }
 
-CMemAllocator::CMemAllocator(LPCSTR name, LPUNKNOWN outer, HRESULT* phr) : CBaseAllocator(name, outer, phr) {}
+CMemAllocator::CMemAllocator(LPCSTR name, LPUNKNOWN outer, HRESULT* phr)
+    : CBaseAllocator(name, outer, phr) {}
 
 CMemAllocator::~CMemAllocator() {
   std::lock_guard<std::mutex> hold(m_lock);
@@ -125,7 +129,8 @@ HRESULT CMemAllocator::Alloc() {
   // Each buffer: prefix, then data, the data aligned as asked.
   const std::size_t align = static_cast<std::size_t>(m_lAlignment);
   const std::size_t stride =
-      (static_cast<std::size_t>(m_lPrefix) + static_cast<std::size_t>(m_lSize) + align - 1) / align * align;
+      (static_cast<std::size_t>(m_lPrefix) + static_cast<std::size_t>(m_lSize) + align - 1) /
+      align * align;
   const std::size_t total = stride * static_cast<std::size_t>(m_lCount) + align;
   std::unique_ptr<BYTE[]> memory(new (std::nothrow) BYTE[total]);
   if (!memory) return E_OUTOFMEMORY;
@@ -133,7 +138,8 @@ HRESULT CMemAllocator::Alloc() {
   const std::size_t first = (align - (base + static_cast<std::size_t>(m_lPrefix)) % align) % align;
   std::vector<std::unique_ptr<CMediaSample>> samples;
   for (LONG i = 0; i < m_lCount; ++i) {
-    BYTE* data = memory.get() + first + static_cast<std::size_t>(m_lPrefix) + stride * static_cast<std::size_t>(i);
+    BYTE* data = memory.get() + first + static_cast<std::size_t>(m_lPrefix) +
+                 stride * static_cast<std::size_t>(i);
     HRESULT hr = S_OK;
     samples.push_back(std::make_unique<CMediaSample>("sample", this, &hr, data, m_lSize));
   }

@@ -6,8 +6,8 @@
 #include "dshow/BaseFilter.h"
 #include "dshow/Enumerators.h"
 
-CBasePin::CBasePin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name,
-                   PIN_DIRECTION dir)
+CBasePin::CBasePin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
+                   LPCWSTR name, PIN_DIRECTION dir)
     : CUnknown(objectName, nullptr, phr),
       m_pName(name != nullptr ? name : u""),
       m_dir(dir),

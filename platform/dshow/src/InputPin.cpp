@@ -4,7 +4,8 @@
 #include "dshow/BaseFilter.h"
 #include "dshow/EventCodes.h"
 
-CBaseInputPin::CBaseInputPin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name)
+CBaseInputPin::CBaseInputPin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
+                             LPCWSTR name)
     : CBasePin(objectName, filter, lock, phr, name, PINDIR_INPUT) {}
 
 CBaseInputPin::~CBaseInputPin() {
@@ -75,7 +76,8 @@ HRESULT CBaseInputPin::Receive(IMediaSample* pSample) {
   return S_OK;
 }
 
-HRESULT CBaseInputPin::ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nSamplesProcessed) {
+HRESULT CBaseInputPin::ReceiveMultiple(IMediaSample** pSamples, LONG nSamples,
+                                       LONG* nSamplesProcessed) {
   if (pSamples == nullptr || nSamplesProcessed == nullptr) return E_POINTER;
   HRESULT hr = S_OK;
   *nSamplesProcessed = 0;
@@ -102,7 +104,9 @@ HRESULT CBaseInputPin::EndFlush() {
   return S_OK;
 }
 
-HRESULT CBaseInputPin::EndOfStream() { return CheckStreaming() == VFW_E_WRONG_STATE ? VFW_E_WRONG_STATE : S_OK; }
+HRESULT CBaseInputPin::EndOfStream() {
+  return CheckStreaming() == VFW_E_WRONG_STATE ? VFW_E_WRONG_STATE : S_OK;
+}
 
 HRESULT CBaseInputPin::BreakConnect() {
   if (m_pAllocator != nullptr) {
@@ -120,8 +124,8 @@ HRESULT CBaseInputPin::Inactive() {
   return S_OK;
 }
 
-CRenderedInputPin::CRenderedInputPin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
-                                     LPCWSTR name)
+CRenderedInputPin::CRenderedInputPin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock,
+                                     HRESULT* phr, LPCWSTR name)
     : CBaseInputPin(objectName, filter, lock, phr, name) {}
 
 HRESULT CRenderedInputPin::QueryInternalConnections(IPin**, ULONG* nPin) {

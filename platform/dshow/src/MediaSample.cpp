@@ -2,7 +2,8 @@
 
 #include "dshow/Allocator.h"
 
-CMediaSample::CMediaSample(LPCSTR, CBaseAllocator* allocator, HRESULT* phr, BYTE* buffer, LONG length)
+CMediaSample::CMediaSample(LPCSTR, CBaseAllocator* allocator, HRESULT* phr, BYTE* buffer,
+                           LONG length)
     : m_pAllocator(allocator), m_pBuffer(buffer), m_cbBuffer(length), m_lActual(length) {
   if (allocator == nullptr && phr != nullptr) *phr = E_POINTER;
 }

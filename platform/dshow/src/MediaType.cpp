@@ -62,7 +62,8 @@ bool SameFormat(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
 }  // namespace
 
 bool MediaTypesEqual(const AM_MEDIA_TYPE& a, const AM_MEDIA_TYPE& b) {
-  return a.majortype == b.majortype && a.subtype == b.subtype && a.formattype == b.formattype && SameFormat(a, b);
+  return a.majortype == b.majortype && a.subtype == b.subtype && a.formattype == b.formattype &&
+         SameFormat(a, b);
 }
 
 bool MediaTypeMatchesPartial(const AM_MEDIA_TYPE& full, const AM_MEDIA_TYPE& partial) {

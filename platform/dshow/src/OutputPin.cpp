@@ -3,7 +3,8 @@
 #include "dshow/Allocator.h"
 #include "dshow/BaseFilter.h"
 
-CBaseOutputPin::CBaseOutputPin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name)
+CBaseOutputPin::CBaseOutputPin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
+                               LPCWSTR name)
     : CBasePin(objectName, filter, lock, phr, name, PINDIR_OUTPUT) {}
 
 CBaseOutputPin::~CBaseOutputPin() {
@@ -130,7 +131,8 @@ HRESULT CBaseOutputPin::DeliverEndFlush() {
   return m_Connected->EndFlush();
 }
 
-HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop,
+                                          double dRate) {
   if (m_Connected == nullptr) return VFW_E_NOT_CONNECTED;
   return m_Connected->NewSegment(tStart, tStop, dRate);
 }

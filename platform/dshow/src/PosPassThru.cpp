@@ -3,7 +3,9 @@
 namespace {
 constexpr double kUnitsPerSecond = 10000000.0;
 
-LONGLONG ToUnits(REFTIME seconds) { return static_cast<LONGLONG>(seconds * kUnitsPerSecond + (seconds < 0 ? -0.5 : 0.5)); }
+LONGLONG ToUnits(REFTIME seconds) {
+  return static_cast<LONGLONG>(seconds * kUnitsPerSecond + (seconds < 0 ? -0.5 : 0.5));
+}
 REFTIME ToSeconds(LONGLONG units) { return static_cast<double>(units) / kUnitsPerSecond; }
 
 // Holds one reference for a scope.
@@ -35,7 +37,8 @@ HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** ppSeeking) {
   if (m_pPin == nullptr) return E_POINTER;
   StRef<IPin> peer;
   if (FAILED(m_pPin->ConnectedTo(&peer.p)) || peer.p == nullptr) return VFW_E_NOT_CONNECTED;
-  if (FAILED(peer.p->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(ppSeeking))) || *ppSeeking == nullptr) {
+  if (FAILED(peer.p->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(ppSeeking))) ||
+      *ppSeeking == nullptr) {
     *ppSeeking = nullptr;
     return E_NOTIMPL;
   }
@@ -71,14 +74,17 @@ HRESULT CPosPassThru::SetTimeFormat(const GUID* p) { PASS_SEEKING(SetTimeFormat(
 HRESULT CPosPassThru::GetDuration(LONGLONG* p) { PASS_SEEKING(GetDuration(p)); }
 HRESULT CPosPassThru::GetStopPosition(LONGLONG* p) { PASS_SEEKING(GetStopPosition(p)); }
 HRESULT CPosPassThru::GetCurrentPosition(LONGLONG* p) { PASS_SEEKING(GetCurrentPosition(p)); }
-HRESULT CPosPassThru::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                        const GUID* pSourceFormat) {
+HRESULT CPosPassThru::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat,
+                                        LONGLONG Source, const GUID* pSourceFormat) {
   PASS_SEEKING(ConvertTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat));
 }
-HRESULT CPosPassThru::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) {
+HRESULT CPosPassThru::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                   DWORD dwStopFlags) {
   PASS_SEEKING(SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags));
 }
-HRESULT CPosPassThru::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) { PASS_SEEKING(GetPositions(pCurrent, pStop)); }
+HRESULT CPosPassThru::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
+  PASS_SEEKING(GetPositions(pCurrent, pStop));
+}
 HRESULT CPosPassThru::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
   PASS_SEEKING(GetAvailable(pEarliest, pLatest));
 }
@@ -103,16 +109,16 @@ HRESULT CPosPassThru::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, 
 }
 
 // IMediaPosition: the peer's own first, else through its IMediaSeeking in media time.
-#define PASS_POSITION(positionCall, seekingBody)       \
-  {                                                    \
-    StRef<IMediaPosition> position;                    \
-    const HRESULT found = GetPeerPosition(&position.p); \
-    if (found == VFW_E_NOT_CONNECTED) return found;    \
+#define PASS_POSITION(positionCall, seekingBody)           \
+  {                                                        \
+    StRef<IMediaPosition> position;                        \
+    const HRESULT found = GetPeerPosition(&position.p);    \
+    if (found == VFW_E_NOT_CONNECTED) return found;        \
     if (SUCCEEDED(found)) return position.p->positionCall; \
-  }                                                    \
-  StRef<IMediaSeeking> seeking;                        \
+  }                                                        \
+  StRef<IMediaSeeking> seeking;                            \
   const HRESULT foundSeeking = GetPeerSeeking(&seeking.p); \
-  if (FAILED(foundSeeking)) return foundSeeking;       \
+  if (FAILED(foundSeeking)) return foundSeeking;           \
   seekingBody
 
 HRESULT CPosPassThru::get_Duration(REFTIME* plength) {
@@ -125,12 +131,13 @@ HRESULT CPosPassThru::get_Duration(REFTIME* plength) {
   })
 }
 
-HRESULT CPosPassThru::put_CurrentPosition(REFTIME llTime) {
-  PASS_POSITION(put_CurrentPosition(llTime), {
-    LONGLONG units = ToUnits(llTime);
-    return seeking.p->SetPositions(&units, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-  })
-}
+HRESULT CPosPassThru::put_CurrentPosition(REFTIME llTime){
+    PASS_POSITION(put_CurrentPosition(llTime),
+                  {
+                    LONGLONG units = ToUnits(llTime);
+                    return seeking.p->SetPositions(&units, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                   AM_SEEKING_NoPositioning);
+                  })}
 
 HRESULT CPosPassThru::get_CurrentPosition(REFTIME* pllTime) {
   if (pllTime == nullptr) return E_POINTER;
@@ -152,12 +159,13 @@ HRESULT CPosPassThru::get_StopTime(REFTIME* pllTime) {
   })
 }
 
-HRESULT CPosPassThru::put_StopTime(REFTIME llTime) {
-  PASS_POSITION(put_StopTime(llTime), {
-    LONGLONG units = ToUnits(llTime);
-    return seeking.p->SetPositions(nullptr, AM_SEEKING_NoPositioning, &units, AM_SEEKING_AbsolutePositioning);
-  })
-}
+HRESULT CPosPassThru::put_StopTime(REFTIME llTime){
+    PASS_POSITION(put_StopTime(llTime),
+                  {
+                    LONGLONG units = ToUnits(llTime);
+                    return seeking.p->SetPositions(nullptr, AM_SEEKING_NoPositioning, &units,
+                                                   AM_SEEKING_AbsolutePositioning);
+                  })}
 
 HRESULT CPosPassThru::get_PrerollTime(REFTIME* pllTime) {
   if (pllTime == nullptr) return E_POINTER;
@@ -169,17 +177,14 @@ HRESULT CPosPassThru::get_PrerollTime(REFTIME* pllTime) {
   })
 }
 
-HRESULT CPosPassThru::put_PrerollTime(REFTIME llTime) {
-  PASS_POSITION(put_PrerollTime(llTime), { return E_NOTIMPL; })
-}
+HRESULT CPosPassThru::put_PrerollTime(REFTIME llTime){
+    PASS_POSITION(put_PrerollTime(llTime), { return E_NOTIMPL; })}
 
-HRESULT CPosPassThru::put_Rate(double dRate) {
-  PASS_POSITION(put_Rate(dRate), { return seeking.p->SetRate(dRate); })
-}
+HRESULT CPosPassThru::put_Rate(double dRate){
+    PASS_POSITION(put_Rate(dRate), { return seeking.p->SetRate(dRate); })}
 
-HRESULT CPosPassThru::get_Rate(double* pdRate) {
-  PASS_POSITION(get_Rate(pdRate), { return seeking.p->GetRate(pdRate); })
-}
+HRESULT CPosPassThru::get_Rate(double* pdRate){
+    PASS_POSITION(get_Rate(pdRate), { return seeking.p->GetRate(pdRate); })}
 
 HRESULT CPosPassThru::CanSeekForward(LONG* pCanSeekForward) {
   if (pCanSeekForward == nullptr) return E_POINTER;

@@ -138,7 +138,8 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
       if (hr == S_OK) continue;
       // Downstream refused the sample. A stop or a flush ends pushing quietly; a failure of
       // the downstream filter is reported, as nothing else would end the wait for completion.
-      if (FAILED(hr) && hr != VFW_E_WRONG_STATE && !m_stopRequested) m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+      if (FAILED(hr) && hr != VFW_E_WRONG_STATE && !m_stopRequested)
+        m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
       return hr;
     }
     sample->Release();

@@ -25,7 +25,8 @@ bool MarkedSelfRegistering(HMODULE module) {
   if (marker == nullptr) return false;
   Dl_info info{};
   ElfW(Sym)* symbol = nullptr;
-  if (dladdr1(marker, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) == 0 || symbol == nullptr)
+  if (dladdr1(marker, &info, reinterpret_cast<void**>(&symbol), RTLD_DL_SYMENT) == 0 ||
+      symbol == nullptr)
     return false;
   // The text itself ...
   if (symbol->st_size == 5) return std::memcmp(marker, "AM20", 5) == 0;
@@ -48,10 +49,14 @@ int main(int argc, char** argv) {
   bool unregister = false;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-u") == 0) unregister = true;
-    else if (argv[i][0] == '-') return Usage();
-    else if (path == nullptr) path = argv[i];
-    else return Usage();
+    if (std::strcmp(argv[i], "-u") == 0)
+      unregister = true;
+    else if (argv[i][0] == '-')
+      return Usage();
+    else if (path == nullptr)
+      path = argv[i];
+    else
+      return Usage();
   }
   if (path == nullptr) return Usage();
   (void)&CreateFilterMapper;  // the mapper's class object comes with the graph library

@@ -66,7 +66,8 @@ IBaseFilter* FilterOf(IPin* pin) {
 
 // Waits until `ready` or the time-out (milliseconds; INFINITE or a negative value waits).
 template <typename Pred>
-bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& hold, LONG msTimeout, Pred ready) {
+bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& hold, LONG msTimeout,
+             Pred ready) {
   if (msTimeout < 0 || static_cast<DWORD>(msTimeout) == INFINITE) {
     cv.wait(hold, ready);
     return true;
@@ -74,7 +75,9 @@ bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& hold, LO
   return cv.wait_for(hold, std::chrono::milliseconds(msTimeout), ready);
 }
 
-bool IsTerminal(LONG code) { return code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT; }
+bool IsTerminal(LONG code) {
+  return code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT;
+}
 
 class CEnumFilters final : public IEnumFilters {
  public:
@@ -164,10 +167,14 @@ class CFilterGraph final : public CUnknown,
   HRESULT ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_TYPE* pmt) override;
   HRESULT Reconnect(IPin* ppin) override;
   HRESULT Disconnect(IPin* ppin) override;
-  HRESULT SetDefaultSyncSource() override { return S_OK; }  // no clock: streams run as fast as they can
+  HRESULT SetDefaultSyncSource() override {
+    return S_OK;
+  }  // no clock: streams run as fast as they can
 
   // IGraphBuilder
-  HRESULT Connect(IPin* ppinOut, IPin* ppinIn) override { return ConnectDirect(ppinOut, ppinIn, nullptr); }
+  HRESULT Connect(IPin* ppinOut, IPin* ppinIn) override {
+    return ConnectDirect(ppinOut, ppinIn, nullptr);
+  }
   HRESULT Render(IPin*) override { return VFW_E_CANNOT_RENDER; }
   HRESULT RenderFile(LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
   HRESULT AddSourceFilter(LPCWSTR, LPCWSTR, IBaseFilter** ppFilter) override {
@@ -252,7 +259,8 @@ class CFilterGraph final : public CUnknown,
   HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
   HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
                             const GUID* pSourceFormat) override;
-  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                       DWORD dwStopFlags) override;
   HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
   HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
   HRESULT SetRate(double dRate) override;
@@ -324,7 +332,8 @@ CFilterGraph::~CFilterGraph() {
 HRESULT CFilterGraph::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IGraphBuilder || riid == IID_IFilterGraph)
     return GetInterface(static_cast<IGraphBuilder*>(this), ppv);
-  if (riid == IID_IMediaControl || riid == IID_IDispatch) return GetInterface(static_cast<IMediaControl*>(this), ppv);
+  if (riid == IID_IMediaControl || riid == IID_IDispatch)
+    return GetInterface(static_cast<IMediaControl*>(this), ppv);
   if (riid == IID_IMediaEvent || riid == IID_IMediaEventEx)
     return GetInterface(static_cast<IMediaEventEx*>(this), ppv);
   if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
@@ -333,11 +342,13 @@ HRESULT CFilterGraph::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 }
 
 bool CFilterGraph::Contains(IBaseFilter* filter) const {
-  return std::any_of(m_filters.begin(), m_filters.end(), [&](const Entry& e) { return e.filter == filter; });
+  return std::any_of(m_filters.begin(), m_filters.end(),
+                     [&](const Entry& e) { return e.filter == filter; });
 }
 
 bool CFilterGraph::NameTaken(const std::u16string& name) const {
-  return std::any_of(m_filters.begin(), m_filters.end(), [&](const Entry& e) { return e.name == name; });
+  return std::any_of(m_filters.begin(), m_filters.end(),
+                     [&](const Entry& e) { return e.name == name; });
 }
 
 HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
@@ -372,7 +383,8 @@ HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
 HRESULT CFilterGraph::RemoveFilter(IBaseFilter* pFilter) {
   if (pFilter == nullptr) return E_POINTER;
   CAutoLock hold(&m_stateLock);
-  auto it = std::find_if(m_filters.begin(), m_filters.end(), [&](const Entry& e) { return e.filter == pFilter; });
+  auto it = std::find_if(m_filters.begin(), m_filters.end(),
+                         [&](const Entry& e) { return e.filter == pFilter; });
   if (it == m_filters.end()) return VFW_E_NOT_FOUND;
   if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
   std::vector<IPin*> pins = PinsOf(pFilter);
@@ -415,7 +427,8 @@ HRESULT CFilterGraph::ConnectDirect(IPin* ppinOut, IPin* ppinIn, const AM_MEDIA_
   if (ppinOut == nullptr || ppinIn == nullptr) return E_POINTER;
   CAutoLock hold(&m_stateLock);
   if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
-  if (DirectionOf(ppinOut) != PINDIR_OUTPUT || DirectionOf(ppinIn) != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
+  if (DirectionOf(ppinOut) != PINDIR_OUTPUT || DirectionOf(ppinIn) != PINDIR_INPUT)
+    return VFW_E_INVALID_DIRECTION;
   IBaseFilter* from = FilterOf(ppinOut);
   IBaseFilter* to = FilterOf(ppinIn);
   if (from == nullptr || to == nullptr || !Contains(from) || !Contains(to)) return VFW_E_NOT_FOUND;
@@ -453,7 +466,8 @@ std::vector<IBaseFilter*> CFilterGraph::DownstreamFirst() const {
   std::vector<IBaseFilter*> visiting;
   std::function<void(IBaseFilter*)> visit = [&](IBaseFilter* f) {
     if (std::find(order.begin(), order.end(), f) != order.end()) return;
-    if (std::find(visiting.begin(), visiting.end(), f) != visiting.end()) return;  // a cycle: cut it
+    if (std::find(visiting.begin(), visiting.end(), f) != visiting.end())
+      return;  // a cycle: cut it
     visiting.push_back(f);
     std::vector<IPin*> pins = PinsOf(f);
     for (IPin* pin : pins) {
@@ -473,8 +487,8 @@ std::vector<IBaseFilter*> CFilterGraph::DownstreamFirst() const {
 bool CFilterGraph::IsRenderer(IBaseFilter* filter) const {
   {
     StRef<IAMFilterMiscFlags> flags;
-    if (SUCCEEDED(filter->QueryInterface(IID_IAMFilterMiscFlags, flags.Out())) && flags.p != nullptr &&
-        (flags.p->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER) != 0)
+    if (SUCCEEDED(filter->QueryInterface(IID_IAMFilterMiscFlags, flags.Out())) &&
+        flags.p != nullptr && (flags.p->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER) != 0)
       return true;
   }
   std::vector<IPin*> pins = PinsOf(filter);
@@ -507,7 +521,8 @@ std::vector<IMediaSeeking*> CFilterGraph::Seekers() const {
   std::vector<IMediaSeeking*> seekers;
   for (IBaseFilter* f : Renderers()) {
     IMediaSeeking* s = nullptr;
-    if (SUCCEEDED(f->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&s))) && s != nullptr)
+    if (SUCCEEDED(f->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&s))) &&
+        s != nullptr)
       seekers.push_back(s);
   }
   return seekers;
@@ -650,7 +665,8 @@ HRESULT CFilterGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR Even
   return S_OK;
 }
 
-HRESULT CFilterGraph::GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) {
+HRESULT CFilterGraph::GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2,
+                               LONG msTimeout) {
   if (lEventCode == nullptr || lParam1 == nullptr || lParam2 == nullptr) return E_POINTER;
   std::unique_lock<std::mutex> hold(m_eventLock);
   if (!WaitFor(m_eventArrived, hold, msTimeout, [&] { return !m_events.empty(); })) {
@@ -672,11 +688,13 @@ HRESULT CFilterGraph::WaitForCompletion(LONG msTimeout, LONG* pEvCode) {
   *pEvCode = 0;
   std::unique_lock<std::mutex> hold(m_eventLock);
   auto terminal = [&] {
-    return std::find_if(m_events.begin(), m_events.end(), [](const Event& e) { return IsTerminal(e.code); });
+    return std::find_if(m_events.begin(), m_events.end(),
+                        [](const Event& e) { return IsTerminal(e.code); });
   };
   if (!m_running && terminal() == m_events.end()) return VFW_E_WRONG_STATE;
   // A stop while waiting ends the wait as well.
-  if (!WaitFor(m_eventArrived, hold, msTimeout, [&] { return terminal() != m_events.end() || !m_running; }))
+  if (!WaitFor(m_eventArrived, hold, msTimeout,
+               [&] { return terminal() != m_events.end() || !m_running; }))
     return E_ABORT;
   auto it = terminal();
   if (it == m_events.end()) return VFW_E_WRONG_STATE;
@@ -777,24 +795,27 @@ HRESULT Combine(std::vector<IMediaSeeking*> seekers, LONGLONG* out, bool smalles
 HRESULT CFilterGraph::GetDuration(LONGLONG* pDuration) {
   if (pDuration == nullptr) return E_POINTER;
   CAutoLock hold(&m_stateLock);
-  return Combine(Seekers(), pDuration, false, [](IMediaSeeking* s, LONGLONG* v) { return s->GetDuration(v); });
+  return Combine(Seekers(), pDuration, false,
+                 [](IMediaSeeking* s, LONGLONG* v) { return s->GetDuration(v); });
 }
 
 HRESULT CFilterGraph::GetStopPosition(LONGLONG* pStop) {
   if (pStop == nullptr) return E_POINTER;
   CAutoLock hold(&m_stateLock);
-  return Combine(Seekers(), pStop, false, [](IMediaSeeking* s, LONGLONG* v) { return s->GetStopPosition(v); });
+  return Combine(Seekers(), pStop, false,
+                 [](IMediaSeeking* s, LONGLONG* v) { return s->GetStopPosition(v); });
 }
 
 HRESULT CFilterGraph::GetCurrentPosition(LONGLONG* pCurrent) {
   if (pCurrent == nullptr) return E_POINTER;
   CAutoLock hold(&m_stateLock);
   // The slowest stream says how far the graph is.
-  return Combine(Seekers(), pCurrent, true, [](IMediaSeeking* s, LONGLONG* v) { return s->GetCurrentPosition(v); });
+  return Combine(Seekers(), pCurrent, true,
+                 [](IMediaSeeking* s, LONGLONG* v) { return s->GetCurrentPosition(v); });
 }
 
-HRESULT CFilterGraph::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                        const GUID* pSourceFormat) {
+HRESULT CFilterGraph::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat,
+                                        LONGLONG Source, const GUID* pSourceFormat) {
   if (pTarget == nullptr) return E_POINTER;
   const bool targetOk = pTargetFormat == nullptr || *pTargetFormat == TIME_FORMAT_MEDIA_TIME;
   const bool sourceOk = pSourceFormat == nullptr || *pSourceFormat == TIME_FORMAT_MEDIA_TIME;
@@ -803,7 +824,8 @@ HRESULT CFilterGraph::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFo
   return S_OK;
 }
 
-HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) {
+HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                   DWORD dwStopFlags) {
   CAutoLock hold(&m_stateLock);
   std::vector<IMediaSeeking*> seekers = Seekers();
   if (seekers.empty()) return E_NOTIMPL;
@@ -817,7 +839,8 @@ HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LON
     s->Release();
   }
   // A new position starts the streams over: each renderer completes anew.
-  if (SUCCEEDED(result) && (dwCurrentFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_NoPositioning)
+  if (SUCCEEDED(result) &&
+      (dwCurrentFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_NoPositioning)
     ResetCompletion();
   return result;
 }
@@ -865,7 +888,8 @@ HRESULT CFilterGraph::GetPreroll(LONGLONG* pllPreroll) {
   if (pllPreroll == nullptr) return E_POINTER;
   CAutoLock hold(&m_stateLock);
   *pllPreroll = 0;
-  return Combine(Seekers(), pllPreroll, false, [](IMediaSeeking* s, LONGLONG* v) { return s->GetPreroll(v); });
+  return Combine(Seekers(), pllPreroll, false,
+                 [](IMediaSeeking* s, LONGLONG* v) { return s->GetPreroll(v); });
 }
 
 }  // namespace

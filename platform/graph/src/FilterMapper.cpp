@@ -14,7 +14,8 @@ namespace {
 HRESULT FromWin32(LONG error) { return HRESULT_FROM_WIN32(static_cast<DWORD>(error)); }
 
 std::string CategoryKey(const CLSID* category) {
-  return "CLSID\\" + GuidToRegistryText(category ? *category : CLSID_LegacyAmFilterCategory) + "\\Instance";
+  return "CLSID\\" + GuidToRegistryText(category ? *category : CLSID_LegacyAmFilterCategory) +
+         "\\Instance";
 }
 
 std::string InstanceName(LPCOLESTR instance, REFCLSID filter) {
@@ -28,50 +29,50 @@ std::string InstanceName(LPCOLESTR instance, REFCLSID filter) {
 class CFilterDataWriter {
  public:
   void U32(DWORD v) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<BYTE>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) m_bytes.push_back(static_cast<BYTE>(v >> (8 * i)));
   }
   void Guid(const CLSID* g) {
     const GUID v = g ? *g : GUID_NULL;
     const BYTE* p = reinterpret_cast<const BYTE*>(&v);
-    bytes_.insert(bytes_.end(), p, p + sizeof(GUID));
+    m_bytes.insert(m_bytes.end(), p, p + sizeof(GUID));
   }
   void Text(const std::string& s) {
     U32(static_cast<DWORD>(s.size()));
-    bytes_.insert(bytes_.end(), s.begin(), s.end());
+    m_bytes.insert(m_bytes.end(), s.begin(), s.end());
   }
-  const std::vector<BYTE>& Bytes() const { return bytes_; }
+  const std::vector<BYTE>& Bytes() const { return m_bytes; }
 
  private:
-  std::vector<BYTE> bytes_;
+  std::vector<BYTE> m_bytes;
 };
 
 class CFilterDataReader {
  public:
-  explicit CFilterDataReader(std::span<const BYTE> bytes) : bytes_(bytes) {}
+  explicit CFilterDataReader(std::span<const BYTE> bytes) : m_bytes(bytes) {}
   bool U32(DWORD& v) {
-    if (bytes_.size() - pos_ < 4) return false;
+    if (m_bytes.size() - m_pos < 4) return false;
     v = 0;
-    for (int i = 0; i < 4; ++i) v |= DWORD(bytes_[pos_ + i]) << (8 * i);
-    pos_ += 4;
+    for (int i = 0; i < 4; ++i) v |= DWORD(m_bytes[m_pos + i]) << (8 * i);
+    m_pos += 4;
     return true;
   }
   bool Guid(CLSID& g) {
-    if (bytes_.size() - pos_ < sizeof(GUID)) return false;
-    std::memcpy(&g, bytes_.data() + pos_, sizeof(GUID));
-    pos_ += sizeof(GUID);
+    if (m_bytes.size() - m_pos < sizeof(GUID)) return false;
+    std::memcpy(&g, m_bytes.data() + m_pos, sizeof(GUID));
+    m_pos += sizeof(GUID);
     return true;
   }
   bool Text(std::string& s) {
     DWORD n = 0;
-    if (!U32(n) || bytes_.size() - pos_ < n) return false;
-    s.assign(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
-    pos_ += n;
+    if (!U32(n) || m_bytes.size() - m_pos < n) return false;
+    s.assign(reinterpret_cast<const char*>(m_bytes.data() + m_pos), n);
+    m_pos += n;
     return true;
   }
 
  private:
-  std::span<const BYTE> bytes_;
-  std::size_t pos_ = 0;
+  std::span<const BYTE> m_bytes;
+  std::size_t m_pos = 0;
 };
 
 DWORD FlagsOf(const REGFILTERPINS& pin) {
@@ -122,7 +123,9 @@ bool DecodeFilterData(std::span<const BYTE> bytes, RegisteredFilter& f) {
   for (DWORD i = 0; i < count; ++i) {
     RegisteredPin pin;
     DWORD types = 0;
-    if (!r.U32(pin.flags) || !r.U32(pin.instances) || !r.U32(types) || !r.Text(pin.name) || types > 1024) return false;
+    if (!r.U32(pin.flags) || !r.U32(pin.instances) || !r.U32(types) || !r.Text(pin.name) ||
+        types > 1024)
+      return false;
     for (DWORD t = 0; t < types; ++t) {
       RegisteredPinType type{};
       if (!r.Guid(type.major) || !r.Guid(type.minor)) return false;
@@ -139,14 +142,18 @@ LONG SetText(HKEY key, LPCSTR name, const std::string& value) {
 }
 
 LONG SetNumber(HKEY key, LPCSTR name, DWORD value) {
-  return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                        sizeof value);
 }
 
 bool QueryText(HKEY key, LPCSTR name, std::string& out) {
   DWORD size = 0, type = 0;
-  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_SZ) return false;
+  if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      type != REG_SZ)
+    return false;
   std::string buffer(size, '\0');
-  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) != ERROR_SUCCESS)
+  if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) !=
+      ERROR_SUCCESS)
     return false;
   out.assign(buffer.c_str());
   return true;
@@ -167,9 +174,9 @@ class CFilterMapper final : public IFilterMapper2, public IFilterMapper {
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++refs_; }
+  ULONG AddRef() override { return ++m_refs; }
   ULONG Release() override {
-    const ULONG n = --refs_;
+    const ULONG n = --m_refs;
     if (n == 0) delete this;
     return n;
   }
@@ -178,8 +185,11 @@ class CFilterMapper final : public IFilterMapper2, public IFilterMapper {
   HRESULT CreateCategory(REFCLSID category, DWORD merit, LPCWSTR description) override {
     HKEY key = nullptr;
     const std::string path = "CLSID\\" + GuidToRegistryText(category);
-    LONG r = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-    if (r == ERROR_SUCCESS) r = SetText(key, "FriendlyName", description ? AnsiFromWide(std::u16string_view(description)) : "");
+    LONG r = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                             &key, nullptr);
+    if (r == ERROR_SUCCESS)
+      r = SetText(key, "FriendlyName",
+                  description ? AnsiFromWide(std::u16string_view(description)) : "");
     if (r == ERROR_SUCCESS) r = SetNumber(key, "Merit", merit);
     if (key) RegCloseKey(key);
     return FromWin32(r);
@@ -198,19 +208,22 @@ class CFilterMapper final : public IFilterMapper2, public IFilterMapper {
     if (!EncodeFilterData(*rf, data)) return E_INVALIDARG;
     const std::string path = CategoryKey(category) + "\\" + InstanceName(instance, filter);
     HKEY key = nullptr;
-    LONG r = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-    if (r == ERROR_SUCCESS) r = SetText(key, "FriendlyName", AnsiFromWide(std::u16string_view(name)));
+    LONG r = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                             &key, nullptr);
+    if (r == ERROR_SUCCESS)
+      r = SetText(key, "FriendlyName", AnsiFromWide(std::u16string_view(name)));
     if (r == ERROR_SUCCESS) r = SetText(key, "CLSID", GuidToRegistryText(filter));
     if (r == ERROR_SUCCESS) r = SetNumber(key, "Merit", rf->dwMerit);
     if (r == ERROR_SUCCESS)
-      r = RegSetValueExA(key, "FilterData", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size()));
+      r = RegSetValueExA(key, "FilterData", 0, REG_BINARY, data.data(),
+                         static_cast<DWORD>(data.size()));
     if (key) RegCloseKey(key);
     return FromWin32(r);
   }
 
-  HRESULT EnumMatchingFilters(IEnumMoniker** e, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
-                              const CLSID*, BOOL, BOOL, DWORD, const GUID*, const REGPINMEDIUM*,
-                              const CLSID*) override {
+  HRESULT EnumMatchingFilters(IEnumMoniker** e, DWORD, BOOL, DWORD, BOOL, DWORD, const GUID*,
+                              const REGPINMEDIUM*, const CLSID*, BOOL, BOOL, DWORD, const GUID*,
+                              const REGPINMEDIUM*, const CLSID*) override {
     if (e) *e = nullptr;
     return E_NOTIMPL;
   }
@@ -221,24 +234,27 @@ class CFilterMapper final : public IFilterMapper2, public IFilterMapper {
     if (name == nullptr) return E_POINTER;
     HKEY key = nullptr;
     std::string path = "Filter\\" + GuidToRegistryText(clsid);
-    LONG r = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    LONG r = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                             &key, nullptr);
     if (r == ERROR_SUCCESS) r = SetText(key, nullptr, AnsiFromWide(std::u16string_view(name)));
     if (key) RegCloseKey(key);
     key = nullptr;
     path = "CLSID\\" + GuidToRegistryText(clsid);
     if (r == ERROR_SUCCESS)
-      r = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+      r = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                          nullptr);
     if (r == ERROR_SUCCESS) r = SetNumber(key, "Merit", merit);
     if (key) RegCloseKey(key);
     return FromWin32(r);
   }
   HRESULT RegisterFilterInstance(CLSID, LPCWSTR, CLSID*) override { return E_NOTIMPL; }
-  HRESULT RegisterPin(CLSID filter, LPCWSTR name, BOOL rendered, BOOL output, BOOL zero, BOOL many, CLSID,
-                      LPCWSTR) override {
+  HRESULT RegisterPin(CLSID filter, LPCWSTR name, BOOL rendered, BOOL output, BOOL zero, BOOL many,
+                      CLSID, LPCWSTR) override {
     if (name == nullptr) return E_POINTER;
     HKEY key = nullptr;
     const std::string path = PinKey(filter, name);
-    LONG r = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    LONG r = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                             &key, nullptr);
     if (r == ERROR_SUCCESS) r = SetNumber(key, "IsRendered", rendered ? 1 : 0);
     if (r == ERROR_SUCCESS) r = SetNumber(key, "Direction", output ? 1 : 0);
     if (r == ERROR_SUCCESS) r = SetNumber(key, "AllowedZero", zero ? 1 : 0);
@@ -251,7 +267,8 @@ class CFilterMapper final : public IFilterMapper2, public IFilterMapper {
     const std::string path = PinKey(filter, name) + "\\Types\\" + GuidToRegistryText(major) + "\\" +
                              GuidToRegistryText(minor);
     HKEY key = nullptr;
-    const LONG r = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    const LONG r = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE,
+                                   nullptr, &key, nullptr);
     if (key) RegCloseKey(key);
     return FromWin32(r);
   }
@@ -267,7 +284,8 @@ class CFilterMapper final : public IFilterMapper2, public IFilterMapper {
     if (name == nullptr) return E_POINTER;
     return FromWin32(RegDeleteTreeA(HKEY_CLASSES_ROOT, PinKey(filter, name).c_str()));
   }
-  HRESULT EnumMatchingFilters(IEnumRegFilters** e, DWORD, BOOL, CLSID, CLSID, BOOL, BOOL, CLSID, CLSID) override {
+  HRESULT EnumMatchingFilters(IEnumRegFilters** e, DWORD, BOOL, CLSID, CLSID, BOOL, BOOL, CLSID,
+                              CLSID) override {
     if (e) *e = nullptr;
     return E_NOTIMPL;
   }
@@ -275,16 +293,17 @@ class CFilterMapper final : public IFilterMapper2, public IFilterMapper {
  private:
   ~CFilterMapper() = default;
   static std::string PinKey(REFCLSID filter, LPCWSTR name) {
-    return "CLSID\\" + GuidToRegistryText(filter) + "\\Pins\\" + AnsiFromWide(std::u16string_view(name));
+    return "CLSID\\" + GuidToRegistryText(filter) + "\\Pins\\" +
+           AnsiFromWide(std::u16string_view(name));
   }
-  std::atomic<ULONG> refs_{1};
+  std::atomic<ULONG> m_refs{1};
 };
 
 // The class objects live as long as the library; their references are not counted.
 class CBuiltinFactory final : public IClassFactory {
  public:
   using Create = HRESULT (*)(LPUNKNOWN outer, REFIID riid, void** ppv);
-  explicit CBuiltinFactory(Create create) : create_(create) {}
+  explicit CBuiltinFactory(Create create) : m_create(create) {}
   HRESULT QueryInterface(REFIID riid, void** ppv) override {
     if (ppv == nullptr) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IClassFactory) {
@@ -297,12 +316,12 @@ class CBuiltinFactory final : public IClassFactory {
   ULONG AddRef() override { return 2; }
   ULONG Release() override { return 1; }
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
-    return create_(outer, riid, ppv);
+    return m_create(outer, riid, ppv);
   }
   HRESULT LockServer(BOOL) override { return S_OK; }
 
  private:
-  Create create_;
+  Create m_create;
 };
 
 CBuiltinFactory gMapperFactory(CreateFilterMapper);
@@ -310,9 +329,12 @@ CBuiltinFactory gGraphFactory(CreateFilterGraph);
 
 [[maybe_unused]] const bool gRegistered = [] {
   DWORD cookie = 0;
-  CoRegisterClassObject(CLSID_FilterMapper2, &gMapperFactory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-  CoRegisterClassObject(CLSID_FilterMapper, &gMapperFactory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-  CoRegisterClassObject(CLSID_FilterGraph, &gGraphFactory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  CoRegisterClassObject(CLSID_FilterMapper2, &gMapperFactory, CLSCTX_INPROC_SERVER,
+                        REGCLS_MULTIPLEUSE, &cookie);
+  CoRegisterClassObject(CLSID_FilterMapper, &gMapperFactory, CLSCTX_INPROC_SERVER,
+                        REGCLS_MULTIPLEUSE, &cookie);
+  CoRegisterClassObject(CLSID_FilterGraph, &gGraphFactory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                        &cookie);
   return true;
 }();
 
@@ -339,7 +361,9 @@ HRESULT ListRegisteredFilters(REFCLSID category, std::vector<RegisteredFilter>& 
   for (DWORD index = 0;; ++index) {
     char name[MAX_PATH];
     DWORD size = sizeof name;
-    if (RegEnumKeyExA(instances, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExA(instances, index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
     HKEY key = nullptr;
     if (RegOpenKeyExA(instances, name, 0, KEY_READ, &key) != ERROR_SUCCESS) continue;
     RegisteredFilter f;
@@ -347,9 +371,11 @@ HRESULT ListRegisteredFilters(REFCLSID category, std::vector<RegisteredFilter>& 
     if (QueryText(key, "CLSID", clsid)) ParseGuid(clsid.c_str(), f.clsid);
     QueryText(key, "FriendlyName", f.name);
     DWORD type = 0, dataSize = 0;
-    if (RegQueryValueExA(key, "FilterData", nullptr, &type, nullptr, &dataSize) == ERROR_SUCCESS && type == REG_BINARY) {
+    if (RegQueryValueExA(key, "FilterData", nullptr, &type, nullptr, &dataSize) == ERROR_SUCCESS &&
+        type == REG_BINARY) {
       std::vector<BYTE> data(dataSize);
-      if (RegQueryValueExA(key, "FilterData", nullptr, &type, data.data(), &dataSize) == ERROR_SUCCESS) {
+      if (RegQueryValueExA(key, "FilterData", nullptr, &type, data.data(), &dataSize) ==
+          ERROR_SUCCESS) {
         RegisteredFilter decoded;
         if (DecodeFilterData(std::span<const BYTE>(data.data(), dataSize), decoded)) {
           f.merit = decoded.merit;

@@ -18,11 +18,9 @@ namespace qtmlcheck {
 
 // Builds, reads back and builds again; an empty answer when both builds agree.
 inline std::string CheckRebuild(const qtml::CMovieModel& movie, std::vector<std::uint8_t>& built) {
-  if (!qtml::BuildMovieAtom(movie, built))
-    return "";   // too large to build: refused, not a fault
+  if (!qtml::BuildMovieAtom(movie, built)) return "";  // too large to build: refused, not a fault
   std::unique_ptr<qtml::CMovieModel> again = qtml::ParseMovieAtom(built);
-  if (!again)
-    return "a built movie atom does not read back";
+  if (!again) return "a built movie atom does not read back";
   std::vector<std::uint8_t> rebuilt;
   if (!qtml::BuildMovieAtom(*again, rebuilt) || rebuilt != built)
     return "a movie atom read back builds to other bytes";
@@ -33,14 +31,12 @@ inline std::string CheckMovieFile(std::span<const std::uint8_t> bytes) {
   // The bytes as a movie atom.
   if (std::unique_ptr<qtml::CMovieModel> movie = qtml::ParseMovieAtom(bytes)) {
     std::vector<std::uint8_t> built;
-    if (std::string fault = CheckRebuild(*movie, built); !fault.empty())
-      return fault;
+    if (std::string fault = CheckRebuild(*movie, built); !fault.empty()) return fault;
   }
 
   // The bytes as a file: find the movie, save it back, find it again.
   int fd = memfd_create("movie", MFD_CLOEXEC);
-  if (fd < 0)
-    return "";
+  if (fd < 0) return "";
   std::string fault;
   if (bytes.empty() || write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size())) {
     std::unique_ptr<qtml::CMovieFile> file;

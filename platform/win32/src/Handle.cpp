@@ -77,9 +77,10 @@ char sCurrentProcess;
 
 HANDLE GetCurrentProcess() { return &sCurrentProcess; }
 
-BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target, DWORD,
-                     BOOL, DWORD options) {
-  if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess() || target == nullptr) {
+BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE source, HANDLE targetProcess, HANDLE* target,
+                     DWORD, BOOL, DWORD options) {
+  if (sourceProcess != GetCurrentProcess() || targetProcess != GetCurrentProcess() ||
+      target == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

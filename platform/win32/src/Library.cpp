@@ -32,7 +32,9 @@ bool EqualNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-bool IsKernel32(const char* name) { return EqualNoCase(name, "kernel32.dll") || EqualNoCase(name, "kernel32"); }
+bool IsKernel32(const char* name) {
+  return EqualNoCase(name, "kernel32.dll") || EqualNoCase(name, "kernel32");
+}
 
 std::string ExecutablePath() {
   char buffer[PATH_MAX];
@@ -57,7 +59,11 @@ bool LooksLikeElf(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return false;
   char magic[4] = {};
   DWORD read = 0;
-  const bool ok = ReadFile(file, magic, 4, &read, nullptr) && read == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  const bool ok = ReadFile(file, magic, 4, &read, nullptr) && read == 4 &&
+                  std::memcmp(magic,
+                              "\x7f"
+                              "ELF",
+                              4) == 0;
   CloseHandle(file);
   return ok;
 }
@@ -73,7 +79,8 @@ HMODULE OpenExisting(const std::string& path, int mode) {
 HMODULE Search(const char* name, int mode) {
   if (std::strchr(name, '/') != nullptr) {
     if (::access(name, F_OK) != 0) {
-      SetLastError(PathError(name, errno) == ERROR_PATH_NOT_FOUND ? ERROR_PATH_NOT_FOUND : ERROR_MOD_NOT_FOUND);
+      SetLastError(PathError(name, errno) == ERROR_PATH_NOT_FOUND ? ERROR_PATH_NOT_FOUND
+                                                                  : ERROR_MOD_NOT_FOUND);
       return nullptr;
     }
     return OpenExisting(name, mode);
@@ -146,7 +153,8 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     return nullptr;
   }
   if (module == Kernel32()) {
-    if (std::strcmp(procName, "SetDllDirectoryA") == 0) return reinterpret_cast<FARPROC>(&SetDllDirectoryA);
+    if (std::strcmp(procName, "SetDllDirectoryA") == 0)
+      return reinterpret_cast<FARPROC>(&SetDllDirectoryA);
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
@@ -182,7 +190,8 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
     path = ExecutablePath();
   } else if (module == Kernel32()) {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&SetDllDirectoryA), &info) != 0 && info.dli_fname != nullptr)
+    if (::dladdr(reinterpret_cast<void*>(&SetDllDirectoryA), &info) != 0 &&
+        info.dli_fname != nullptr)
       path = info.dli_fname;
   } else {
     link_map* map = nullptr;
@@ -228,9 +237,11 @@ BOOL GetModuleHandleExA(DWORD flags, LPCSTR moduleName, HMODULE* module) {
   if (!(flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS)) {
     HMODULE found = GetModuleHandleA(moduleName);
     if (found == nullptr) return FALSE;
-    if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) && moduleName != nullptr && found != Kernel32()) {
+    if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT) && moduleName != nullptr &&
+        found != Kernel32()) {
       link_map* map = nullptr;
-      if (::dlinfo(found, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr) ::dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD);
+      if (::dlinfo(found, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr)
+        ::dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD);
     }
     *module = found;
     return TRUE;

@@ -62,7 +62,10 @@ std::vector<Section> Parse(std::string_view text) {
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       const std::size_t close = line.find(']');
-      sections.push_back({Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)), {}});
+      sections.push_back(
+          {Trim(line.substr(1,
+                            close == std::string_view::npos ? std::string_view::npos : close - 1)),
+           {}});
       continue;
     }
     if (sections.empty()) continue;  // pairs before the first section belong to none
@@ -98,7 +101,8 @@ DWORD CopyList(const std::vector<std::string_view>& names, LPSTR out, DWORD size
   for (std::string_view name : names) {
     if (used + name.size() + 1 > size - 1) {
       const std::size_t room = size - 2 - used;
-      if (room > 0 && !name.empty()) std::memcpy(out + used, name.data(), room < name.size() ? room : name.size());
+      if (room > 0 && !name.empty())
+        std::memcpy(out + used, name.data(), room < name.size() ? room : name.size());
       out[size - 2] = '\0';
       out[size - 1] = '\0';
       return size - 2;
@@ -114,15 +118,16 @@ DWORD CopyList(const std::vector<std::string_view>& names, LPSTR out, DWORD size
 
 DWORD CopyDefault(LPCSTR defaultValue, LPSTR out, DWORD size) {
   // Windows drops trailing spaces of the default.
-  std::string_view text = defaultValue == nullptr ? std::string_view() : std::string_view(defaultValue);
+  std::string_view text =
+      defaultValue == nullptr ? std::string_view() : std::string_view(defaultValue);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return CopyValue(text, out, size);
 }
 
 }  // namespace
 
-DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR returned, DWORD size,
-                               LPCSTR fileName) {
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR returned,
+                               DWORD size, LPCSTR fileName) {
   if (returned == nullptr || size == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

@@ -79,10 +79,12 @@ std::optional<std::string> UserDir(const char* name) {
     std::string_view line(text.data() + pos, end - pos);
     pos = end + 1;
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.remove_suffix(1);
     if (line.substr(0, prefix.size()) != prefix) continue;
     line.remove_prefix(prefix.size());
-    if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
+    if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
+      line = line.substr(1, line.size() - 2);
     std::string value;
     for (std::size_t i = 0; i < line.size(); ++i) {
       if (line[i] == '\\' && i + 1 < line.size()) ++i;  // shell escape
@@ -101,9 +103,12 @@ std::optional<std::string> UserDir(const char* name) {
 
 std::string FolderFor(int csidl) {
   switch (csidl) {
-    case CSIDL_APPDATA: return ConfigHome();
-    case CSIDL_COMMON_APPDATA: return CommonConfig();
-    case CSIDL_LOCAL_APPDATA: return DataHome();
+    case CSIDL_APPDATA:
+      return ConfigHome();
+    case CSIDL_COMMON_APPDATA:
+      return CommonConfig();
+    case CSIDL_LOCAL_APPDATA:
+      return DataHome();
     case CSIDL_MYMUSIC:
       if (auto dir = UserDir("XDG_MUSIC_DIR")) return *dir;
       return FromHome("/Music");
@@ -113,7 +118,8 @@ std::string FolderFor(int csidl) {
     case CSIDL_PERSONAL:
       if (auto dir = UserDir("XDG_DOCUMENTS_DIR")) return *dir;
       return FromHome("/Documents");
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -138,8 +144,8 @@ HRESULT SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, LPSTR path) {
   std::string result = FolderFor(csidl);
   if (result.empty()) {
     // An unknown folder, or no home to put it in.
-    return csidl == CSIDL_APPDATA || csidl == CSIDL_MYMUSIC || csidl == CSIDL_MYVIDEO || csidl == CSIDL_PERSONAL ||
-                   csidl == CSIDL_LOCAL_APPDATA
+    return csidl == CSIDL_APPDATA || csidl == CSIDL_MYMUSIC || csidl == CSIDL_MYVIDEO ||
+                   csidl == CSIDL_PERSONAL || csidl == CSIDL_LOCAL_APPDATA
                ? HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)
                : E_INVALIDARG;
   }

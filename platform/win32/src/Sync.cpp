@@ -14,7 +14,9 @@
 
 void InitializeCriticalSection(LPCRITICAL_SECTION) {}
 void EnterCriticalSection(LPCRITICAL_SECTION section) { section->mutex.lock(); }
-BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) { return section->mutex.try_lock() ? TRUE : FALSE; }
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
+  return section->mutex.try_lock() ? TRUE : FALSE;
+}
 void LeaveCriticalSection(LPCRITICAL_SECTION section) { section->mutex.unlock(); }
 void DeleteCriticalSection(LPCRITICAL_SECTION) {}
 
@@ -196,8 +198,8 @@ class CThread : public CKernelObject {
 
 }  // namespace
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
-                    LPDWORD threadId) {
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, LPDWORD threadId) {
   if (start == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -8,7 +8,8 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 
 bool IsUtf8CodePage(UINT codePage) {
-  return codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_THREAD_ACP || codePage == CP_UTF8;
+  return codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_THREAD_ACP ||
+         codePage == CP_UTF8;
 }
 
 // Decodes one code point from [p, end); advances p. Answers false for a malformed sequence,
@@ -103,13 +104,15 @@ int EncodeUtf16(char32_t cp, char16_t out[2]) {
 
 }  // namespace
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR wide, int wideChars) {
-  if (!IsUtf8CodePage(codePage) || source == nullptr || sourceBytes < -1 || sourceBytes == 0 || wideChars < 0 ||
-      (wideChars > 0 && wide == nullptr)) {
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR wide,
+                        int wideChars) {
+  if (!IsUtf8CodePage(codePage) || source == nullptr || sourceBytes < -1 || sourceBytes == 0 ||
+      wideChars < 0 || (wideChars > 0 && wide == nullptr)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  const std::size_t length = sourceBytes == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceBytes);
+  const std::size_t length =
+      sourceBytes == -1 ? std::strlen(source) + 1 : static_cast<std::size_t>(sourceBytes);
   const auto* p = reinterpret_cast<const unsigned char*>(source);
   const auto* end = p + length;
   std::size_t written = 0;
@@ -140,17 +143,18 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceByt
   return static_cast<int>(written);
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceChars, LPSTR bytes, int byteCount,
-                        LPCSTR defaultChar, BOOL* usedDefaultChar) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceChars, LPSTR bytes,
+                        int byteCount, LPCSTR defaultChar, BOOL* usedDefaultChar) {
   // As on Windows, UTF-8 takes no default character.
-  if (!IsUtf8CodePage(codePage) || source == nullptr || sourceChars < -1 || sourceChars == 0 || byteCount < 0 ||
-      (byteCount > 0 && bytes == nullptr) ||
+  if (!IsUtf8CodePage(codePage) || source == nullptr || sourceChars < -1 || sourceChars == 0 ||
+      byteCount < 0 || (byteCount > 0 && bytes == nullptr) ||
       (codePage == CP_UTF8 && (defaultChar != nullptr || usedDefaultChar != nullptr))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   if (usedDefaultChar != nullptr) *usedDefaultChar = FALSE;
-  const std::size_t length = sourceChars == -1 ? WideLength(source) + 1 : static_cast<std::size_t>(sourceChars);
+  const std::size_t length =
+      sourceChars == -1 ? WideLength(source) + 1 : static_cast<std::size_t>(sourceChars);
   const char16_t* p = source;
   const char16_t* end = p + length;
   std::size_t written = 0;

@@ -19,7 +19,8 @@ class Activation : public RegistryFixture {
   void RegisterServer(const std::string& path) {
     const std::string key = "CLSID\\" + GuidToRegistryText(kTestClass) + "\\InprocServer32";
     HKEY k = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                              nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
                              static_cast<DWORD>(path.size() + 1)),
@@ -27,8 +28,8 @@ class Activation : public RegistryFixture {
     RegCloseKey(k);
   }
   int RunRegsvr(const std::string& args) {
-    const std::string command = "QUORVANE_REGISTRY='" + store_ + "' '" + QUORVANE_BIN_DIR + "/regsvr' " + args +
-                                " >/dev/null 2>&1";
+    const std::string command = "QUORVANE_REGISTRY='" + store_ + "' '" + QUORVANE_BIN_DIR +
+                                "/regsvr' " + args + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -37,7 +38,8 @@ class Activation : public RegistryFixture {
 TEST_F(Activation, CreatesFromTheRegisteredModuleAndUnloadsWhenIdle) {
   RegisterServer(Server("marked"));
   IUnknown* object = nullptr;
-  ASSERT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object)),
+  ASSERT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                             reinterpret_cast<void**>(&object)),
             S_OK);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(CoLoadedModuleCount(), 1u);
@@ -50,12 +52,15 @@ TEST_F(Activation, CreatesFromTheRegisteredModuleAndUnloadsWhenIdle) {
 
 TEST_F(Activation, FailuresAreResults) {
   void* p = reinterpret_cast<void*>(1);
-  EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
+            REGDB_E_CLASSNOTREG);
   EXPECT_EQ(p, nullptr);
   RegisterServer(folder_ + "/missing.ax");
-  EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p), CO_E_DLLNOTFOUND);
+  EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
+            CO_E_DLLNOTFOUND);
   RegisterServer(Server("marked"));
-  EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IClassFactory, &p), E_NOINTERFACE);
+  EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IClassFactory, &p),
+            E_NOINTERFACE);
   CoFreeUnusedLibraries();
 }
 
@@ -74,7 +79,8 @@ TEST_F(Activation, MapperRegistersListsAndUnregistersFilters) {
   rf.dwMerit = 0x200000;
   rf.cPins = 2;
   rf.rgPins = pins;
-  ASSERT_EQ(mapper->RegisterFilter(kTestClass, u"Test Export", nullptr, &CLSID_LegacyAmFilterCategory, nullptr, &rf),
+  ASSERT_EQ(mapper->RegisterFilter(kTestClass, u"Test Export", nullptr,
+                                   &CLSID_LegacyAmFilterCategory, nullptr, &rf),
             S_OK);
 
   std::vector<RegisteredFilter> filters;
@@ -103,13 +109,16 @@ TEST_F(Activation, MapperRegistersListsAndUnregistersFilters) {
 TEST_F(Activation, RegsvrCallsOnlyModulesMarkedSelfRegistering) {
   EXPECT_EQ(RunRegsvr("'" + Server("unmarked") + "'"), 4);
   HKEY key = nullptr;
-  EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "QuorvaneTestServer", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "QuorvaneTestServer", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
 
   EXPECT_EQ(RunRegsvr("'" + Server("marked") + "'"), 0);
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "QuorvaneTestServer", 0, KEY_READ, &key), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "QuorvaneTestServer", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(RunRegsvr("-u '" + Server("marked") + "'"), 0);
-  EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "QuorvaneTestServer", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "QuorvaneTestServer", 0, KEY_READ, &key),
+            ERROR_SUCCESS);
   EXPECT_EQ(RunRegsvr("'" + folder_ + "/none.ax'"), 3);
   EXPECT_EQ(RunRegsvr(""), 2);
 }

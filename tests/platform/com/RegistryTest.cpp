@@ -27,39 +27,46 @@ std::string ReadFile(const std::string& path) {
 TEST_F(Registry, KeysAndValuesPersistAndCompareWithoutCase) {
   HKEY key = nullptr;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{ABC}\\InprocServer32", 0, nullptr, 0, KEY_WRITE, nullptr,
-                            &key, &disposition),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{ABC}\\InprocServer32", 0, nullptr, 0,
+                            KEY_WRITE, nullptr, &key, &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, static_cast<DWORD>(REG_CREATED_NEW_KEY));
   ASSERT_EQ(SetText(key, nullptr, "/opt/module.ax"), ERROR_SUCCESS);
   ASSERT_EQ(SetText(key, "ThreadingModel", "Both"), ERROR_SUCCESS);
   const DWORD merit = 0x200000;
-  ASSERT_EQ(RegSetValueExA(key, "Merit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&merit), 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExA(key, "Merit", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&merit), 4),
+            ERROR_SUCCESS);
   const BYTE blob[] = {0, 1, 0xFE, 0xFF};
   ASSERT_EQ(RegSetValueExA(key, "Data", 0, REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   EXPECT_EQ(RegCloseKey(key), static_cast<LONG>(ERROR_INVALID_HANDLE));
 
   HKEY again = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "clsid\\{abc}\\INPROCSERVER32", 0, KEY_READ, &again), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "clsid\\{abc}\\INPROCSERVER32", 0, KEY_READ, &again),
+            ERROR_SUCCESS);
   char text[64];
   DWORD size = 4, type = 0;
-  EXPECT_EQ(RegQueryValueExA(again, "", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(RegQueryValueExA(again, "", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+            ERROR_MORE_DATA);
   EXPECT_EQ(size, 15u);  // with the terminator
   size = sizeof text;
-  ASSERT_EQ(RegQueryValueExA(again, "", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+  ASSERT_EQ(RegQueryValueExA(again, "", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+            ERROR_SUCCESS);
   EXPECT_EQ(type, REG_SZ);
   EXPECT_STREQ(text, "/opt/module.ax");
   DWORD number = 0;
   size = 4;
-  ASSERT_EQ(RegQueryValueExA(again, "merit", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size), ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegQueryValueExA(again, "merit", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size),
+      ERROR_SUCCESS);
   EXPECT_EQ(number, merit);
   BYTE back[8] = {};
   size = sizeof back;
   ASSERT_EQ(RegQueryValueExA(again, "DATA", nullptr, &type, back, &size), ERROR_SUCCESS);
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(std::memcmp(back, blob, 4), 0);
-  EXPECT_EQ(RegQueryValueExA(again, "Missing", nullptr, &type, nullptr, &size), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(RegQueryValueExA(again, "Missing", nullptr, &type, nullptr, &size),
+            static_cast<LONG>(ERROR_FILE_NOT_FOUND));
   RegCloseKey(again);
 
   // The store is a file of its own: another process sees the same keys.
@@ -69,10 +76,12 @@ TEST_F(Registry, KeysAndValuesPersistAndCompareWithoutCase) {
   ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &clsid), ERROR_SUCCESS);
   char name[8];
   DWORD nameSize = sizeof name;
-  ASSERT_EQ(RegEnumKeyExA(clsid, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  ASSERT_EQ(RegEnumKeyExA(clsid, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
   EXPECT_STREQ(name, "{ABC}");
   nameSize = sizeof name;
-  EXPECT_EQ(RegEnumKeyExA(clsid, 1, name, &nameSize, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegEnumKeyExA(clsid, 1, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+            ERROR_NO_MORE_ITEMS);
   EXPECT_EQ(RegDeleteKeyA(clsid, "{ABC}"), static_cast<LONG>(ERROR_ACCESS_DENIED));  // has a subkey
   EXPECT_EQ(RegDeleteTreeA(clsid, "{ABC}"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteTreeA(clsid, "{ABC}"), static_cast<LONG>(ERROR_FILE_NOT_FOUND));
@@ -92,7 +101,9 @@ TEST_F(Registry, DamagedStoreGivesAClearErrorAndIsLeftAlone) {
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &key), ERROR_BADDB);
   EXPECT_NE(RegistryLastErrorText().find("damaged"), std::string::npos) << RegistryLastErrorText();
-  EXPECT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr), ERROR_BADDB);
+  EXPECT_EQ(
+      RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+      ERROR_BADDB);
   EXPECT_EQ(key, nullptr);
   EXPECT_EQ(ReadFile(store_), before);
 }
@@ -108,8 +119,8 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
       for (int k = 0; k < kKeys; ++k) {
         const std::string path = "Test\\P" + std::to_string(p) + "K" + std::to_string(k);
         HKEY key = nullptr;
-        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
-            ERROR_SUCCESS)
+        if (RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr) != ERROR_SUCCESS)
           _exit(1);
         RegCloseKey(key);
       }
@@ -127,7 +138,8 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
   for (DWORD i = 0;; ++i) {
     char name[32];
     DWORD size = sizeof name;
-    if (RegEnumKeyExA(test, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExA(test, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
     ++count;
   }
   RegCloseKey(test);

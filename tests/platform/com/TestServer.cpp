@@ -72,7 +72,8 @@ __attribute__((visibility("default"))) extern const char* const OLESelfRegister;
 const char* const OLESelfRegister = "AM20";
 #endif
 
-__attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
+__attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid,
+                                                                 void** ppv) {
   if (clsid != kTestClass) return CLASS_E_CLASSNOTAVAILABLE;
   return gFactory.QueryInterface(riid, ppv);
 }
@@ -83,13 +84,14 @@ __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
 
 __attribute__((visibility("default"))) HRESULT DllRegisterServer() {
   HKEY key = nullptr;
-  const LONG r = RegCreateKeyExA(HKEY_CLASSES_ROOT, "QuorvaneTestServer", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                                 nullptr);
+  const LONG r = RegCreateKeyExA(HKEY_CLASSES_ROOT, "QuorvaneTestServer", 0, nullptr, 0, KEY_WRITE,
+                                 nullptr, &key, nullptr);
   if (key) RegCloseKey(key);
   return HRESULT_FROM_WIN32(static_cast<DWORD>(r));
 }
 
 __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {
-  return HRESULT_FROM_WIN32(static_cast<DWORD>(RegDeleteTreeA(HKEY_CLASSES_ROOT, "QuorvaneTestServer")));
+  return HRESULT_FROM_WIN32(
+      static_cast<DWORD>(RegDeleteTreeA(HKEY_CLASSES_ROOT, "QuorvaneTestServer")));
 }
 }

@@ -29,7 +29,8 @@ class COuter : public IUnknown {
 
 class CPlainFilter : public CBaseFilter {
  public:
-  CPlainFilter(LPUNKNOWN outer) : CBaseFilter("plain", outer, &m_lock, testdoubles::CLSID_TestRenderer) {}
+  CPlainFilter(LPUNKNOWN outer)
+      : CBaseFilter("plain", outer, &m_lock, testdoubles::CLSID_TestRenderer) {}
   int GetPinCount() override { return 0; }
   CBasePin* GetPin(int) override { return nullptr; }
 
@@ -44,7 +45,8 @@ TEST(Aggregation, InterfacesDelegateToTheOuterObject) {
   filter->NonDelegatingAddRef();  // the outer's hold on its inner object
 
   IBaseFilter* base = nullptr;
-  ASSERT_EQ(filter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&base)), S_OK);
+  ASSERT_EQ(filter->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&base)),
+            S_OK);
   EXPECT_EQ(outer.refs, 2) << "the reference went to the outer object";
 
   // QueryInterface through any interface asks the outer object, which shows one identity.
@@ -64,7 +66,8 @@ TEST(Aggregation, InterfacesDelegateToTheOuterObject) {
 
   const LONG before = CBaseObject::ObjectsActive();
   filter->NonDelegatingRelease();
-  EXPECT_EQ(CBaseObject::ObjectsActive(), before - 1) << "the inner object went with its last inner reference";
+  EXPECT_EQ(CBaseObject::ObjectsActive(), before - 1)
+      << "the inner object went with its last inner reference";
 }
 
 TEST(Aggregation, AnObjectWithoutOuterIsItsOwnIdentity) {
@@ -73,7 +76,8 @@ TEST(Aggregation, AnObjectWithoutOuterIsItsOwnIdentity) {
   IUnknown* b = nullptr;
   IMediaFilter* media = nullptr;
   ASSERT_EQ(filter.filter()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a)), S_OK);
-  ASSERT_EQ(filter.filter()->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&media)), S_OK);
+  ASSERT_EQ(filter.filter()->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&media)),
+            S_OK);
   ASSERT_EQ(media->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b)), S_OK);
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, filter->GetInner());
@@ -113,7 +117,8 @@ TEST(BaseFilter, JoiningAGraphKeepsItsSinkAndNotifiesWithTheFilter) {
 TEST(BaseFilter, SetupWithoutRecordRegistersNothing) {
   Held<CPlainFilter> filter(new CPlainFilter(nullptr));
   IAMovieSetup* setup = nullptr;
-  ASSERT_EQ(filter.filter()->QueryInterface(IID_IAMovieSetup, reinterpret_cast<void**>(&setup)), S_OK);
+  ASSERT_EQ(filter.filter()->QueryInterface(IID_IAMovieSetup, reinterpret_cast<void**>(&setup)),
+            S_OK);
   EXPECT_EQ(setup->Register(), S_FALSE);
   EXPECT_EQ(setup->Unregister(), S_FALSE);
   setup->Release();

@@ -8,7 +8,8 @@
 namespace {
 
 constexpr DWORD FourCC(const char (&s)[5]) {
-  return DWORD(BYTE(s[0])) | DWORD(BYTE(s[1])) << 8 | DWORD(BYTE(s[2])) << 16 | DWORD(BYTE(s[3])) << 24;
+  return DWORD(BYTE(s[0])) | DWORD(BYTE(s[1])) << 8 | DWORD(BYTE(s[2])) << 16 |
+         DWORD(BYTE(s[3])) << 24;
 }
 
 // The FourCC subtypes are the FourCC in the base media GUID; a typo in any digit shows here.
@@ -19,13 +20,20 @@ TEST(MediaSubtypes, FourCCSubtypesCarryTheirCode) {
     DWORD fourcc;
   };
   const Case cases[] = {
-      {"AYUV", MEDIASUBTYPE_AYUV, FourCC("AYUV")}, {"UYVY", MEDIASUBTYPE_UYVY, FourCC("UYVY")},
-      {"Y411", MEDIASUBTYPE_Y411, FourCC("Y411")}, {"Y211", MEDIASUBTYPE_Y211, FourCC("Y211")},
-      {"YUY2", MEDIASUBTYPE_YUY2, FourCC("YUY2")}, {"YVYU", MEDIASUBTYPE_YVYU, FourCC("YVYU")},
-      {"IF09", MEDIASUBTYPE_IF09, FourCC("IF09")}, {"YV12", MEDIASUBTYPE_YV12, FourCC("YV12")},
-      {"YVU9", MEDIASUBTYPE_YVU9, FourCC("YVU9")}, {"IYUV", MEDIASUBTYPE_IYUV, FourCC("IYUV")},
-      {"I420", MEDIASUBTYPE_I420, FourCC("I420")}, {"7R32", MEDIASUBTYPE_RGB32_D3D_DX7_RT, FourCC("7R32")},
-      {"vids", MEDIATYPE_Video, FourCC("vids")},   {"auds", MEDIATYPE_Audio, FourCC("auds")},
+      {"AYUV", MEDIASUBTYPE_AYUV, FourCC("AYUV")},
+      {"UYVY", MEDIASUBTYPE_UYVY, FourCC("UYVY")},
+      {"Y411", MEDIASUBTYPE_Y411, FourCC("Y411")},
+      {"Y211", MEDIASUBTYPE_Y211, FourCC("Y211")},
+      {"YUY2", MEDIASUBTYPE_YUY2, FourCC("YUY2")},
+      {"YVYU", MEDIASUBTYPE_YVYU, FourCC("YVYU")},
+      {"IF09", MEDIASUBTYPE_IF09, FourCC("IF09")},
+      {"YV12", MEDIASUBTYPE_YV12, FourCC("YV12")},
+      {"YVU9", MEDIASUBTYPE_YVU9, FourCC("YVU9")},
+      {"IYUV", MEDIASUBTYPE_IYUV, FourCC("IYUV")},
+      {"I420", MEDIASUBTYPE_I420, FourCC("I420")},
+      {"7R32", MEDIASUBTYPE_RGB32_D3D_DX7_RT, FourCC("7R32")},
+      {"vids", MEDIATYPE_Video, FourCC("vids")},
+      {"auds", MEDIATYPE_Audio, FourCC("auds")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.subtype, SubtypeFromFourCC(c.fourcc)) << c.name;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "StrictDoubles.h"
-#include "com/ComMemory.h"
 #include "TestFilters.h"
+#include "com/ComMemory.h"
 #include "dshow/Streams.h"
 
 namespace {
@@ -24,7 +24,9 @@ std::vector<GUID> Subtypes(const std::vector<CMediaType>& types) {
 
 class Connection : public ::testing::Test {
  protected:
-  Connection() : source(new CTestSource("source", nullptr)), renderer(new CTestRenderer("renderer", nullptr)) {
+  Connection()
+      : source(new CTestSource("source", nullptr)),
+        renderer(new CTestRenderer("renderer", nullptr)) {
     stream = source->AddStream(u"Out", {VideoType(MEDIASUBTYPE_RGB24), VideoType(MEDIASUBTYPE_YUY2),
                                         VideoType(MEDIASUBTYPE_I420)});
   }
@@ -42,7 +44,8 @@ TEST_F(Connection, OutputProposesInOrderAndTheInputDecides) {
   ASSERT_EQ(stream->Connect(renderer->Input(), nullptr), S_OK);
 
   const std::vector<GUID> order = {MEDIASUBTYPE_RGB24, MEDIASUBTYPE_YUY2, MEDIASUBTYPE_I420};
-  EXPECT_EQ(Subtypes(stream->Checked()), order) << "the output checks each of its types before proposing it";
+  EXPECT_EQ(Subtypes(stream->Checked()), order)
+      << "the output checks each of its types before proposing it";
   EXPECT_EQ(Subtypes(renderer->Input()->m_checked), order);
 
   // Both sides hold the agreed type and know each other.
@@ -197,7 +200,9 @@ TEST(PinEnumerator, WalksPinsInOrderAndNoticesChanges) {
 class CStatePin : public CBaseInputPin {
  public:
   CStatePin(CBaseFilter* filter, CCritSec* lock, LPCWSTR name, testdoubles::CallLog* log)
-      : CBaseInputPin("state pin", filter, lock, nullptr, name), m_log(log), m_name(testdoubles::Narrow(name)) {}
+      : CBaseInputPin("state pin", filter, lock, nullptr, name),
+        m_log(log),
+        m_name(testdoubles::Narrow(name)) {}
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
   HRESULT Active() override {
     m_log->Add(m_name + ".Active");
@@ -249,7 +254,8 @@ TEST(FilterState, OnlyConnectedPinsFollowTheFilter) {
   ASSERT_EQ(filter.filter()->Pause(), S_OK);
   ASSERT_EQ(filter.filter()->Stop(), S_OK);
   ASSERT_EQ(filter.filter()->Stop(), S_OK);
-  const std::vector<std::string> expected = {"A.Active", "C.Active", "A.Run", "C.Run", "A.Inactive", "C.Inactive"};
+  const std::vector<std::string> expected = {"A.Active", "C.Active",   "A.Run",
+                                             "C.Run",    "A.Inactive", "C.Inactive"};
   EXPECT_EQ(log.Entries(), expected);
   FILTER_STATE state = State_Running;
   ASSERT_EQ(filter.filter()->GetState(0, &state), S_OK);
@@ -270,8 +276,11 @@ TEST(FilterState, OnlyConnectedPinsFollowTheFilter) {
 
 class InputStreaming : public ::testing::Test {
  protected:
-  InputStreaming() : source(new CTestSource("source", nullptr)), renderer(new CTestRenderer("renderer", nullptr)) {
-    stream = source->AddStream(u"Out", {VideoType(MEDIASUBTYPE_I420), VideoType(MEDIASUBTYPE_YUY2)});
+  InputStreaming()
+      : source(new CTestSource("source", nullptr)),
+        renderer(new CTestRenderer("renderer", nullptr)) {
+    stream =
+        source->AddStream(u"Out", {VideoType(MEDIASUBTYPE_I420), VideoType(MEDIASUBTYPE_YUY2)});
     renderer->Input()->m_accept = {VideoType(MEDIASUBTYPE_I420)};
     EXPECT_EQ(stream->Connect(renderer->Input(), nullptr), S_OK);
     renderer.filter()->JoinFilterGraph(&graph, u"renderer");

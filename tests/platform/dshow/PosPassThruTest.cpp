@@ -13,7 +13,9 @@ using testdoubles::StrictSeeking;
 
 class PassThrough : public ::testing::Test {
  protected:
-  PassThrough() : source(new CTestSource("source", nullptr)), renderer(new CTestRenderer("renderer", nullptr)) {
+  PassThrough()
+      : source(new CTestSource("source", nullptr)),
+        renderer(new CTestRenderer("renderer", nullptr)) {
     stream = source->AddStream(u"Out", {testdoubles::VideoType(MEDIASUBTYPE_RGB32)});
     renderer->m_seekThrough = true;
   }
@@ -54,7 +56,9 @@ TEST_F(PassThrough, SeekingReachesThePeerAndKeepsTheFiltersIdentity) {
 
   upstream.allowSetPositions = true;
   LONGLONG pos = 5000;
-  ASSERT_EQ(seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  ASSERT_EQ(seeking->SetPositions(&pos, AM_SEEKING_AbsolutePositioning, nullptr,
+                                  AM_SEEKING_NoPositioning),
+            S_OK);
   EXPECT_EQ(upstream.setCurrent, 5000);
   EXPECT_EQ(upstream.setStop, -1);
 

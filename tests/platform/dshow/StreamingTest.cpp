@@ -28,12 +28,15 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds lim
 // Runs `step` on another thread and fails instead of hanging when it does not return.
 void WithinSeconds(int seconds, const std::function<void()>& step, const char* what) {
   auto done = std::async(std::launch::async, step);
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(seconds)), std::future_status::ready) << what << " hung";
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(seconds)), std::future_status::ready)
+      << what << " hung";
 }
 
 class Streaming : public ::testing::Test {
  protected:
-  Streaming() : source(new CTestSource("source", nullptr)), renderer(new CTestRenderer("renderer", nullptr)) {
+  Streaming()
+      : source(new CTestSource("source", nullptr)),
+        renderer(new CTestRenderer("renderer", nullptr)) {
     stream = source->AddStream(u"Out", {testdoubles::VideoType(MEDIASUBTYPE_RGB32)});
     EXPECT_EQ(stream->Connect(renderer->Input(), nullptr), S_OK);
     source.filter()->JoinFilterGraph(&graph, u"source");
@@ -79,7 +82,8 @@ TEST_F(Streaming, AStreamDeliversItsSegmentSamplesAndEnd) {
   stream->SetCount(7);
   Start();
   ASSERT_TRUE(Eventually([&] { return renderer->Input()->m_ends == 2; }));
-  EXPECT_EQ(renderer->Input()->m_received, 5 + 2) << "the stream carries on counting from where it stood";
+  EXPECT_EQ(renderer->Input()->m_received, 5 + 2)
+      << "the stream carries on counting from where it stood";
 }
 
 TEST_F(Streaming, AThreadThatCannotStartFailsThePause) {
@@ -87,7 +91,8 @@ TEST_F(Streaming, AThreadThatCannotStartFailsThePause) {
   EXPECT_EQ(source.filter()->Pause(), E_OUTOFMEMORY);
   EXPECT_TRUE(source->IsStopped());
   EXPECT_FALSE(stream->ThreadExists());
-  EXPECT_FALSE(static_cast<CBaseAllocator*>(stream->Allocator())->IsCommitted()) << "the activation is undone";
+  EXPECT_FALSE(static_cast<CBaseAllocator*>(stream->Allocator())->IsCommitted())
+      << "the activation is undone";
   stream->FailThreadCreate(S_OK);
   stream->SetCount(1);
   Start();
@@ -99,7 +104,8 @@ TEST_F(Streaming, StoppingWhileStreamingNeverHangs) {
   for (int i = 0; i < 30; ++i) {
     Start();
     std::this_thread::sleep_for(std::chrono::microseconds(100 * (i % 7)));
-    WithinSeconds(5, [&] { StopBoth(); }, "stop while streaming");
+    WithinSeconds(
+        5, [&] { StopBoth(); }, "stop while streaming");
     EXPECT_FALSE(stream->ThreadExists());
   }
   EXPECT_TRUE(Codes().empty()) << "a downstream stop is no error";
@@ -111,7 +117,8 @@ TEST_F(Streaming, DecommitReleasesAThreadWaitingForABuffer) {
   Start();
   ASSERT_TRUE(Eventually([&] { return renderer->Input()->m_received == 2; }));
   std::this_thread::sleep_for(10ms);
-  WithinSeconds(5, [&] { source.filter()->Stop(); }, "stop with the allocator empty");
+  WithinSeconds(
+      5, [&] { source.filter()->Stop(); }, "stop with the allocator empty");
   EXPECT_EQ(renderer->Input()->m_received, 2);
   EXPECT_TRUE(Codes().empty());
 }

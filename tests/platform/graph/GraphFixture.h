@@ -11,7 +11,8 @@ namespace testdoubles {
 class GraphFixture : public ::testing::Test {
  protected:
   GraphFixture() {
-    EXPECT_EQ(CreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)), S_OK);
+    EXPECT_EQ(CreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(&graph)),
+              S_OK);
     graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
     graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
     graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));

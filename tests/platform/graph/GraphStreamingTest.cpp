@@ -96,7 +96,9 @@ TEST_F(GraphStreaming, CompletionReachesTheApplicationOnceEveryRendererEnded) {
   audio->SetCount(-1);  // ends when told
   OAEVENT handle = 0;
   ASSERT_EQ(events->GetEventHandle(&handle), S_OK);
-  auto queued = [&] { return WaitForSingleObject(reinterpret_cast<HANDLE>(handle), 0) == WAIT_OBJECT_0; };
+  auto queued = [&] {
+    return WaitForSingleObject(reinterpret_cast<HANDLE>(handle), 0) == WAIT_OBJECT_0;
+  };
   ASSERT_EQ(control->Run(), S_OK);
   ASSERT_TRUE(Eventually([&] { return r1->Input()->m_ends == 1; }));
   LONG code = 0;

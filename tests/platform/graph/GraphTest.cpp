@@ -19,7 +19,7 @@ TEST_F(Graph, AnswersItsInterfacesAndRefusesAggregation) {
   void* p = reinterpret_cast<void*>(1);
   EXPECT_EQ(CreateFilterGraph(outer, IID_IUnknown, &p), CLASS_E_NOAGGREGATION);
   EXPECT_EQ(p, nullptr);
-  const IID answered[] = {IID_IFilterGraph, IID_IGraphBuilder, IID_IMediaControl, IID_IMediaEvent,
+  const IID answered[] = {IID_IFilterGraph,  IID_IGraphBuilder, IID_IMediaControl,  IID_IMediaEvent,
                           IID_IMediaEventEx, IID_IMediaSeeking, IID_IMediaEventSink};
   IUnknown* identity = nullptr;
   graph->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity));
@@ -67,14 +67,16 @@ TEST_F(Graph, FiltersAreNamedFoundListedAndRemoved) {
 
 TEST_F(Graph, ConnectDirectNegotiatesAndChecksItsPins) {
   Held<CTestSource> source(new CTestSource("source", nullptr));
-  CTestStream* out = source->AddStream(u"Out", {VideoType(MEDIASUBTYPE_RGB24), VideoType(MEDIASUBTYPE_YUY2)});
+  CTestStream* out =
+      source->AddStream(u"Out", {VideoType(MEDIASUBTYPE_RGB24), VideoType(MEDIASUBTYPE_YUY2)});
   Held<CTestRenderer> renderer(new CTestRenderer("renderer", nullptr));
   Held<CTestRenderer> outsider(new CTestRenderer("outsider", nullptr));
   Add(source.filter(), u"Source");
   Add(renderer.filter(), u"Renderer");
 
   EXPECT_EQ(graph->ConnectDirect(renderer->Input(), out, nullptr), VFW_E_INVALID_DIRECTION);
-  EXPECT_EQ(graph->ConnectDirect(out, outsider->Input(), nullptr), VFW_E_NOT_FOUND) << "both filters must be in the graph";
+  EXPECT_EQ(graph->ConnectDirect(out, outsider->Input(), nullptr), VFW_E_NOT_FOUND)
+      << "both filters must be in the graph";
 
   renderer->Input()->m_accept = {VideoType(MEDIASUBTYPE_YUY2)};
   const CMediaType rgb = VideoType(MEDIASUBTYPE_RGB24);
@@ -104,7 +106,8 @@ TEST_F(Graph, ReleasingTheGraphFreesConnectedFilters) {
   }
   EXPECT_GT(CBaseObject::ObjectsActive(), before);
   ReleaseGraph();
-  EXPECT_EQ(CBaseObject::ObjectsActive(), before - 1) << "filters, pins and allocators all gone with the graph";
+  EXPECT_EQ(CBaseObject::ObjectsActive(), before - 1)
+      << "filters, pins and allocators all gone with the graph";
 }
 
 TEST_F(Graph, SeekingGoesToEveryRenderer) {
@@ -139,7 +142,9 @@ TEST_F(Graph, SeekingGoesToEveryRenderer) {
 
   s1.allowSetPositions = s2.allowSetPositions = true;
   LONGLONG to = 10000000;
-  ASSERT_EQ(seeking->SetPositions(&to, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  ASSERT_EQ(
+      seeking->SetPositions(&to, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+      S_OK);
   EXPECT_EQ(s1.setPositionsCalls, 1);
   EXPECT_EQ(s2.setPositionsCalls, 1);
   EXPECT_EQ(s1.setCurrent, 10000000);

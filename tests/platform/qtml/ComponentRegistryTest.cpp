@@ -12,30 +12,29 @@ using qtml::CComponentRegistry;
 int gLiveInstances = 0;
 
 class CCountingInstance : public CComponentInstance {
-public:
+ public:
   CCountingInstance() { ++gLiveInstances; }
   ~CCountingInstance() override { --gLiveInstances; }
 };
 
 class CRefusingInstance : public CComponentInstance {
-public:
+ public:
   OSErr Open() override { return paramErr; }
 };
 
-std::unique_ptr<CComponentInstance> MakeCounting() {
-  return std::make_unique<CCountingInstance>();
-}
-std::unique_ptr<CComponentInstance> MakeRefusing() {
-  return std::make_unique<CRefusingInstance>();
-}
+std::unique_ptr<CComponentInstance> MakeCounting() { return std::make_unique<CCountingInstance>(); }
+std::unique_ptr<CComponentInstance> MakeRefusing() { return std::make_unique<CRefusingInstance>(); }
 
 TEST(ComponentRegistry, FindsByTypeSubtypeManufacturerAndMaskedFlags) {
   CComponentRegistry registry;
-  Component mov = registry.Register({QTFourCC("spit"), QTFourCC("MooV"), 0, 0x8000, 0}, "mov", MakeCounting);
-  Component aiff = registry.Register({QTFourCC("spit"), QTFourCC("AIFF"), QTFourCC("soun"), 0x8000, 0}, "aiff",
-                                     MakeCounting);
-  Component noProcs = registry.Register({QTFourCC("spit"), QTFourCC("MooV"), 0, 0, 0}, "mov2", MakeCounting);
-  Component imag = registry.Register({QTFourCC("scdi"), QTFourCC("imag"), 0, 0, 0}, "imag", MakeCounting);
+  Component mov =
+      registry.Register({QTFourCC("spit"), QTFourCC("MooV"), 0, 0x8000, 0}, "mov", MakeCounting);
+  Component aiff = registry.Register(
+      {QTFourCC("spit"), QTFourCC("AIFF"), QTFourCC("soun"), 0x8000, 0}, "aiff", MakeCounting);
+  Component noProcs =
+      registry.Register({QTFourCC("spit"), QTFourCC("MooV"), 0, 0, 0}, "mov2", MakeCounting);
+  Component imag =
+      registry.Register({QTFourCC("scdi"), QTFourCC("imag"), 0, 0, 0}, "imag", MakeCounting);
 
   struct Case {
     ComponentDescription looking;
@@ -67,8 +66,10 @@ TEST(ComponentRegistry, FindsByTypeSubtypeManufacturerAndMaskedFlags) {
 
 TEST(ComponentRegistry, InstancesOpenAndCloseOnce) {
   CComponentRegistry registry;
-  Component c = registry.Register({QTFourCC("scdi"), QTFourCC("imag"), 0, 0, 0}, "imag", MakeCounting);
-  Component refusing = registry.Register({QTFourCC("scdi"), QTFourCC("soun"), 0, 0, 0}, "soun", MakeRefusing);
+  Component c =
+      registry.Register({QTFourCC("scdi"), QTFourCC("imag"), 0, 0, 0}, "imag", MakeCounting);
+  Component refusing =
+      registry.Register({QTFourCC("scdi"), QTFourCC("soun"), 0, 0, 0}, "soun", MakeRefusing);
   ComponentInstance a = registry.Open(c);
   ComponentInstance b = registry.Open(c);
   ASSERT_NE(a, nullptr);

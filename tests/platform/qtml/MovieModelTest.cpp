@@ -18,12 +18,12 @@ constexpr std::uint32_t Fourcc(const char (&c)[5]) {
 }
 
 std::uint32_t Be32(const Bytes& b, size_t at) {
-  return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) | (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
+  return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) |
+         (std::uint32_t(b[at + 2]) << 8) | b[at + 3];
 }
 
 void Put32(Bytes& b, size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    b[at + size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i) b[at + size_t(i)] = std::uint8_t(v >> (24 - 8 * i));
 }
 
 Bytes Atom(const char (&type)[5], const Bytes& payload) {
@@ -38,8 +38,7 @@ Bytes Atom(const char (&type)[5], const Bytes& payload) {
 size_t Child(const Bytes& b, size_t at, std::uint32_t type) {
   size_t end = at + Be32(b, at);
   for (size_t p = at + 8; p + 8 <= end; p += Be32(b, p))
-    if (Be32(b, p + 4) == type)
-      return p;
+    if (Be32(b, p + 4) == type) return p;
   return 0;
 }
 
@@ -47,12 +46,10 @@ size_t Child(const Bytes& b, size_t at, std::uint32_t type) {
 // container on the way.
 void AppendChild(Bytes& moov, std::initializer_list<std::uint32_t> path, const Bytes& atom) {
   std::vector<size_t> chain = {0};
-  for (std::uint32_t type : path)
-    chain.push_back(Child(moov, chain.back(), type));
+  for (std::uint32_t type : path) chain.push_back(Child(moov, chain.back(), type));
   size_t end = chain.back() + Be32(moov, chain.back());
   moov.insert(moov.begin() + std::ptrdiff_t(end), atom.begin(), atom.end());
-  for (size_t at : chain)
-    Put32(moov, at, Be32(moov, at) + std::uint32_t(atom.size()));
+  for (size_t at : chain) Put32(moov, at, Be32(moov, at) + std::uint32_t(atom.size()));
 }
 
 // A movie with a sound track of two chunks, built by the writer.
@@ -61,7 +58,7 @@ Bytes SoundMovie() {
   CTrackModel* track = AddTrackModel(*movie);
   CMediaModel* media = AddMediaModel(*track, Fourcc("soun"), 8000);
   Bytes desc(36, 0);
-  desc[0] = 36;   // native-endian size, as callers give it
+  desc[0] = 36;  // native-endian size, as callers give it
   DescriptionIndex(*media, desc);
   EXPECT_TRUE(AppendSamples(*media, 100, 800, 400, 1, 1, true));
   EXPECT_TRUE(AppendSamples(*media, 900, 800, 400, 1, 1, true));
@@ -74,13 +71,17 @@ Bytes SoundMovie() {
 
 TEST(MovieModel, UnknownAtomsAtEveryLevelAreCarriedInPlace) {
   Bytes moov = SoundMovie();
-  const std::uint32_t trak = Fourcc("trak"), mdia = Fourcc("mdia"), minf = Fourcc("minf"), stbl = Fourcc("stbl");
+  const std::uint32_t trak = Fourcc("trak"), mdia = Fourcc("mdia"), minf = Fourcc("minf"),
+                      stbl = Fourcc("stbl");
   AppendChild(moov, {}, Atom("zmov", {1, 2, 3}));
   AppendChild(moov, {trak}, Atom("tref", {0, 0, 0, 12, 't', 'm', 'c', 'd', 0, 0, 0, 1}));
   AppendChild(moov, {trak, mdia}, Atom("zmda", {}));
   AppendChild(moov, {trak, mdia, minf}, Atom("gmhd", {9}));
   AppendChild(moov, {trak, mdia, minf, stbl}, Atom("ctts", {0, 0, 0, 0, 0, 0, 0, 0}));
-  AppendChild(moov, {}, Atom("udta", Atom("\xA9" "xyz", {0, 1, 0, 0, 'q'})));
+  AppendChild(moov, {},
+              Atom("udta", Atom("\xA9"
+                                "xyz",
+                                {0, 1, 0, 0, 'q'})));
 
   std::unique_ptr<CMovieModel> movie = ParseMovieAtom(moov);
   ASSERT_TRUE(movie);
@@ -118,11 +119,11 @@ TEST(MovieModel, MalformedTracksAreCarriedNotTaken) {
   struct Case {
     const char* what;
     std::uint32_t table;
-    size_t field;        // offset inside the table's atom
+    size_t field;  // offset inside the table's atom
     std::uint32_t value;
   } cases[] = {
       {"more time entries than bytes", Fourcc("stts"), 12, 0x10000000},
-      {"more sizes than bytes", Fourcc("stsz"), 12, 0},   // uniform size 0 without a table
+      {"more sizes than bytes", Fourcc("stsz"), 12, 0},  // uniform size 0 without a table
       {"more chunk offsets than bytes", Fourcc("stco"), 12, 0x40000000},
       {"descriptions past the table", Fourcc("stsd"), 12, 2},
   };
@@ -130,7 +131,8 @@ TEST(MovieModel, MalformedTracksAreCarriedNotTaken) {
     SCOPED_TRACE(c.what);
     Bytes moov = SoundMovie();
     size_t at = 0;
-    for (std::uint32_t t : {Fourcc("trak"), Fourcc("mdia"), Fourcc("minf"), Fourcc("stbl"), c.table})
+    for (std::uint32_t t :
+         {Fourcc("trak"), Fourcc("mdia"), Fourcc("minf"), Fourcc("stbl"), c.table})
       at = Child(moov, at, t);
     ASSERT_NE(at, 0u);
     Put32(moov, at + c.field, c.value);
@@ -189,10 +191,10 @@ TEST(MovieModel, EditsInsertAtTheStartTheEndOrInside) {
 TEST(MovieModel, DescriptionsSwapFieldByField) {
   // An image description as callers write it, and as the file holds it.
   Bytes native(86, 0), disk(86, 0);
-  native[0] = 86;          // idSize, little-endian
-  native[32] = 64;         // width
-  native[84] = native[85] = 0xFF;   // clutID -1
-  native[50] = 3;          // the name's bytes are not numbers
+  native[0] = 86;                  // idSize, little-endian
+  native[32] = 64;                 // width
+  native[84] = native[85] = 0xFF;  // clutID -1
+  native[50] = 3;                  // the name's bytes are not numbers
   disk[3] = 86;
   disk[33] = 64;
   disk[84] = disk[85] = 0xFF;
@@ -204,8 +206,8 @@ TEST(MovieModel, DescriptionsSwapFieldByField) {
   EXPECT_EQ(swapped, native);
   // Version 1 sound: the four extra fields swap too; a short record swaps only what it has.
   Bytes sound(52, 0);
-  sound[16] = 1;            // version 1, native
-  sound[36] = 1;            // samplesPerPacket
+  sound[16] = 1;  // version 1, native
+  sound[36] = 1;  // samplesPerPacket
   SwapDescription(Fourcc("soun"), sound, false);
   EXPECT_EQ(sound[17], 1);
   EXPECT_EQ(sound[39], 1);

@@ -9,7 +9,8 @@
 #include <fstream>
 
 TEST(MovieReaderCorpus, EveryInputKeepsTheReadersProperties) {
-  const std::filesystem::path corpus = std::filesystem::path(QUORVANE_TEST_DATA) / "corpus" / "movie_reader";
+  const std::filesystem::path corpus =
+      std::filesystem::path(QUORVANE_TEST_DATA) / "corpus" / "movie_reader";
   ASSERT_TRUE(std::filesystem::is_directory(corpus)) << corpus;
   int inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {

@@ -20,12 +20,10 @@ namespace qtmltest {
 inline std::string RunCommand(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return out;
+  if (!pipe) return out;
   std::array<char, 4096> buffer;
   size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-    out.append(buffer.data(), n);
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
   pclose(pipe);
   return out;
 }
@@ -44,15 +42,17 @@ inline std::map<std::string, std::string> KeyValues(const std::string& text) {
 }
 
 inline std::map<std::string, std::string> ProbeStream(const std::string& path, const char* which) {
-  return KeyValues(RunCommand("ffprobe -v error -count_packets -select_streams " + std::string(which) +
-                       " -show_entries stream=codec_name,codec_tag_string,width,height,pix_fmt,sample_rate,channels,"
-                       "nb_read_packets,nb_frames,start_time,duration,duration_ts -of default=nw=1 '" +
-                       path + "' 2>&1"));
+  return KeyValues(RunCommand(
+      "ffprobe -v error -count_packets -select_streams " + std::string(which) +
+      " -show_entries stream=codec_name,codec_tag_string,width,height,pix_fmt,sample_rate,channels,"
+      "nb_read_packets,nb_frames,start_time,duration,duration_ts -of default=nw=1 '" +
+      path + "' 2>&1"));
 }
 
 inline std::vector<unsigned char> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
 }
 
 struct TopAtom {
@@ -75,14 +75,12 @@ inline std::vector<TopAtom> TopLevelAtoms(const std::string& path) {
     if (size == 1) {
       in.read(reinterpret_cast<char*>(h + 8), 8);
       size = 0;
-      for (int i = 8; i < 16; ++i)
-        size = (size << 8) | h[i];
+      for (int i = 8; i < 16; ++i) size = (size << 8) | h[i];
     } else if (size == 0) {
       size = fileSize - pos;
     }
     atoms.push_back({std::string(reinterpret_cast<char*>(h) + 4, 4), pos, size});
-    if (size < 8)
-      break;
+    if (size < 8) break;
     pos += size;
   }
   return atoms;
@@ -90,8 +88,7 @@ inline std::vector<TopAtom> TopLevelAtoms(const std::string& path) {
 
 inline const TopAtom* FindAtom(const std::vector<TopAtom>& atoms, const std::string& type) {
   for (const TopAtom& a : atoms)
-    if (a.type == type)
-      return &a;
+    if (a.type == type) return &a;
   return nullptr;
 }
 
@@ -108,11 +105,11 @@ inline FSSpec SpecFor(const std::string& path) {
 
 // A temporary folder, QTML and the Movie Toolbox entered for the test's life.
 class MovieTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     mDir = std::filesystem::temp_directory_path() /
-           ("qtml_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(getpid()));
+           ("qtml_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            "_" + std::to_string(getpid()));
     std::filesystem::create_directories(mDir);
     ASSERT_EQ(InitializeQTML(0), noErr);
     ASSERT_EQ(EnterMovies(), noErr);

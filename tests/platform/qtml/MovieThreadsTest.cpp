@@ -15,7 +15,8 @@ TEST_F(MovieThreadsTest, TracksFilledFromTwoThreadsAreBothComplete) {
   FSSpec spec = SpecFor(path);
   std::int16_t ref = 0;
   Movie movie = nullptr;
-  ASSERT_EQ(CreateMovieFile(&spec, 0, smSystemScript, std::int32_t(0x90000000u), &ref, &movie), noErr);
+  ASSERT_EQ(CreateMovieFile(&spec, 0, smSystemScript, std::int32_t(0x90000000u), &ref, &movie),
+            noErr);
   constexpr int kBuffers = 200;
   auto fill = [&](Media media, std::int16_t channels) {
     Handle desc = NewHandleClear(sizeof(SoundDescription));
@@ -28,7 +29,9 @@ TEST_F(MovieThreadsTest, TracksFilledFromTwoThreadsAreBothComplete) {
     Handle data = NewHandleClear(80 * 2 * channels);
     for (int i = 0; i < kBuffers; ++i) {
       TimeValue at = 0;
-      EXPECT_EQ(AddMediaSample(media, data, 0, std::uint32_t(80 * 2 * channels), 1, desc, 80, 0, &at), noErr);
+      EXPECT_EQ(
+          AddMediaSample(media, data, 0, std::uint32_t(80 * 2 * channels), 1, desc, 80, 0, &at),
+          noErr);
       EXPECT_EQ(at, i * 80);
     }
     DisposeHandle(data);

@@ -2,9 +2,9 @@
 
 #include "MovieTestSupport.h"
 
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 
 namespace {
 
@@ -15,8 +15,20 @@ struct TextItem {
   const char* text;
 };
 
-const TextItem kItems[] = {{"\xA9nam", "A Title"},   {"\xA9" "ART", "An Artist"}, {"\xA9" "alb", "An Album"},
-                           {"\xA9" "cmt", "A Comment"}, {"\xA9" "day", "2007"},     {"\xA9trk", "7"}};
+const TextItem kItems[] = {{"\xA9nam", "A Title"},
+                           {"\xA9"
+                            "ART",
+                            "An Artist"},
+                           {"\xA9"
+                            "alb",
+                            "An Album"},
+                           {"\xA9"
+                            "cmt",
+                            "A Comment"},
+                           {"\xA9"
+                            "day",
+                            "2007"},
+                           {"\xA9trk", "7"}};
 
 OSType TypeOf(const char* four) {
   return (OSType(std::uint8_t(four[0])) << 24) | (OSType(std::uint8_t(four[1])) << 16) |
@@ -29,11 +41,14 @@ std::vector<unsigned char> Slice(const std::vector<unsigned char>& bytes, const 
 }
 
 class MovieUpdateTest : public MovieTest {
-protected:
+ protected:
   std::string MakeMov(const std::string& name, const std::string& flags) {
     std::string path = PathOf(name);
-    RunCommand("ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=sample_rate=44100 -t 1 "
-               "-c:v mpeg4 -c:a pcm_s16le " + flags + " '" + path + "'");
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
+        "sine=sample_rate=44100 -t 1 "
+        "-c:v mpeg4 -c:a pcm_s16le " +
+        flags + " '" + path + "'");
     return path;
   }
 
@@ -57,7 +72,8 @@ protected:
     for (const TextItem& item : kItems) {
       Handle h = NewHandle(Size(std::strlen(item.text)));
       std::memcpy(*h, item.text, std::strlen(item.text));
-      EXPECT_EQ(AddUserDataText(ud, h, TypeOf(item.type), 1, std::int16_t(GetScriptManagerVariable(smRegionCode))),
+      EXPECT_EQ(AddUserDataText(ud, h, TypeOf(item.type), 1,
+                                std::int16_t(GetScriptManagerVariable(smRegionCode))),
                 noErr);
       DisposeHandle(h);
     }
@@ -92,19 +108,18 @@ TEST_F(MovieUpdateTest, TextItemsLandWhereverTheMovieAtomWas) {
     EXPECT_EQ(FindAtom(atoms, "mdat")->offset, mdat->offset);
     EXPECT_TRUE(Slice(after, *mdat) == Slice(before, *mdat)) << "media bytes untouched";
     int movies = 0;
-    for (const TopAtom& a : atoms)
-      movies += a.type == "moov";
+    for (const TopAtom& a : atoms) movies += a.type == "moov";
     EXPECT_EQ(movies, 1);
     // The old movie atom's place is free space of its old size.
     const TopAtom* freed = nullptr;
     for (const TopAtom& a : atoms)
-      if (a.offset == moov->offset)
-        freed = &a;
+      if (a.offset == moov->offset) freed = &a;
     ASSERT_TRUE(freed);
     EXPECT_EQ(freed->type, "free");
     EXPECT_EQ(freed->size, moov->size);
 
-    auto tags = KeyValues(RunCommand("exiftool -a -G1 -s -UserData:all -d '%Y' '" + path + "' | sed 's/^\\[UserData\\] *//; s/ *: /=/'"));
+    auto tags = KeyValues(RunCommand("exiftool -a -G1 -s -UserData:all -d '%Y' '" + path +
+                                     "' | sed 's/^\\[UserData\\] *//; s/ *: /=/'"));
     EXPECT_EQ(tags["Title"], "A Title");
     EXPECT_EQ(tags["Artist"], "An Artist");
     EXPECT_EQ(tags["Album"], "An Album");
@@ -211,7 +226,8 @@ TEST_F(MovieUpdateTest, MediaPastFourGigabytesGetsWideOffsetsAndSizes) {
   FSSpec spec = SpecFor(path);
   std::int16_t ref = 0;
   Movie movie = nullptr;
-  ASSERT_EQ(CreateMovieFile(&spec, 0, smSystemScript, std::int32_t(0x90000000u), &ref, &movie), noErr);
+  ASSERT_EQ(CreateMovieFile(&spec, 0, smSystemScript, std::int32_t(0x90000000u), &ref, &movie),
+            noErr);
   Track track = NewMovieTrack(movie, 0, 0, 0x100);
   Media media = NewTrackMedia(track, SoundMediaType, 8000, nullptr, 0);
   Handle desc = NewHandleClear(sizeof(SoundDescription));
@@ -222,12 +238,11 @@ TEST_F(MovieUpdateTest, MediaPastFourGigabytesGetsWideOffsetsAndSizes) {
   d->sampleSize = 16;
   d->sampleRate = 8000u << 16;
   Handle data = NewHandle(16000);
-  for (int i = 0; i < 16000; ++i)
-    (*data)[i] = char(i * 5);
+  for (int i = 0; i < 16000; ++i) (*data)[i] = char(i * 5);
   TimeValue at = 0;
   ASSERT_EQ(AddMediaSample(media, data, 0, 16000, 1, desc, 8000, 0, &at), noErr);
   // A hole of 4.5 GiB inside the media data (sparse, so nothing is written), then more media.
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   ASSERT_EQ(truncate(path.c_str(), st.st_size + (off_t(9) << 29)), 0);
   ASSERT_EQ(AddMediaSample(media, data, 0, 16000, 1, desc, 8000, 0, &at), noErr);
@@ -245,7 +260,8 @@ TEST_F(MovieUpdateTest, MediaPastFourGigabytesGetsWideOffsetsAndSizes) {
   ASSERT_TRUE(FindAtom(atoms, "moov"));
   EXPECT_EQ(FindAtom(atoms, "moov")->offset, mdat->offset + mdat->size);
   // The second chunk lies past 4 GiB, so the offsets are 64-bit; it decodes to its bytes.
-  std::string probe = RunCommand("ffprobe -v error -show_entries stream=duration_ts -of default=nw=1 '" + path + "'");
+  std::string probe = RunCommand(
+      "ffprobe -v error -show_entries stream=duration_ts -of default=nw=1 '" + path + "'");
   EXPECT_EQ(probe, "duration_ts=16000\n");
   std::string tail = RunCommand("ffmpeg -v error -ss 1.5 -i '" + path + "' -f s16le - 2>/dev/null");
   ASSERT_EQ(tail.size(), 8000u);

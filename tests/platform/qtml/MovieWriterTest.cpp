@@ -39,17 +39,20 @@ Handle SoundDescriptionHandle() {
 }
 
 struct BuiltMovie {
-  std::vector<unsigned char> video;   // every frame, as added
+  std::vector<unsigned char> video;  // every frame, as added
   std::vector<unsigned char> audio;
 };
 
 // Video frames from 2.5 s at 25 frames a second, sound from 0 s.
-BuiltMovie BuildMovie(const std::string& path, CodecType codec, std::int16_t depth, int bytesPerPixel) {
+BuiltMovie BuildMovie(const std::string& path, CodecType codec, std::int16_t depth,
+                      int bytesPerPixel) {
   BuiltMovie built;
   FSSpec spec = SpecFor(path);
   std::int16_t ref = 0;
   Movie movie = nullptr;
-  EXPECT_EQ(CreateMovieFile(&spec, QTFourCC("KDWQ"), smSystemScript, std::int32_t(0x90000000u), &ref, &movie), noErr);
+  EXPECT_EQ(CreateMovieFile(&spec, QTFourCC("KDWQ"), smSystemScript, std::int32_t(0x90000000u),
+                            &ref, &movie),
+            noErr);
   EXPECT_EQ(GetMovieTimeScale(movie), 600);
 
   Track vtrack = NewMovieTrack(movie, kWidth << 16, kHeight << 16, 0);
@@ -60,18 +63,19 @@ BuiltMovie BuildMovie(const std::string& path, CodecType codec, std::int16_t dep
   const int frameBytes = kWidth * kHeight * bytesPerPixel;
   Handle frame = NewHandle(frameBytes);
   for (int f = 0; f < kFrames; ++f) {
-    for (int i = 0; i < frameBytes; ++i)
-      (*frame)[i] = char((i * 7 + f * 31) & 0xFF);
+    for (int i = 0; i < frameBytes; ++i) (*frame)[i] = char((i * 7 + f * 31) & 0xFF);
     built.video.insert(built.video.end(), *frame, *frame + frameBytes);
     TimeValue at = -1;
-    EXPECT_EQ(AddMediaSample(vmedia, frame, 0, frameBytes, 3600, idesc, 1, f % 5 ? mediaSampleNotSync : 0, &at),
+    EXPECT_EQ(AddMediaSample(vmedia, frame, 0, frameBytes, 3600, idesc, 1,
+                             f % 5 ? mediaSampleNotSync : 0, &at),
               noErr);
     EXPECT_EQ(at, f * 3600);
   }
   EXPECT_EQ(EndMediaEdits(vmedia), noErr);
   EXPECT_EQ(GetMediaDuration(vmedia), kFrames * 3600);
   // First sample at 2.5 s: 1500 in the movie's time scale.
-  EXPECT_EQ(InsertMediaIntoTrack(vtrack, 2500 * GetMovieTimeScale(movie) / 1000, 0, GetMediaDuration(vmedia), 0x10000),
+  EXPECT_EQ(InsertMediaIntoTrack(vtrack, 2500 * GetMovieTimeScale(movie) / 1000, 0,
+                                 GetMediaDuration(vmedia), 0x10000),
             noErr);
 
   Track atrack = NewMovieTrack(movie, 0, 0, 0x100);
@@ -81,11 +85,11 @@ BuiltMovie BuildMovie(const std::string& path, CodecType codec, std::int16_t dep
   const int bufferBytes = kFramesPerBuffer * 4;
   Handle buffer = NewHandle(bufferBytes);
   for (int b = 0; b < kBuffers; ++b) {
-    for (int i = 0; i < bufferBytes; ++i)
-      (*buffer)[i] = char((i * 13 + b) & 0xFF);
+    for (int i = 0; i < bufferBytes; ++i) (*buffer)[i] = char((i * 13 + b) & 0xFF);
     built.audio.insert(built.audio.end(), *buffer, *buffer + bufferBytes);
     TimeValue at = -1;
-    EXPECT_EQ(AddMediaSample(amedia, buffer, 0, bufferBytes, 1, sdesc, kFramesPerBuffer, 0, &at), noErr);
+    EXPECT_EQ(AddMediaSample(amedia, buffer, 0, bufferBytes, 1, sdesc, kFramesPerBuffer, 0, &at),
+              noErr);
     EXPECT_EQ(at, b * kFramesPerBuffer) << "buffers follow one another";
   }
   EXPECT_EQ(EndMediaEdits(amedia), noErr);
@@ -96,8 +100,7 @@ BuiltMovie BuildMovie(const std::string& path, CodecType codec, std::int16_t dep
   EXPECT_EQ(GetMovieDuration(movie), 1500 + 240);
   EXPECT_EQ(CloseMovieFile(ref), noErr);
   DisposeMovie(movie);
-  for (Handle h : {idesc, frame, sdesc, buffer})
-    DisposeHandle(h);
+  for (Handle h : {idesc, frame, sdesc, buffer}) DisposeHandle(h);
   return built;
 }
 
@@ -111,7 +114,8 @@ TEST_F(MovieWriterTest, OtherReadersPlayAMovieBuiltThroughTheCalls) {
     const char* tag;
     const char* decodeAs;
     const char* mediaInfoFormat;
-  } cases[] = {{QTFourCC("raw "), 24, 3, "raw ", "rgb24", "RGB"}, {QTFourCC("BGRA"), 32, 4, "BGRA", "bgra", "BGRA"}};
+  } cases[] = {{QTFourCC("raw "), 24, 3, "raw ", "rgb24", "RGB"},
+               {QTFourCC("BGRA"), 32, 4, "BGRA", "bgra", "BGRA"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     std::string path = PathOf("built.mov");
@@ -133,17 +137,25 @@ TEST_F(MovieWriterTest, OtherReadersPlayAMovieBuiltThroughTheCalls) {
     EXPECT_EQ(audio["start_time"], "0.000000");
 
     // The track lasts 2.9 s: an empty 2.5 s, then the 0.4 s of media.
-    std::string info = RunCommand("mediainfo --Output='Video;%Format%|%Source_FrameCount%|%Source_Delay%|%Source_Duration%|%Duration%' '" + path + "'");
-    EXPECT_EQ(info.substr(0, info.find('\n')), std::string(c.mediaInfoFormat) + "|10|2500|400|2900");
-    info = RunCommand("mediainfo --Output='Audio;%Format%|%SamplingCount%|%Duration%' '" + path + "'");
+    std::string info = RunCommand(
+        "mediainfo "
+        "--Output='Video;%Format%|%Source_FrameCount%|%Source_Delay%|%Source_Duration%|%Duration%' "
+        "'" +
+        path + "'");
+    EXPECT_EQ(info.substr(0, info.find('\n')),
+              std::string(c.mediaInfoFormat) + "|10|2500|400|2900");
+    info =
+        RunCommand("mediainfo --Output='Audio;%Format%|%SamplingCount%|%Duration%' '" + path + "'");
     EXPECT_EQ(info.substr(0, info.find('\n')), "PCM|44100|1000");
 
     // Every frame and sample decodes to the bytes that went in.
-    std::string frames = RunCommand("ffmpeg -v error -i '" + path + "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt " +
-                             c.decodeAs + " - 2>/dev/null");
+    std::string frames = RunCommand("ffmpeg -v error -i '" + path +
+                                    "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt " +
+                                    c.decodeAs + " - 2>/dev/null");
     EXPECT_EQ(frames.size(), built.video.size());
     EXPECT_TRUE(frames == std::string(built.video.begin(), built.video.end()));
-    std::string samples = RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a -f s16le - 2>/dev/null");
+    std::string samples =
+        RunCommand("ffmpeg -v error -i '" + path + "' -map 0:a -f s16le - 2>/dev/null");
     EXPECT_EQ(samples.size(), built.audio.size());
     EXPECT_TRUE(samples == std::string(built.audio.begin(), built.audio.end()));
   }
@@ -195,16 +207,20 @@ TEST_F(MovieWriterTest, CallsRefuseWhatTheyCannotDo) {
   FSSpec spec = SpecFor(path);
   std::int16_t ref = 0;
   Movie movie = nullptr;
-  ASSERT_EQ(CreateMovieFile(&spec, 0, smSystemScript, std::int32_t(0x90000000u), &ref, &movie), noErr);
+  ASSERT_EQ(CreateMovieFile(&spec, 0, smSystemScript, std::int32_t(0x90000000u), &ref, &movie),
+            noErr);
   // Without the delete flag an existing file stays.
   std::int16_t ref2 = 0;
   Movie movie2 = nullptr;
-  EXPECT_EQ(CreateMovieFile(&spec, 0, smSystemScript, createMovieFileDontCreateResFile, &ref2, &movie2), dupFNErr);
+  EXPECT_EQ(
+      CreateMovieFile(&spec, 0, smSystemScript, createMovieFileDontCreateResFile, &ref2, &movie2),
+      dupFNErr);
   EXPECT_EQ(movie2, nullptr);
 
   Track track = NewMovieTrack(movie, 0, 0, 0x100);
   Media media = NewTrackMedia(track, SoundMediaType, 8000, nullptr, 0);
-  EXPECT_EQ(NewTrackMedia(track, SoundMediaType, 8000, nullptr, 0), nullptr) << "one media per track";
+  EXPECT_EQ(NewTrackMedia(track, SoundMediaType, 8000, nullptr, 0), nullptr)
+      << "one media per track";
   Handle data = NewHandleClear(8);
   Handle sdesc = NewHandleClear(sizeof(SoundDescription));
   reinterpret_cast<SoundDescription*>(*sdesc)->descSize = sizeof(SoundDescription);
@@ -231,11 +247,14 @@ TEST_F(MovieWriterTest, CallsRefuseWhatTheyCannotDo) {
       {media, data, 0, 8, 1, data, 2, invalidSampleDescription},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AddMediaSample(c.media, c.data, c.offset, c.size, c.duration, c.desc, c.count, 0, &at), c.expected);
+    EXPECT_EQ(
+        AddMediaSample(c.media, c.data, c.offset, c.size, c.duration, c.desc, c.count, 0, &at),
+        c.expected);
     EXPECT_EQ(GetMoviesError(), c.expected);
   }
   EXPECT_EQ(AddMediaSample(media, data, 0, 8, 1, sdesc, 2, 0, &at), noErr);
-  EXPECT_EQ(InsertMediaIntoTrack(track, 0, 0, 3, 0x10000), invalidDuration) << "past the media's end";
+  EXPECT_EQ(InsertMediaIntoTrack(track, 0, 0, 3, 0x10000), invalidDuration)
+      << "past the media's end";
   EXPECT_EQ(InsertMediaIntoTrack(track, 0, 0, 2, 0), paramErr);
   EXPECT_EQ(SetMediaSampleDescription(media, 2, sdesc), invalidSampleDescIndex);
   EXPECT_EQ(SetMediaSampleDescription(media, 1, sdesc), noErr);
@@ -255,7 +274,8 @@ TEST_F(MovieWriterTest, CallsRefuseWhatTheyCannotDo) {
   FSSpec missing = SpecFor(PathOf("missing.mov"));
   EXPECT_EQ(OpenMovieFile(&missing, &ref, fsRdWrPerm), fnfErr);
   FSSpec blocked = SpecFor("/dev/full/x.mov");
-  EXPECT_EQ(CreateMovieFile(&blocked, 0, smSystemScript, std::int32_t(0x90000000u), &ref, &movie), dirNFErr);
+  EXPECT_EQ(CreateMovieFile(&blocked, 0, smSystemScript, std::int32_t(0x90000000u), &ref, &movie),
+            dirNFErr);
   DisposeHandle(data);
   DisposeHandle(sdesc);
 }

@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string Pascal(const std::string& text) {
-  return std::string(1, char(text.size())) + text;
-}
+std::string Pascal(const std::string& text) { return std::string(1, char(text.size())) + text; }
 
 ConstStr255Param P(const std::string& pascal) {
   return reinterpret_cast<ConstStr255Param>(pascal.data());
@@ -39,7 +37,7 @@ TEST(QtmlCore, InitialisationIsCounted) {
   ExitMovies();
   ExitMovies();
   TerminateQTML();
-  TerminateQTML();   // one too many: harmless
+  TerminateQTML();  // one too many: harmless
   EXPECT_EQ(EnterMovies(), qtmlUninitErr);
 }
 
@@ -47,8 +45,11 @@ TEST(QtmlCore, GestaltReportsTheVersion) {
   struct Case {
     const char* env;
     std::int32_t expected;
-  } cases[] = {{nullptr, 0x07200000}, {"07100000", 0x07100000}, {"0x07300000", 0x07300000},
-               {"not hex", 0x07200000}, {"", 0x07200000}};
+  } cases[] = {{nullptr, 0x07200000},
+               {"07100000", 0x07100000},
+               {"0x07300000", 0x07300000},
+               {"not hex", 0x07200000},
+               {"", 0x07200000}};
   for (const Case& c : cases) {
     if (c.env)
       setenv("QUORVANE_QT_VERSION", c.env, 1);
@@ -70,8 +71,7 @@ TEST(QtmlCore, HandlesGrowShrinkAndRefuseForeignPointers) {
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(MemError(), noErr);
   EXPECT_EQ(GetHandleSize(h), 52);
-  for (int i = 0; i < 52; ++i)
-    ASSERT_EQ((*h)[i], 0);
+  for (int i = 0; i < 52; ++i) ASSERT_EQ((*h)[i], 0);
   std::memcpy(*h, "abcd", 4);
   SetHandleSize(h, 100000);
   EXPECT_EQ(MemError(), noErr);
@@ -90,7 +90,7 @@ TEST(QtmlCore, HandlesGrowShrinkAndRefuseForeignPointers) {
   char* fake[1] = {nullptr};
   EXPECT_EQ(GetHandleSize(fake), 0);
   EXPECT_EQ(MemError(), nilHandleErr);
-  DisposeHandle(h);   // twice
+  DisposeHandle(h);  // twice
   EXPECT_EQ(MemError(), nilHandleErr);
   EXPECT_EQ(NewHandle(-1), nullptr);
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-const std::filesystem::path kCopy =
-    std::filesystem::temp_directory_path() / ("qtml_path_" + std::to_string(getpid())) / "renamed-qtml.so";
+const std::filesystem::path kCopy = std::filesystem::temp_directory_path() /
+                                    ("qtml_path_" + std::to_string(getpid())) / "renamed-qtml.so";
 
 // Set before any call loads the library.
 struct LibraryElsewhere : ::testing::Environment {

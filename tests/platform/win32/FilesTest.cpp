@@ -21,7 +21,7 @@ TEST(Win32Files, OpenFailuresGiveWindowsErrors) {
       {folder / "nofolder/new", GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
       {file + "/below", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},  // ENOTDIR
       {file, GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
-      {folder.Path(), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},     // a folder
+      {folder.Path(), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},  // a folder
       {folder.Path(), GENERIC_WRITE, OPEN_EXISTING, ERROR_ACCESS_DENIED},
       {"", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
       {"/" + std::string(MAX_PATH, 'x'), GENERIC_READ, OPEN_EXISTING, ERROR_FILENAME_EXCED_RANGE},
@@ -29,7 +29,8 @@ TEST(Win32Files, OpenFailuresGiveWindowsErrors) {
   };
   for (const Case& c : cases) {
     SetLastError(0);
-    HANDLE h = CreateFileA(c.path.c_str(), c.access, FILE_SHARE_READ, nullptr, c.disposition, 0, nullptr);
+    HANDLE h =
+        CreateFileA(c.path.c_str(), c.access, FILE_SHARE_READ, nullptr, c.disposition, 0, nullptr);
     EXPECT_EQ(h, INVALID_HANDLE_VALUE) << c.path;
     EXPECT_EQ(GetLastError(), c.error) << c.path;
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -39,7 +40,8 @@ TEST(Win32Files, OpenFailuresGiveWindowsErrors) {
 TEST(Win32Files, WriteReadSeekAndSize) {
   CTestFolder folder;
   const std::string path = folder / "data.bin";
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   DWORD n = 0;
   ASSERT_TRUE(WriteFile(h, "hello world", 11, &n, nullptr));

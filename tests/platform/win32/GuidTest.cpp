@@ -8,7 +8,8 @@
 namespace {
 
 constexpr GUID kSettings = MakeGuid("f7f6b5cc-d5e5-48a2-8e29-105c3e716001");
-static_assert(kSettings.Data1 == 0xf7f6b5cc && kSettings.Data2 == 0xd5e5 && kSettings.Data3 == 0x48a2);
+static_assert(kSettings.Data1 == 0xf7f6b5cc && kSettings.Data2 == 0xd5e5 &&
+              kSettings.Data3 == 0x48a2);
 static_assert(kSettings.Data4[0] == 0x8e && kSettings.Data4[7] == 0x01);
 
 TEST(Guid, ParsesPlainAndBracedAndRejectsMalformed) {
@@ -28,8 +29,10 @@ TEST(Guid, ParsesPlainAndBracedAndRejectsMalformed) {
   for (const Case& c : cases) {
     GUID g = GUID_NULL;
     EXPECT_EQ(ParseGuid(c.text, g), c.ok) << (c.text ? c.text : "(null)");
-    if (c.ok) EXPECT_EQ(g, kSettings);
-    else EXPECT_EQ(g, GUID_NULL);
+    if (c.ok)
+      EXPECT_EQ(g, kSettings);
+    else
+      EXPECT_EQ(g, GUID_NULL);
   }
 }
 

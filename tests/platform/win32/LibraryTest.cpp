@@ -22,7 +22,8 @@ int Where(HMODULE module) {
 }
 
 PFN_SetDllDirectoryA SetDllDirectoryFn() {
-  return reinterpret_cast<PFN_SetDllDirectoryA>(GetProcAddress(LoadLibraryA("KERNEL32.DLL"), "SetDllDirectoryA"));
+  return reinterpret_cast<PFN_SetDllDirectoryA>(
+      GetProcAddress(LoadLibraryA("KERNEL32.DLL"), "SetDllDirectoryA"));
 }
 
 std::string ModulePath(HMODULE module) {
@@ -115,8 +116,9 @@ TEST(Win32Library, ModuleFileNames) {
   HMODULE probe = LoadLibraryA("win32probe.so");
   ASSERT_NE(probe, nullptr);
   HMODULE fromAddress = nullptr;
-  ASSERT_TRUE(GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                                 reinterpret_cast<LPCSTR>(GetProcAddress(probe, "ProbeWhere")), &fromAddress));
+  ASSERT_TRUE(GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCSTR>(GetProcAddress(probe, "ProbeWhere")), &fromAddress));
   EXPECT_EQ(fromAddress, probe);
   FreeLibrary(probe);
   EXPECT_NE(ModulePath(LoadLibraryA("kernel32.dll")).find("libwin32.so"), std::string::npos);

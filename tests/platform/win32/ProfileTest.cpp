@@ -52,23 +52,24 @@ TEST_F(Win32Profile, Semantics) {
     const char* expected;
   };
   const Case cases[] = {
-      {"ffMpeg", "Encoder", "/opt/enc"},            // trimmed
-      {"FFMPEG", "encoder", "/opt/enc"},            // no case in section or key
-      {" ffmpeg ", " Encoder ", "/opt/enc"},        // the asked names are trimmed too
-      {"ffMpeg", "Quoted", "  spaced value  "},     // one pair of quotes stripped, inside kept
+      {"ffMpeg", "Encoder", "/opt/enc"},         // trimmed
+      {"FFMPEG", "encoder", "/opt/enc"},         // no case in section or key
+      {" ffmpeg ", " Encoder ", "/opt/enc"},     // the asked names are trimmed too
+      {"ffMpeg", "Quoted", "  spaced value  "},  // one pair of quotes stripped, inside kept
       {"ffMpeg", "Single", "x"},
-      {"ffMpeg", "Half", "\"open"},                 // unmatched quote stays
-      {"ffMpeg", "Commented", "dflt"},              // ';' lines ignored
+      {"ffMpeg", "Half", "\"open"},     // unmatched quote stays
+      {"ffMpeg", "Commented", "dflt"},  // ';' lines ignored
       {"ffMpeg", "; Commented", "dflt"},
-      {"ffMpeg", "Empty", ""},                      // present but empty: not the default
-      {"ffMpeg", "Dup", "first"},                   // first match wins
+      {"ffMpeg", "Empty", ""},     // present but empty: not the default
+      {"ffMpeg", "Dup", "first"},  // first match wins
       {"ffMpeg", "Missing", "dflt"},
-      {"ffMpeg", "Later", "dflt"},                  // only the first section of a name is read
-      {"Other Section", "key", "crlf"},             // CR LF lines
+      {"ffMpeg", "Later", "dflt"},       // only the first section of a name is read
+      {"Other Section", "key", "crlf"},  // CR LF lines
       {"Nowhere", "Encoder", "dflt"},
-      {"ffMpeg", "orphan", "dflt"},                 // pairs before any section belong to none
+      {"ffMpeg", "orphan", "dflt"},  // pairs before any section belong to none
   };
-  for (const Case& c : cases) EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
+  for (const Case& c : cases)
+    EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
 }
 
 TEST_F(Win32Profile, ValueIsCutToTheBufferAndCountIsCharactersCopied) {

@@ -18,10 +18,13 @@ static_assert(HRESULT_FROM_WIN32(ERROR_SUCCESS) == S_OK);
 TEST(Win32Records, LastErrorIsPerThread) {
   SetLastError(ERROR_MOD_NOT_FOUND);
   DWORD seen = 0;
-  HANDLE thread = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
-    *static_cast<DWORD*>(p) = GetLastError();
-    return 0;
-  }, &seen, 0, nullptr);
+  HANDLE thread = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        *static_cast<DWORD*>(p) = GetLastError();
+        return 0;
+      },
+      &seen, 0, nullptr);
   ASSERT_NE(thread, nullptr);
   EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
   CloseHandle(thread);

@@ -93,6 +93,7 @@ TEST(Win32ShellFolders, PathThatDoesNotFitIsRefused) {
   }
   StEnv c("XDG_CONFIG_HOME", tooLong.c_str());
   char path[MAX_PATH] = "untouched";
-  EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, path), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
+  EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_APPDATA, nullptr, 0, path),
+            HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
   EXPECT_STREQ(path, "");
 }

@@ -166,12 +166,15 @@ TEST(Win32Sync, SuspendedThreadRunsOnlyWhenResumed) {
     DWORD id = 0;
   } shared;
   DWORD tid = 0;
-  StHandle thread(CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
-    auto* s = static_cast<Shared*>(p);
-    s->id = GetCurrentThreadId();
-    s->ran = true;
-    return 42;
-  }, &shared, CREATE_SUSPENDED, &tid));
+  StHandle thread(CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* s = static_cast<Shared*>(p);
+        s->id = GetCurrentThreadId();
+        s->ran = true;
+        return 42;
+      },
+      &shared, CREATE_SUSPENDED, &tid));
   ASSERT_NE(thread.h, nullptr);
   Sleep(100);
   EXPECT_FALSE(shared.ran.load());

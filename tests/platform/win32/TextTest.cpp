@@ -9,10 +9,10 @@ TEST(Win32Text, RoundTripsNonAsciiText) {
   const std::string cases[] = {
       "",
       "plain ascii",
-      "caf\xC3\xA9 na\xC3\xAFve",                  // two-byte forms
-      "\xE4\xB8\xAD\xE6\x96\x87 \xE2\x82\xAC",     // three-byte forms
-      "\xF0\x9F\x8E\xB5 note \xF0\x9F\x98\x80",    // outside the BMP: surrogate pairs
-      "\xF4\x8F\xBF\xBF",                          // U+10FFFF, the last code point
+      "caf\xC3\xA9 na\xC3\xAFve",                // two-byte forms
+      "\xE4\xB8\xAD\xE6\x96\x87 \xE2\x82\xAC",   // three-byte forms
+      "\xF0\x9F\x8E\xB5 note \xF0\x9F\x98\x80",  // outside the BMP: surrogate pairs
+      "\xF4\x8F\xBF\xBF",                        // U+10FFFF, the last code point
   };
   for (const std::string& text : cases) {
     const std::u16string wide = WideFromAnsi(text);
@@ -26,10 +26,13 @@ TEST(Win32Text, RoundTripsNonAsciiText) {
     EXPECT_EQ(buffer.substr(0, wide.size()), wide);
     EXPECT_EQ(buffer.back(), u'\0');
 
-    const int bytes = WideCharToMultiByte(CP_ACP, 0, buffer.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_ACP, 0, buffer.c_str(), -1, nullptr, 0, nullptr, nullptr);
     ASSERT_EQ(bytes, static_cast<int>(text.size()) + 1);
     std::string back(bytes, 'x');
-    ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, buffer.c_str(), -1, back.data(), bytes, nullptr, nullptr), bytes);
+    ASSERT_EQ(
+        WideCharToMultiByte(CP_ACP, 0, buffer.c_str(), -1, back.data(), bytes, nullptr, nullptr),
+        bytes);
     EXPECT_EQ(back.c_str(), text);
   }
   EXPECT_EQ(WideFromAnsi("\xF0\x9F\x8E\xB5"), std::u16string(u"\xD83C\xDFB5"));
@@ -41,10 +44,12 @@ TEST(Win32Text, MalformedInputIsReplacedOrRefused) {
     std::u16string expected;
   };
   const Case cases[] = {
-      {"a\xFF" "b", u"a\uFFFDb"},            // never a lead byte
-      {"\xC3", u"\uFFFD"},                   // cut sequence
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},         // overlong '/'
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},                                      // never a lead byte
+      {"\xC3", u"\uFFFD"},                                // cut sequence
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
   };
   for (const Case& c : cases) {
@@ -54,9 +59,12 @@ TEST(Win32Text, MalformedInputIsReplacedOrRefused) {
     EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
   }
   const char16_t lone[] = {u'a', 0xD800, u'b', 0};
-  EXPECT_EQ(AnsiFromWide(lone), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(AnsiFromWide(lone),
+            "a\xEF\xBF\xBD"
+            "b");
   char bytes[8];
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, -1, bytes, 8, nullptr, nullptr), 0);
+  EXPECT_EQ(
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, -1, bytes, 8, nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
 }
 

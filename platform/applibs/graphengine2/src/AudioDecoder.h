@@ -30,38 +30,41 @@ class CAudioDecoder {
   // Silence of `duration` (100 ns) instead of a stream.
   bool OpenSilent(std::int64_t duration, const SAudioOutput& output);
   // Up to ChunkBytes() bytes into `dst`, with their times.
-  EDecodeResult Next(std::span<std::uint8_t> dst, std::size_t& bytes, std::int64_t& start, std::int64_t& stop);
+  EDecodeResult Next(std::span<std::uint8_t> dst, std::size_t& bytes, std::int64_t& start,
+                     std::int64_t& stop);
   bool Seek(std::int64_t position);
-  std::size_t ChunkBytes() const { return m_ChunkSamples * BlockAlign(); }
+  std::size_t ChunkBytes() const { return m_chunkSamples * BlockAlign(); }
   // Samples per chunk at a rate: 50 ms.
-  static std::size_t ChunkSamples(int rate) { return static_cast<std::size_t>(rate / 20 > 256 ? rate / 20 : 256); }
-  int Rate() const { return m_Rate; }
-  int Channels() const { return m_Channels; }
-  std::size_t BlockAlign() const { return 2 * static_cast<std::size_t>(m_Channels); }
-  int DamagedPackets() const { return m_Reader ? m_Reader->DamagedPackets() : 0; }
+  static std::size_t ChunkSamples(int rate) {
+    return static_cast<std::size_t>(rate / 20 > 256 ? rate / 20 : 256);
+  }
+  int Rate() const { return m_rate; }
+  int Channels() const { return m_channels; }
+  std::size_t BlockAlign() const { return 2 * static_cast<std::size_t>(m_channels); }
+  int DamagedPackets() const { return m_reader ? m_reader->DamagedPackets() : 0; }
 
  private:
   bool Refill();
   bool Resample(const AVFrame* frame);
   void Setup(const SAudioOutput& output, int fileRate, int fileChannels);
 
-  SMediaFileInfo m_Info;
-  std::unique_ptr<CStreamReader> m_Reader;
-  FfSwrPtr m_Resampler;
-  FfFramePtr m_Frame;
-  AVChannelLayout m_InLayout{};
-  int m_InRate = 0;
-  int m_InFormat = -1;
-  int m_Rate = 0;
-  int m_Channels = 0;
-  bool m_Open = false;  // Next answers Failed until an Open succeeded
-  std::size_t m_ChunkSamples = 0;
-  std::vector<std::int16_t> m_Pending;  // one decoded frame, converted
-  std::size_t m_PendingPos = 0;         // in samples per channel
-  std::int64_t m_Silence = 0;           // owed before the pending sound
-  std::int64_t m_Delivered = 0;         // samples per channel handed out
-  std::int64_t m_Queued = 0;            // delivered + owed silence + pending
-  std::int64_t m_SilentTotal = -1;      // silent mode: length in samples
-  bool m_Eof = false;
-  bool m_First = true;
+  SMediaFileInfo m_info;
+  std::unique_ptr<CStreamReader> m_reader;
+  FfSwrPtr m_resampler;
+  FfFramePtr m_frame;
+  AVChannelLayout m_inLayout{};
+  int m_inRate = 0;
+  int m_inFormat = -1;
+  int m_rate = 0;
+  int m_channels = 0;
+  bool m_open = false;  // Next answers Failed until an Open succeeded
+  std::size_t m_chunkSamples = 0;
+  std::vector<std::int16_t> m_pending;  // one decoded frame, converted
+  std::size_t m_pendingPos = 0;         // in samples per channel
+  std::int64_t m_silence = 0;           // owed before the pending sound
+  std::int64_t m_delivered = 0;         // samples per channel handed out
+  std::int64_t m_queued = 0;            // delivered + owed silence + pending
+  std::int64_t m_silentTotal = -1;      // silent mode: length in samples
+  bool m_eof = false;
+  bool m_first = true;
 };

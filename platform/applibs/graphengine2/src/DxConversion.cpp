@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "MediaSourcePin.h"
 #include "dshow/Errors.h"
 #include "dshow/EventCodes.h"
 #include "dshow/Uuids.h"
@@ -12,7 +13,6 @@
 #include "graphengine2/DirectShowSystem2.h"
 #include "graphengine2/DxTask.h"
 #include "graphengine2/MediaFileSource.h"
-#include "MediaSourcePin.h"
 #include "win32/Text.h"
 
 namespace fs = std::filesystem;
@@ -26,27 +26,31 @@ class CRef {
   CRef(const CRef&) = delete;
   CRef& operator=(const CRef&) = delete;
   ~CRef() {
-    if (m_P) m_P->Release();
+    if (m_p) m_p->Release();
   }
-  T* operator->() const { return m_P; }
-  T* Get() const { return m_P; }
-  void** Out() { return reinterpret_cast<void**>(&m_P); }
-  T** Ptr() { return &m_P; }
-  explicit operator bool() const { return m_P != nullptr; }
+  T* operator->() const { return m_p; }
+  T* Get() const { return m_p; }
+  void** Out() { return reinterpret_cast<void**>(&m_p); }
+  T** Ptr() { return &m_p; }
+  explicit operator bool() const { return m_p != nullptr; }
 
  private:
-  T* m_P = nullptr;
+  T* m_p = nullptr;
 };
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 std::string HResultText(HRESULT hr) {
   switch (hr) {
-    case E_OUTOFMEMORY: return "out of memory";
-    case E_FAIL: return "the export filter reported a failure";
+    case E_OUTOFMEMORY:
+      return "out of memory";
+    case E_FAIL:
+      return "the export filter reported a failure";
     case VFW_E_TYPE_NOT_ACCEPTED:
-    case VFW_E_INVALIDMEDIATYPE: return "a format change the export filter cannot take";
-    default: break;
+    case VFW_E_INVALIDMEDIATYPE:
+      return "a format change the export filter cannot take";
+    default:
+      break;
   }
   char text[32];
   std::snprintf(text, sizeof(text), "error 0x%08X", static_cast<unsigned>(hr));
@@ -67,9 +71,11 @@ std::string PartialPath(const std::string& output, int n = 0) {
   const std::string stem = p.stem().string();
   const std::size_t folderPart = output.size() - p.filename().string().size();
   const std::string suffix = ".partial" + (n ? std::to_string(n) : "") + p.extension().string();
-  const std::size_t limit = std::min<std::size_t>(255, MAX_PATH - 1 > folderPart ? MAX_PATH - 1 - folderPart : 0);
+  const std::size_t limit =
+      std::min<std::size_t>(255, MAX_PATH - 1 > folderPart ? MAX_PATH - 1 - folderPart : 0);
   std::size_t keep = std::min(stem.size(), limit > suffix.size() ? limit - suffix.size() : 0);
-  while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80) --keep;
+  while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+    --keep;
   return (p.parent_path() / (stem.substr(0, keep) + suffix)).string();
 }
 
@@ -124,19 +130,23 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   };
 
   // Checks before anything is made.
-  if (item.output.empty()) return fail(E_INVALIDARG, "No output file is set for " + Quoted(item.source));
+  if (item.output.empty())
+    return fail(E_INVALIDARG, "No output file is set for " + Quoted(item.source));
   if (item.output.size() >= MAX_PATH || PartialPath(item.output).size() >= MAX_PATH)
     return fail(E_INVALIDARG, "The output path " + Quoted(item.output) + " is too long");
   if (SameFile(item.source, item.output))
-    return fail(E_INVALIDARG, "The output file " + Quoted(item.output) + " is the input file itself");
+    return fail(E_INVALIDARG,
+                "The output file " + Quoted(item.output) + " is the input file itself");
   std::error_code ec;
   if (fs::exists(item.output, ec) && !item.overwrite)
     return fail(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), Quoted(item.output) + " exists already");
   fs::path folder = fs::path(item.output).parent_path();
   if (!folder.empty() && !fs::is_directory(folder, ec))
-    return fail(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "The folder of " + Quoted(item.output) + " does not exist");
+    return fail(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+                "The folder of " + Quoted(item.output) + " does not exist");
   if (!CDirectShowSystem2::sLoadff)
-    return fail(CLASS_E_CLASSNOTAVAILABLE, "Cannot open " + Quoted(item.source) + ": no media source is enabled");
+    return fail(CLASS_E_CLASSNOTAVAILABLE,
+                "Cannot open " + Quoted(item.source) + ": no media source is enabled");
 
   SMediaSourceOptions options;
   options.width = item.width;
@@ -150,11 +160,13 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   *source.Ptr() = CMediaFileSource::Create(item.source, options, error);
   if (!source) return fail(VFW_E_INVALID_FILE_FORMAT, error);
   if (item.needsVideo && !source->VideoPin())
-    return fail(VFW_E_INVALID_FILE_FORMAT, Quoted(item.source) + " has no video, and the output format needs a video track");
+    return fail(VFW_E_INVALID_FILE_FORMAT,
+                Quoted(item.source) + " has no video, and the output format needs a video track");
 
   CRef<IBaseFilter> exporter;
   HRESULT hr = MakeFilter(item.exportFilter, exporter.Ptr());
-  if (FAILED(hr) || !exporter) return fail(FAILED(hr) ? hr : E_FAIL, "The export filter is not available");
+  if (FAILED(hr) || !exporter)
+    return fail(FAILED(hr) ? hr : E_FAIL, "The export filter is not available");
 
   CRef<IGraphBuilder> graph;
   hr = CreateFilterGraph(nullptr, IID_IGraphBuilder, graph.Out());
@@ -176,22 +188,26 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
     }
   } cleanup{graph.Get(), {source.Get(), exporter.Get()}, ReservePartialPath(item.output)};
   const std::string& partial = cleanup.partial;
-  if (partial.empty()) return fail(E_FAIL, "Cannot write into the folder of " + Quoted(item.output));
+  if (partial.empty())
+    return fail(E_FAIL, "Cannot write into the folder of " + Quoted(item.output));
 
   bool connected = false;
   if (source->VideoPin() && CDirectShowSystem2::sNeedsVideo) {
     hr = ConnectToFilter(graph.Get(), source->VideoOutput(), exporter.Get());
     if (FAILED(hr))
-      return fail(hr, "The export filter takes none of the video formats offered for " + Quoted(item.source));
+      return fail(hr, "The export filter takes none of the video formats offered for " +
+                          Quoted(item.source));
     connected = true;
   }
   if (source->AudioPin() && CDirectShowSystem2::sNeedsAudio) {
     hr = ConnectToFilter(graph.Get(), source->AudioOutput(), exporter.Get());
     if (FAILED(hr))
-      return fail(hr, "The export filter takes none of the audio formats offered for " + Quoted(item.source));
+      return fail(hr, "The export filter takes none of the audio formats offered for " +
+                          Quoted(item.source));
     connected = true;
   }
-  if (!connected) return fail(VFW_E_CANNOT_CONNECT, Quoted(item.source) + " has nothing the export filter needs");
+  if (!connected)
+    return fail(VFW_E_CANNOT_CONNECT, Quoted(item.source) + " has nothing the export filter needs");
 
   CRef<IFileSinkFilter> sink;
   if (FAILED(exporter->QueryInterface(IID_IFileSinkFilter, sink.Out())) || !sink)
@@ -206,7 +222,8 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
     if (item.audioBitRate) settings->SetAudioBitRate(item.audioBitRate);
   }
   CRef<IExportTags> tags;
-  if (!item.tags.empty() && SUCCEEDED(exporter->QueryInterface(IID_IExportTags, tags.Out())) && tags)
+  if (!item.tags.empty() && SUCCEEDED(exporter->QueryInterface(IID_IExportTags, tags.Out())) &&
+      tags)
     for (const auto& [name, value] : item.tags) tags->SetTag(name.c_str(), value.c_str());
 
   CRef<IMediaControl> control;
@@ -231,7 +248,7 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   bool done = false;
   double reported = -1;
   while (!done) {
-    if (m_Cancel) {
+    if (m_cancel) {
       r.cancelled = true;
       outcome = E_ABORT;
       break;
@@ -257,14 +274,17 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   HRESULT stopped = control->Stop();
   r.damagedPackets = source->DamagedPackets();
   if (r.cancelled) return fail(E_ABORT, "Cancelled");
-  if (FAILED(outcome)) return fail(outcome, "Converting " + Quoted(item.source) + " failed: " + HResultText(outcome));
-  if (FAILED(stopped)) return fail(stopped, "The export filter could not finish " + Quoted(item.output));
+  if (FAILED(outcome))
+    return fail(outcome, "Converting " + Quoted(item.source) + " failed: " + HResultText(outcome));
+  if (FAILED(stopped))
+    return fail(stopped, "The export filter could not finish " + Quoted(item.output));
   if (!fs::exists(partial, ec) || fs::file_size(partial, ec) == 0)
     return fail(E_FAIL, "The export filter wrote no file for " + Quoted(item.output));
   // A file whose every picture is damaged would otherwise end up with sound only.
   if (item.needsVideo && source->VideoPin()->SamplesFilled() == 0)
     return fail(VFW_E_INVALID_FILE_FORMAT,
-                "No picture of " + Quoted(item.source) + " could be decoded, and the output format needs a video track");
+                "No picture of " + Quoted(item.source) +
+                    " could be decoded, and the output format needs a video track");
   if (duration > 0) Progress(index, duration, duration);
 
   // Only the finished file takes the output's name.

@@ -11,69 +11,71 @@ CDxTask::CDxTask() = default;
 
 CDxTask::~CDxTask() {
   Cancel();
-  if (m_Thread.joinable()) m_Thread.join();
+  if (m_thread.joinable()) m_thread.join();
 }
 
-void CDxTask::SetVideoWindow(CDirectShowWindow* window, IUnknown*) { m_Window = window; }
+void CDxTask::SetVideoWindow(CDirectShowWindow* window, IUnknown*) { m_window = window; }
 
 void CDxTask::SetData(std::vector<SDxTaskItem> items) {
-  if (!m_Running) m_Items = std::move(items);
+  if (!m_running) m_items = std::move(items);
 }
 
 void CDxTask::SetFilterFactory(FilterFactory factory) {
-  if (!m_Running) m_Factory = std::move(factory);
+  if (!m_running) m_factory = std::move(factory);
 }
 
 bool CDxTask::Start() {
-  if (m_Running) return false;
-  if (m_Thread.joinable()) m_Thread.join();
-  m_Cancel = false;
-  m_Results.assign(m_Items.size(), SDxItemResult{});
+  if (m_running) return false;
+  if (m_thread.joinable()) m_thread.join();
+  m_cancel = false;
+  m_results.assign(m_items.size(), SDxItemResult{});
   {
-    std::lock_guard<std::mutex> hold(m_DoneLock);
-    m_Done = false;
+    std::lock_guard<std::mutex> hold(m_doneLock);
+    m_done = false;
   }
-  m_Running = true;
+  m_running = true;
   try {
-    m_Thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] { Run(); });
   } catch (const std::system_error&) {
-    m_Running = false;
-    std::lock_guard<std::mutex> hold(m_DoneLock);
-    m_Done = true;
+    m_running = false;
+    std::lock_guard<std::mutex> hold(m_doneLock);
+    m_done = true;
     return false;
   }
   return true;
 }
 
-void CDxTask::Cancel() { m_Cancel = true; }
+void CDxTask::Cancel() { m_cancel = true; }
 
 bool CDxTask::Wait(DWORD milliseconds) {
-  std::unique_lock<std::mutex> hold(m_DoneLock);
+  std::unique_lock<std::mutex> hold(m_doneLock);
   if (milliseconds == INFINITE) {
-    m_DoneSignal.wait(hold, [this] { return m_Done; });
+    m_doneSignal.wait(hold, [this] { return m_done; });
     return true;
   }
-  return m_DoneSignal.wait_for(hold, std::chrono::milliseconds(milliseconds), [this] { return m_Done; });
+  return m_doneSignal.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                               [this] { return m_done; });
 }
 
 HRESULT CDxTask::MakeFilter(REFCLSID clsid, IBaseFilter** filter) {
-  if (m_Factory) return m_Factory(clsid, filter);
-  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(filter));
+  if (m_factory) return m_factory(clsid, filter);
+  return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                          reinterpret_cast<void**>(filter));
 }
 
 void CDxTask::Run() {
   HRESULT com = CoInitialize(nullptr);
-  SDxTaskStarted started{static_cast<LONG>(m_Items.size())};
+  SDxTaskStarted started{static_cast<LONG>(m_items.size())};
   BroadcastMessage(kDxTaskStarted, &started, nullptr);
   SDxTaskEnded ended{0, 0, FALSE};
-  for (std::size_t i = 0; i < m_Items.size(); ++i) {
-    if (m_Cancel) break;
-    const SDxTaskItem& item = m_Items[i];
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
+    if (m_cancel) break;
+    const SDxTaskItem& item = m_items[i];
     const LONG index = static_cast<LONG>(i);
     SDxItemStarted itemStarted{index, item.source.c_str(), item.output.c_str()};
     BroadcastMessage(kDxTaskItemStarted, &itemStarted, nullptr);
     SDxItemResult result = Convert(index, item);
-    m_Results[i] = result;
+    m_results[i] = result;
     SDxItemEnded itemEnded{index,
                            result.succeeded ? TRUE : FALSE,
                            result.cancelled ? TRUE : FALSE,
@@ -82,23 +84,26 @@ void CDxTask::Run() {
                            item.output.c_str(),
                            static_cast<LONG>(result.damagedPackets)};
     BroadcastMessage(kDxTaskItemEnded, &itemEnded, nullptr);
-    if (result.succeeded) ++ended.succeeded;
-    else if (!result.cancelled) ++ended.failed;
+    if (result.succeeded)
+      ++ended.succeeded;
+    else if (!result.cancelled)
+      ++ended.failed;
   }
-  ended.cancelled = m_Cancel ? TRUE : FALSE;
+  ended.cancelled = m_cancel ? TRUE : FALSE;
   BroadcastMessage(kDxTaskEnded, &ended, nullptr);
   if (SUCCEEDED(com)) CoUninitialize();
-  m_Running = false;
+  m_running = false;
   {
-    std::lock_guard<std::mutex> hold(m_DoneLock);
-    m_Done = true;
+    std::lock_guard<std::mutex> hold(m_doneLock);
+    m_done = true;
   }
-  m_DoneSignal.notify_all();
+  m_doneSignal.notify_all();
 }
 
 void CDxTask::Progress(LONG index, double position, double duration) {
   LONG percent = -1;
-  if (duration > 0) percent = static_cast<LONG>(std::clamp(position / duration * 100.0, 0.0, 100.0));
+  if (duration > 0)
+    percent = static_cast<LONG>(std::clamp(position / duration * 100.0, 0.0, 100.0));
   SDxProgress progress{index, position, duration > 0 ? duration : -1.0, percent};
   BroadcastMessage(kDxTaskProgress, &progress, nullptr);
 }

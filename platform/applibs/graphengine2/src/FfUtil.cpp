@@ -52,18 +52,18 @@ FfCodecPtr FfOpenDecoder(const AVStream* st, int threads, std::string& error) {
 }
 
 void CClockFold::Apply(AVPacket& packet, AVRational timeBase) {
-  if (packet.pts != AV_NOPTS_VALUE) packet.pts += m_Offset;
+  if (packet.pts != AV_NOPTS_VALUE) packet.pts += m_offset;
   if (packet.dts == AV_NOPTS_VALUE) return;
-  packet.dts += m_Offset;
-  if (m_NextDts != AV_NOPTS_VALUE) {
+  packet.dts += m_offset;
+  if (m_nextDts != AV_NOPTS_VALUE) {
     const std::int64_t back = av_rescale_q(AV_TIME_BASE / 10, AV_TIME_BASE_Q, timeBase);
     const std::int64_t ahead = av_rescale_q(10LL * AV_TIME_BASE, AV_TIME_BASE_Q, timeBase);
-    const std::int64_t delta = packet.dts - m_NextDts;
+    const std::int64_t delta = packet.dts - m_nextDts;
     if (delta < -back || delta > ahead) {
-      m_Offset -= delta;
+      m_offset -= delta;
       packet.dts -= delta;
       if (packet.pts != AV_NOPTS_VALUE) packet.pts -= delta;
     }
   }
-  m_NextDts = packet.dts + (packet.duration > 0 ? packet.duration : 0);
+  m_nextDts = packet.dts + (packet.duration > 0 ? packet.duration : 0);
 }

@@ -57,12 +57,14 @@ FfCodecPtr FfOpenDecoder(const AVStream* st, int threads, std::string& error);
 // Pictures reordered for B-frames never step back in decoding time.
 class CClockFold {
  public:
-  static bool Needed(const AVFormatContext* fmt) { return (fmt->iformat->flags & AVFMT_TS_DISCONT) != 0; }
+  static bool Needed(const AVFormatContext* fmt) {
+    return (fmt->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  }
   // Moves the packet's times by the restarts seen so far (and by this one).
   void Apply(AVPacket& packet, AVRational timeBase);
   void Reset() { *this = CClockFold(); }
 
  private:
-  std::int64_t m_NextDts = AV_NOPTS_VALUE;  // where the stream should go on
-  std::int64_t m_Offset = 0;
+  std::int64_t m_nextDts = AV_NOPTS_VALUE;  // where the stream should go on
+  std::int64_t m_offset = 0;
 };

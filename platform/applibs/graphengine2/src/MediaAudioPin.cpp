@@ -10,13 +10,15 @@ CMediaAudioPin::CMediaAudioPin(HRESULT* phr, CMediaFileSource* filter)
   const SMediaSourceOptions& o = filter->Options();
   auto add = [this](int rate, int channels) {
     if (rate < 1000 || rate > 384000 || channels < 1 || channels > 8) return;
-    for (const SFormat& f : m_Formats)
+    for (const SFormat& f : m_formats)
       if (f.rate == rate && f.channels == channels) return;
-    m_Formats.push_back({rate, channels});
+    m_formats.push_back({rate, channels});
   };
-  int rate = info.HasAudio() ? info.sampleRate : 44100, channels = info.HasAudio() ? info.channels : 2;
+  int rate = info.HasAudio() ? info.sampleRate : 44100,
+      channels = info.HasAudio() ? info.channels : 2;
   if (o.audioRate > 0 || o.audioChannels > 0)
-    add(o.audioRate > 0 ? o.audioRate : rate, o.audioChannels > 0 ? o.audioChannels : std::min(channels, 2));
+    add(o.audioRate > 0 ? o.audioRate : rate,
+        o.audioChannels > 0 ? o.audioChannels : std::min(channels, 2));
   add(rate, channels);
   add(rate, 2);
   add(rate, 1);
@@ -29,8 +31,8 @@ CMediaAudioPin::CMediaAudioPin(HRESULT* phr, CMediaFileSource* filter)
 HRESULT CMediaAudioPin::GetMediaType(int position, CMediaType* mt) {
   if (!mt) return E_POINTER;
   if (position < 0) return E_INVALIDARG;
-  if (position >= static_cast<int>(m_Formats.size())) return VFW_S_NO_MORE_ITEMS;
-  const SFormat& f = m_Formats[static_cast<std::size_t>(position)];
+  if (position >= static_cast<int>(m_formats.size())) return VFW_S_NO_MORE_ITEMS;
+  const SFormat& f = m_formats[static_cast<std::size_t>(position)];
   WAVEFORMATEX wfx{};
   wfx.wFormatTag = WAVE_FORMAT_PCM;
   wfx.nChannels = static_cast<WORD>(f.channels);
@@ -52,7 +54,8 @@ HRESULT CMediaAudioPin::GetMediaType(int position, CMediaType* mt) {
 
 namespace {
 bool FormatOf(const CMediaType& mt, int& rate, int& channels) {
-  if (mt.formattype != FORMAT_WaveFormatEx || mt.cbFormat < sizeof(WAVEFORMATEX) || !mt.pbFormat) return false;
+  if (mt.formattype != FORMAT_WaveFormatEx || mt.cbFormat < sizeof(WAVEFORMATEX) || !mt.pbFormat)
+    return false;
   WAVEFORMATEX wfx;
   std::memcpy(&wfx, mt.pbFormat, sizeof(wfx));
   rate = static_cast<int>(wfx.nSamplesPerSec);
@@ -81,25 +84,29 @@ bool CMediaAudioPin::OpenDecoder(LONGLONG start) {
   auto decoder = std::make_unique<CAudioDecoder>();
   const SMediaFileInfo& info = Source()->Info();
   std::string error;
-  bool opened = info.HasAudio() ? decoder->Open(info, {rate, channels}, error)
-                                : decoder->OpenSilent(std::max<LONGLONG>(info.duration, 0), {rate, channels});
+  bool opened = info.HasAudio()
+                    ? decoder->Open(info, {rate, channels}, error)
+                    : decoder->OpenSilent(std::max<LONGLONG>(info.duration, 0), {rate, channels});
   if (!opened) return false;
   if (start > 0 && !decoder->Seek(start)) return false;
-  m_Decoder = std::move(decoder);
+  m_decoder = std::move(decoder);
   return true;
 }
 
-void CMediaAudioPin::CloseDecoder() { m_Decoder.reset(); }
+void CMediaAudioPin::CloseDecoder() { m_decoder.reset(); }
 
-HRESULT CMediaAudioPin::Decode(std::span<BYTE> data, LONG& length, LONGLONG& start, LONGLONG& stop) {
-  if (!m_Decoder) return E_UNEXPECTED;
+HRESULT CMediaAudioPin::Decode(std::span<BYTE> data, LONG& length, LONGLONG& start,
+                               LONGLONG& stop) {
+  if (!m_decoder) return E_UNEXPECTED;
   std::size_t bytes = 0;
-  switch (m_Decoder->Next(data, bytes, start, stop)) {
+  switch (m_decoder->Next(data, bytes, start, stop)) {
     case EDecodeResult::Sample:
       length = static_cast<LONG>(bytes);
       return S_OK;
-    case EDecodeResult::End: return S_FALSE;
-    case EDecodeResult::Failed: break;
+    case EDecodeResult::End:
+      return S_FALSE;
+    case EDecodeResult::Failed:
+      break;
   }
   return E_FAIL;
 }

@@ -37,7 +37,9 @@ SOrientation OrientationOf(const AVStream* st) {
   return straight || swapped ? r : o;
 }
 
-bool Usable(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) >= 1.0 && av_q2d(r) <= 240.0; }
+bool Usable(AVRational r) {
+  return r.num > 0 && r.den > 0 && av_q2d(r) >= 1.0 && av_q2d(r) <= 240.0;
+}
 
 SRational FrameRateOf(const AVStream* st) {
   if (Usable(st->avg_frame_rate)) return {st->avg_frame_rate.num, st->avg_frame_rate.den};
@@ -83,7 +85,8 @@ std::int64_t ScanEnd(const std::string& path, const SMediaFileInfo& info) {
     if (fold) folds[pkt->stream_index == info.videoStream ? 0 : 1].Apply(*pkt, st->time_base);
     std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
     if (ts != AV_NOPTS_VALUE) {
-      std::int64_t e = av_rescale_q(ts + std::max<std::int64_t>(pkt->duration, 0), st->time_base, kUnitsBase);
+      std::int64_t e =
+          av_rescale_q(ts + std::max<std::int64_t>(pkt->duration, 0), st->time_base, kUnitsBase);
       if (end == AV_NOPTS_VALUE || e > end) end = e;
     }
     av_packet_unref(pkt.get());
@@ -126,13 +129,15 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
       // Cover art is stored as a one-picture video stream; it is not the file's video.
       if (st->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
       if (!decodable || par->width <= 0 || par->height <= 0) {
-        decoderProblem = std::string("no decoder for its ") + avcodec_get_name(par->codec_id) + " video";
+        decoderProblem =
+            std::string("no decoder for its ") + avcodec_get_name(par->codec_id) + " video";
         continue;
       }
       info.videoStream = static_cast<int>(i);
     } else if (par->codec_type == AVMEDIA_TYPE_AUDIO && info.audioStream < 0) {
       if (!decodable || par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0) {
-        decoderProblem = std::string("no decoder for its ") + avcodec_get_name(par->codec_id) + " audio";
+        decoderProblem =
+            std::string("no decoder for its ") + avcodec_get_name(par->codec_id) + " audio";
         continue;
       }
       info.audioStream = static_cast<int>(i);
@@ -150,7 +155,9 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
     if (e != AV_NOPTS_VALUE && (end == AV_NOPTS_VALUE || e > end)) end = e;
   }
   if (origin == AV_NOPTS_VALUE)
-    origin = fmt->start_time == AV_NOPTS_VALUE ? 0 : av_rescale_q(fmt->start_time, AV_TIME_BASE_Q, kUnitsBase);
+    origin = fmt->start_time == AV_NOPTS_VALUE
+                 ? 0
+                 : av_rescale_q(fmt->start_time, AV_TIME_BASE_Q, kUnitsBase);
   if (end == AV_NOPTS_VALUE && fmt->duration > 0) {
     std::int64_t start = fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time;
     end = av_rescale_q(start + fmt->duration, AV_TIME_BASE_Q, kUnitsBase);
@@ -172,9 +179,11 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
     info.codedHeight = st->codecpar->height;
     info.orientation = OrientationOf(st);
     info.frameRate = FrameRateOf(st);
-    AVRational sar = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio : st->codecpar->sample_aspect_ratio;
+    AVRational sar = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio
+                                                     : st->codecpar->sample_aspect_ratio;
     if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};
-    std::int64_t w = std::int64_t(info.codedWidth) * sar.num, h = std::int64_t(info.codedHeight) * sar.den;
+    std::int64_t w = std::int64_t(info.codedWidth) * sar.num,
+                 h = std::int64_t(info.codedHeight) * sar.den;
     info.displayWidth = info.codedWidth;
     info.displayHeight = info.codedHeight;
     if (info.orientation.SwapsAxes()) {

@@ -22,7 +22,7 @@ struct SMediaFileInfo {
   std::string path;
 
   int videoStream = -1;
-  int codedWidth = 0;   // as decoded, before rotation
+  int codedWidth = 0;  // as decoded, before rotation
   int codedHeight = 0;
   int displayWidth = 0;  // after rotation, in pixels
   int displayHeight = 0;

@@ -7,23 +7,27 @@
 #include "MediaSourcePin.h"
 #include "graphengine2/DirectShowSystem2.h"
 
-CMediaFileSource::CMediaFileSource(std::unique_ptr<SMediaFileInfo> info, const SMediaSourceOptions& options)
-    : CSource("Media File Source", nullptr, CLSID_MediaFileSource), m_Info(std::move(info)), m_Options(options) {
-  m_Stop = m_Info->duration > 0 ? m_Info->duration : 0x7FFFFFFFFFFFFFFF;
+CMediaFileSource::CMediaFileSource(std::unique_ptr<SMediaFileInfo> info,
+                                   const SMediaSourceOptions& options)
+    : CSource("Media File Source", nullptr, CLSID_MediaFileSource),
+      m_info(std::move(info)),
+      m_options(options) {
+  m_stop = m_info->duration > 0 ? m_info->duration : 0x7FFFFFFFFFFFFFFF;
 }
 
 CMediaFileSource::~CMediaFileSource() = default;
 
-CMediaFileSource* CMediaFileSource::Create(const std::string& path, const SMediaSourceOptions& options,
-                                           std::string& error) {
+CMediaFileSource* CMediaFileSource::Create(const std::string& path,
+                                           const SMediaSourceOptions& options, std::string& error) {
   // The log level is the libraries' process-wide state, shared with the encoders.
   if (CDirectShowSystem2::sQuietLibraries && std::getenv("QUORVANE_FFMPEG_LOG") == nullptr)
     av_log_set_level(AV_LOG_QUIET);
   auto info = std::make_unique<SMediaFileInfo>();
   if (!ProbeMediaFile(path, *info, error)) return nullptr;
   if ((options.width > 0) != (options.height > 0) || options.width < 0 || options.height < 0 ||
-      options.width > 8192 || options.height > 8192 || !(options.frameRate >= 0 && options.frameRate <= 240) ||
-      options.audioRate < 0 || options.audioRate > 384000 || options.audioChannels < 0 || options.audioChannels > 8) {
+      options.width > 8192 || options.height > 8192 ||
+      !(options.frameRate >= 0 && options.frameRate <= 240) || options.audioRate < 0 ||
+      options.audioRate > 384000 || options.audioChannels < 0 || options.audioChannels > 8) {
     error = "Cannot convert \"" + path + "\": the requested output format is out of range";
     return nullptr;
   }
@@ -31,9 +35,9 @@ CMediaFileSource* CMediaFileSource::Create(const std::string& path, const SMedia
   filter->NonDelegatingAddRef();
   HRESULT hr = S_OK;
   // The pins add themselves to the CSource base, which owns them.
-  if (filter->m_Info->HasVideo()) filter->m_VideoPin = new CMediaVideoPin(&hr, filter);
-  if (filter->m_Info->HasAudio() || (options.silentAudio && filter->m_Info->HasVideo()))
-    filter->m_AudioPin = new CMediaAudioPin(&hr, filter);
+  if (filter->m_info->HasVideo()) filter->m_videoPin = new CMediaVideoPin(&hr, filter);
+  if (filter->m_info->HasAudio() || (options.silentAudio && filter->m_info->HasVideo()))
+    filter->m_audioPin = new CMediaAudioPin(&hr, filter);
   if (FAILED(hr)) {
     error = "Cannot open \"" + path + "\": the source could not be set up";
     filter->NonDelegatingRelease();
@@ -42,40 +46,50 @@ CMediaFileSource* CMediaFileSource::Create(const std::string& path, const SMedia
   return filter;
 }
 
-IPin* CMediaFileSource::VideoOutput() const { return m_VideoPin; }
-IPin* CMediaFileSource::AudioOutput() const { return m_AudioPin; }
+IPin* CMediaFileSource::VideoOutput() const { return m_videoPin; }
+IPin* CMediaFileSource::AudioOutput() const { return m_audioPin; }
 
-LONGLONG CMediaFileSource::Duration() const { return m_Info->duration; }
+LONGLONG CMediaFileSource::Duration() const { return m_info->duration; }
 
 void CMediaFileSource::GetPositions(LONGLONG& start, LONGLONG& stop) {
-  std::lock_guard<std::mutex> hold(m_PositionLock);
-  start = m_Start;
-  stop = m_Stop;
+  std::lock_guard<std::mutex> hold(m_positionLock);
+  start = m_start;
+  stop = m_stop;
 }
 
-HRESULT CMediaFileSource::SetPositions(LONGLONG* start, DWORD startFlags, LONGLONG* stop, DWORD stopFlags) {
-  DWORD startMode = startFlags & AM_SEEKING_PositioningBitsMask, stopMode = stopFlags & AM_SEEKING_PositioningBitsMask;
-  if ((startMode != AM_SEEKING_NoPositioning && !start) || (stopMode != AM_SEEKING_NoPositioning && !stop))
+HRESULT CMediaFileSource::SetPositions(LONGLONG* start, DWORD startFlags, LONGLONG* stop,
+                                       DWORD stopFlags) {
+  DWORD startMode = startFlags & AM_SEEKING_PositioningBitsMask,
+        stopMode = stopFlags & AM_SEEKING_PositioningBitsMask;
+  if ((startMode != AM_SEEKING_NoPositioning && !start) ||
+      (stopMode != AM_SEEKING_NoPositioning && !stop))
     return E_POINTER;
   {
-    std::lock_guard<std::mutex> hold(m_PositionLock);
-    LONGLONG newStart = m_Start, newStop = m_Stop;
-    if (startMode == AM_SEEKING_AbsolutePositioning) newStart = *start;
-    else if (startMode == AM_SEEKING_RelativePositioning) newStart += *start;
-    else if (startMode == AM_SEEKING_IncrementalPositioning) return E_INVALIDARG;
-    if (stopMode == AM_SEEKING_AbsolutePositioning) newStop = *stop;
-    else if (stopMode == AM_SEEKING_RelativePositioning) newStop += *stop;
-    else if (stopMode == AM_SEEKING_IncrementalPositioning) newStop = newStart + *stop;
+    std::lock_guard<std::mutex> hold(m_positionLock);
+    LONGLONG newStart = m_start, newStop = m_stop;
+    if (startMode == AM_SEEKING_AbsolutePositioning)
+      newStart = *start;
+    else if (startMode == AM_SEEKING_RelativePositioning)
+      newStart += *start;
+    else if (startMode == AM_SEEKING_IncrementalPositioning)
+      return E_INVALIDARG;
+    if (stopMode == AM_SEEKING_AbsolutePositioning)
+      newStop = *stop;
+    else if (stopMode == AM_SEEKING_RelativePositioning)
+      newStop += *stop;
+    else if (stopMode == AM_SEEKING_IncrementalPositioning)
+      newStop = newStart + *stop;
     if (newStart < 0) newStart = 0;
     if (newStop < newStart) return E_INVALIDARG;
-    m_Start = newStart;
-    m_Stop = newStop;
-    if (startMode != AM_SEEKING_NoPositioning && (startFlags & AM_SEEKING_ReturnTime)) *start = m_Start;
-    if (stopMode != AM_SEEKING_NoPositioning && (stopFlags & AM_SEEKING_ReturnTime)) *stop = m_Stop;
+    m_start = newStart;
+    m_stop = newStop;
+    if (startMode != AM_SEEKING_NoPositioning && (startFlags & AM_SEEKING_ReturnTime))
+      *start = m_start;
+    if (stopMode != AM_SEEKING_NoPositioning && (stopFlags & AM_SEEKING_ReturnTime)) *stop = m_stop;
   }
   if (startMode == AM_SEEKING_NoPositioning || IsStopped()) return S_OK;
   HRESULT result = S_OK;
-  for (CMediaSourcePin* pin : {m_VideoPin, m_AudioPin})
+  for (CMediaSourcePin* pin : {m_videoPin, m_audioPin})
     if (pin && pin->IsConnected()) {
       HRESULT hr = pin->Restart();
       if (FAILED(hr)) result = hr;
@@ -85,7 +99,7 @@ HRESULT CMediaFileSource::SetPositions(LONGLONG* start, DWORD startFlags, LONGLO
 
 int CMediaFileSource::DamagedPackets() const {
   int n = 0;
-  for (CMediaSourcePin* pin : {m_VideoPin, m_AudioPin})
+  for (CMediaSourcePin* pin : {m_videoPin, m_audioPin})
     if (pin) n += pin->DamagedPackets();
   return n;
 }

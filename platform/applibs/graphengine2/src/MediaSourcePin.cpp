@@ -2,10 +2,13 @@
 
 #include "graphengine2/MediaFileSource.h"
 
-CMediaSourcePin::CMediaSourcePin(LPCSTR objectName, HRESULT* phr, CMediaFileSource* filter, LPCWSTR pinName)
+CMediaSourcePin::CMediaSourcePin(LPCSTR objectName, HRESULT* phr, CMediaFileSource* filter,
+                                 LPCWSTR pinName)
     : CSourceStream(objectName, phr, filter, pinName) {}
 
-CMediaFileSource* CMediaSourcePin::Source() const { return static_cast<CMediaFileSource*>(m_pFilter); }
+CMediaFileSource* CMediaSourcePin::Source() const {
+  return static_cast<CMediaFileSource*>(m_pFilter);
+}
 
 HRESULT CMediaSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
@@ -16,16 +19,18 @@ HRESULT CMediaSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 // --- streaming thread --------------------------------------------------------------------
 
 HRESULT CMediaSourcePin::OnThreadCreate() {
-  Source()->GetPositions(m_SegmentStart, m_SegmentStop);
-  m_First = true;
-  m_Position = m_SegmentStart;
-  return OpenDecoder(m_SegmentStart) ? S_OK : E_FAIL;
+  Source()->GetPositions(m_segmentStart, m_segmentStop);
+  m_first = true;
+  m_position = m_segmentStart;
+  return OpenDecoder(m_segmentStart) ? S_OK : E_FAIL;
 }
 
-HRESULT CMediaSourcePin::OnThreadStartPlay() { return DeliverNewSegment(m_SegmentStart, m_SegmentStop, 1.0); }
+HRESULT CMediaSourcePin::OnThreadStartPlay() {
+  return DeliverNewSegment(m_segmentStart, m_segmentStop, 1.0);
+}
 
 HRESULT CMediaSourcePin::OnThreadDestroy() {
-  m_Damaged = m_Damaged + DecoderDamage();
+  m_damaged = m_damaged + DecoderDamage();
   CloseDecoder();
   return S_OK;
 }
@@ -35,18 +40,19 @@ HRESULT CMediaSourcePin::FillBuffer(IMediaSample* sample) {
   if (FAILED(sample->GetPointer(&data)) || !data) return E_POINTER;
   LONG length = 0;
   LONGLONG start = 0, stop = 0;
-  HRESULT hr = Decode(std::span<BYTE>(data, static_cast<std::size_t>(sample->GetSize())), length, start, stop);
+  HRESULT hr = Decode(std::span<BYTE>(data, static_cast<std::size_t>(sample->GetSize())), length,
+                      start, stop);
   if (hr != S_OK) return hr;
-  if (start >= m_SegmentStop) return S_FALSE;
+  if (start >= m_segmentStop) return S_FALSE;
   // Times run from the segment's start, as NewSegment announced it.
-  REFERENCE_TIME s = start - m_SegmentStart, e = stop - m_SegmentStart;
+  REFERENCE_TIME s = start - m_segmentStart, e = stop - m_segmentStart;
   sample->SetTime(&s, &e);
   sample->SetActualDataLength(length);
   sample->SetSyncPoint(TRUE);
-  sample->SetDiscontinuity(m_First ? TRUE : FALSE);
-  m_First = false;
-  m_Position = stop;
-  ++m_Filled;
+  sample->SetDiscontinuity(m_first ? TRUE : FALSE);
+  m_first = false;
+  m_position = stop;
+  ++m_filled;
   return S_OK;
 }
 
@@ -123,12 +129,12 @@ HRESULT CMediaSourcePin::GetStopPosition(LONGLONG* stop) {
 
 HRESULT CMediaSourcePin::GetCurrentPosition(LONGLONG* current) {
   if (!current) return E_POINTER;
-  *current = m_Position;
+  *current = m_position;
   return S_OK;
 }
 
-HRESULT CMediaSourcePin::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
-                                           const GUID* sourceFormat) {
+HRESULT CMediaSourcePin::ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat,
+                                           LONGLONG source, const GUID* sourceFormat) {
   if (!target) return E_POINTER;
   auto media = [](const GUID* f) { return !f || *f == TIME_FORMAT_MEDIA_TIME; };
   if (!media(targetFormat) || !media(sourceFormat)) return E_INVALIDARG;
@@ -136,12 +142,13 @@ HRESULT CMediaSourcePin::ConvertTimeFormat(LONGLONG* target, const GUID* targetF
   return S_OK;
 }
 
-HRESULT CMediaSourcePin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) {
+HRESULT CMediaSourcePin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                                      DWORD stopFlags) {
   return Source()->SetPositions(current, currentFlags, stop, stopFlags);
 }
 
 HRESULT CMediaSourcePin::GetPositions(LONGLONG* current, LONGLONG* stop) {
-  if (current) *current = m_Position;
+  if (current) *current = m_position;
   if (stop) {
     LONGLONG start = 0;
     Source()->GetPositions(start, *stop);
@@ -153,7 +160,7 @@ HRESULT CMediaSourcePin::GetAvailable(LONGLONG* earliest, LONGLONG* latest) {
   if (earliest) *earliest = 0;
   if (latest) {
     LONGLONG d = Source()->Duration();
-    *latest = d < 0 ? m_Position.load() : d;
+    *latest = d < 0 ? m_position.load() : d;
   }
   return S_OK;
 }

@@ -32,7 +32,8 @@ class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
   HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
   HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
                             const GUID* pSourceFormat) override;
-  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                       DWORD dwStopFlags) override;
   HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
   HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
   HRESULT SetRate(double dRate) override;
@@ -47,9 +48,9 @@ class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
 
   // Stops the thread, flushes downstream and starts it again at the filter's positions.
   HRESULT Restart();
-  int DamagedPackets() const { return m_Damaged; }
+  int DamagedPackets() const { return m_damaged; }
   // Samples filled since the pin was made (whatever seeking did in between).
-  long SamplesFilled() const { return m_Filled; }
+  LONGLONG SamplesFilled() const { return m_filled; }
 
  protected:
   // Opens the decoder for the connected type and seeks it to `start`.
@@ -62,12 +63,12 @@ class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
   CMediaFileSource* Source() const;
 
  private:
-  LONGLONG m_SegmentStart = 0;
-  LONGLONG m_SegmentStop = 0;
-  std::atomic<LONGLONG> m_Position{0};
-  std::atomic<int> m_Damaged{0};
-  std::atomic<long> m_Filled{0};
-  bool m_First = true;
+  LONGLONG m_segmentStart = 0;
+  LONGLONG m_segmentStop = 0;
+  std::atomic<LONGLONG> m_position{0};
+  std::atomic<int> m_damaged{0};
+  std::atomic<LONGLONG> m_filled{0};
+  bool m_first = true;
 };
 
 class CMediaVideoPin : public CMediaSourcePin {
@@ -82,13 +83,13 @@ class CMediaVideoPin : public CMediaSourcePin {
   bool OpenDecoder(LONGLONG start) override;
   void CloseDecoder() override;
   HRESULT Decode(std::span<BYTE> data, LONG& length, LONGLONG& start, LONGLONG& stop) override;
-  int DecoderDamage() const override { return m_Decoder ? m_Decoder->DamagedPackets() : 0; }
+  int DecoderDamage() const override { return m_decoder ? m_decoder->DamagedPackets() : 0; }
 
  private:
   bool SubtypeOf(const CMediaType& mt, EVideoSubtype& subtype) const;
-  int m_Width = 0, m_Height = 0;
-  SRational m_Rate, m_Aspect;
-  std::unique_ptr<CVideoDecoder> m_Decoder;
+  int m_width = 0, m_height = 0;
+  SRational m_rate, m_aspect;
+  std::unique_ptr<CVideoDecoder> m_decoder;
 };
 
 class CMediaAudioPin : public CMediaSourcePin {
@@ -102,12 +103,12 @@ class CMediaAudioPin : public CMediaSourcePin {
   bool OpenDecoder(LONGLONG start) override;
   void CloseDecoder() override;
   HRESULT Decode(std::span<BYTE> data, LONG& length, LONGLONG& start, LONGLONG& stop) override;
-  int DecoderDamage() const override { return m_Decoder ? m_Decoder->DamagedPackets() : 0; }
+  int DecoderDamage() const override { return m_decoder ? m_decoder->DamagedPackets() : 0; }
 
  private:
   struct SFormat {
     int rate, channels;
   };
-  std::vector<SFormat> m_Formats;
-  std::unique_ptr<CAudioDecoder> m_Decoder;
+  std::vector<SFormat> m_formats;
+  std::unique_ptr<CAudioDecoder> m_decoder;
 };

@@ -7,15 +7,24 @@ namespace {
 
 const GUID& SubtypeGuid(EVideoSubtype s) {
   switch (s) {
-    case EVideoSubtype::I420: return MEDIASUBTYPE_I420;
-    case EVideoSubtype::IYUV: return MEDIASUBTYPE_IYUV;
-    case EVideoSubtype::YV12: return MEDIASUBTYPE_YV12;
-    case EVideoSubtype::YUY2: return MEDIASUBTYPE_YUY2;
-    case EVideoSubtype::UYVY: return MEDIASUBTYPE_UYVY;
-    case EVideoSubtype::RGB32: return MEDIASUBTYPE_RGB32;
-    case EVideoSubtype::RGB24: return MEDIASUBTYPE_RGB24;
-    case EVideoSubtype::RGB565: return MEDIASUBTYPE_RGB565;
-    case EVideoSubtype::RGB555: return MEDIASUBTYPE_RGB555;
+    case EVideoSubtype::I420:
+      return MEDIASUBTYPE_I420;
+    case EVideoSubtype::IYUV:
+      return MEDIASUBTYPE_IYUV;
+    case EVideoSubtype::YV12:
+      return MEDIASUBTYPE_YV12;
+    case EVideoSubtype::YUY2:
+      return MEDIASUBTYPE_YUY2;
+    case EVideoSubtype::UYVY:
+      return MEDIASUBTYPE_UYVY;
+    case EVideoSubtype::RGB32:
+      return MEDIASUBTYPE_RGB32;
+    case EVideoSubtype::RGB24:
+      return MEDIASUBTYPE_RGB24;
+    case EVideoSubtype::RGB565:
+      return MEDIASUBTYPE_RGB565;
+    case EVideoSubtype::RGB555:
+      return MEDIASUBTYPE_RGB555;
   }
   return MEDIASUBTYPE_I420;
 }
@@ -39,8 +48,8 @@ SVideoOutput OutputOf(const SMediaSourceOptions& o, EVideoSubtype subtype) {
 
 CMediaVideoPin::CMediaVideoPin(HRESULT* phr, CMediaFileSource* filter)
     : CMediaSourcePin("Media Source Video", phr, filter, u"Video") {
-  CVideoDecoder::Geometry(filter->Info(), OutputOf(filter->Options(), EVideoSubtype::I420), m_Width, m_Height, m_Rate,
-                          m_Aspect);
+  CVideoDecoder::Geometry(filter->Info(), OutputOf(filter->Options(), EVideoSubtype::I420), m_width,
+                          m_height, m_rate, m_aspect);
 }
 
 HRESULT CMediaVideoPin::GetMediaType(int position, CMediaType* mt) {
@@ -49,20 +58,20 @@ HRESULT CMediaVideoPin::GetMediaType(int position, CMediaType* mt) {
   if (position >= kTypeCount) return VFW_S_NO_MORE_ITEMS;
   const EVideoSubtype subtype = kVideoSubtypeOrder[position / 2];
   const bool vih2 = position % 2 == 0;
-  const SVideoLayout layout = VideoLayoutOf(subtype, m_Width, m_Height);
+  const SVideoLayout layout = VideoLayoutOf(subtype, m_width, m_height);
   const bool masks = subtype == EVideoSubtype::RGB565;
 
   BITMAPINFOHEADER bmi{};
   bmi.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.biWidth = m_Width;
-  bmi.biHeight = m_Height;  // positive: RGB rows bottom-up; YUV is top-down whatever the sign
+  bmi.biWidth = m_width;
+  bmi.biHeight = m_height;  // positive: RGB rows bottom-up; YUV is top-down whatever the sign
   bmi.biPlanes = 1;
   bmi.biBitCount = static_cast<WORD>(layout.bitCount);
   bmi.biCompression = layout.fourCC;
   bmi.biSizeImage = static_cast<DWORD>(layout.imageSize);
-  const REFERENCE_TIME perFrame = av_rescale(kUnitsPerSecond, m_Rate.den, m_Rate.num);
-  const RECT rect{0, 0, m_Width, m_Height};
-  const double bitRate = double(layout.imageSize) * 8.0 * m_Rate.num / m_Rate.den;
+  const REFERENCE_TIME perFrame = av_rescale(kUnitsPerSecond, m_rate.den, m_rate.num);
+  const RECT rect{0, 0, m_width, m_height};
+  const double bitRate = double(layout.imageSize) * 8.0 * m_rate.num / m_rate.den;
   const DWORD dwBitRate = bitRate > 4294967295.0 ? 0xFFFFFFFFu : static_cast<DWORD>(bitRate);
 
   mt->ResetFormatBuffer();  // InitMediaType alone would drop a block the caller reused
@@ -76,8 +85,8 @@ HRESULT CMediaVideoPin::GetMediaType(int position, CMediaType* mt) {
     vih.rcSource = vih.rcTarget = rect;
     vih.dwBitRate = dwBitRate;
     vih.AvgTimePerFrame = perFrame;
-    vih.dwPictAspectRatioX = static_cast<DWORD>(m_Aspect.num);
-    vih.dwPictAspectRatioY = static_cast<DWORD>(m_Aspect.den);
+    vih.dwPictAspectRatioX = static_cast<DWORD>(m_aspect.num);
+    vih.dwPictAspectRatioY = static_cast<DWORD>(m_aspect.den);
     vih.bmiHeader = bmi;
     BYTE* block = mt->AllocFormatBuffer(sizeof(vih) + (masks ? sizeof(kRgb565Masks) : 0));
     if (!block) return E_OUTOFMEMORY;
@@ -112,7 +121,7 @@ HRESULT CMediaVideoPin::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERT
   if (!alloc || !props) return E_POINTER;
   EVideoSubtype subtype;
   if (!SubtypeOf(m_mt, subtype)) return VFW_E_INVALIDMEDIATYPE;
-  const LONG size = static_cast<LONG>(VideoLayoutOf(subtype, m_Width, m_Height).imageSize);
+  const LONG size = static_cast<LONG>(VideoLayoutOf(subtype, m_width, m_height).imageSize);
   // Few buffers: each is a whole picture, and the exporter takes them one at a time.
   props->cBuffers = std::max<LONG>(props->cBuffers, 3);
   props->cbBuffer = std::max<LONG>(props->cbBuffer, size);
@@ -130,21 +139,24 @@ bool CMediaVideoPin::OpenDecoder(LONGLONG start) {
   std::string error;
   if (!decoder->Open(Source()->Info(), OutputOf(Source()->Options(), subtype), error)) return false;
   if (start > 0 && !decoder->Seek(start)) return false;
-  m_Decoder = std::move(decoder);
+  m_decoder = std::move(decoder);
   return true;
 }
 
-void CMediaVideoPin::CloseDecoder() { m_Decoder.reset(); }
+void CMediaVideoPin::CloseDecoder() { m_decoder.reset(); }
 
-HRESULT CMediaVideoPin::Decode(std::span<BYTE> data, LONG& length, LONGLONG& start, LONGLONG& stop) {
-  if (!m_Decoder) return E_UNEXPECTED;
-  if (data.size() < m_Decoder->Layout().imageSize) return VFW_E_BUFFER_OVERFLOW;
-  switch (m_Decoder->Next(data, start, stop)) {
+HRESULT CMediaVideoPin::Decode(std::span<BYTE> data, LONG& length, LONGLONG& start,
+                               LONGLONG& stop) {
+  if (!m_decoder) return E_UNEXPECTED;
+  if (data.size() < m_decoder->Layout().imageSize) return VFW_E_BUFFER_OVERFLOW;
+  switch (m_decoder->Next(data, start, stop)) {
     case EDecodeResult::Sample:
-      length = static_cast<LONG>(m_Decoder->Layout().imageSize);
+      length = static_cast<LONG>(m_decoder->Layout().imageSize);
       return S_OK;
-    case EDecodeResult::End: return S_FALSE;
-    case EDecodeResult::Failed: break;
+    case EDecodeResult::End:
+      return S_FALSE;
+    case EDecodeResult::Failed:
+      break;
   }
   return E_FAIL;
 }

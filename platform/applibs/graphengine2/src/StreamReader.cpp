@@ -5,75 +5,76 @@ constexpr int kMaxConsecutiveReadErrors = 64;
 }
 
 bool CStreamReader::Open(const std::string& path, int stream, int threads, std::string& error) {
-  m_Format = FfOpenInput(path, error);
-  if (!m_Format) return false;
-  if (stream < 0 || static_cast<unsigned>(stream) >= m_Format->nb_streams) {
+  m_format = FfOpenInput(path, error);
+  if (!m_format) return false;
+  if (stream < 0 || static_cast<unsigned>(stream) >= m_format->nb_streams) {
     error = "the stream is gone";
     return false;
   }
-  FfKeepOnlyStream(m_Format.get(), stream);
-  m_Index = stream;
-  m_Stream = m_Format->streams[stream];
-  m_FoldClock = CClockFold::Needed(m_Format.get());
-  m_Decoder = FfOpenDecoder(m_Stream, threads, error);
-  m_Packet.reset(av_packet_alloc());
-  return m_Decoder && m_Packet;
+  FfKeepOnlyStream(m_format.get(), stream);
+  m_index = stream;
+  m_stream = m_format->streams[stream];
+  m_foldClock = CClockFold::Needed(m_format.get());
+  m_decoder = FfOpenDecoder(m_stream, threads, error);
+  m_packet.reset(av_packet_alloc());
+  return m_decoder && m_packet;
 }
 
 // Reads and sends one packet of the stream, or starts draining at the end of the file.
 bool CStreamReader::Feed() {
-  if (m_Draining) return false;
+  if (m_draining) return false;
   for (int errors = 0;;) {
-    int err = av_read_frame(m_Format.get(), m_Packet.get());
+    int err = av_read_frame(m_format.get(), m_packet.get());
     if (err < 0) {
       if (err == AVERROR_INVALIDDATA && ++errors < kMaxConsecutiveReadErrors) {
-        ++m_Damaged;
+        ++m_damaged;
         continue;
       }
-      m_Draining = true;
-      avcodec_send_packet(m_Decoder.get(), nullptr);
+      m_draining = true;
+      avcodec_send_packet(m_decoder.get(), nullptr);
       return true;
     }
-    if (m_Packet->stream_index != m_Index) {
-      av_packet_unref(m_Packet.get());
+    if (m_packet->stream_index != m_index) {
+      av_packet_unref(m_packet.get());
       continue;
     }
-    if (m_Packet->flags & AV_PKT_FLAG_CORRUPT) ++m_Damaged;
-    if (m_FoldClock) m_Fold.Apply(*m_Packet, m_Stream->time_base);
-    err = avcodec_send_packet(m_Decoder.get(), m_Packet.get());
-    av_packet_unref(m_Packet.get());
-    if (err < 0 && err != AVERROR(EAGAIN)) ++m_Damaged;
+    if (m_packet->flags & AV_PKT_FLAG_CORRUPT) ++m_damaged;
+    if (m_foldClock) m_fold.Apply(*m_packet, m_stream->time_base);
+    err = avcodec_send_packet(m_decoder.get(), m_packet.get());
+    av_packet_unref(m_packet.get());
+    if (err < 0 && err != AVERROR(EAGAIN)) ++m_damaged;
     return true;
   }
 }
 
 bool CStreamReader::NextFrame(AVFrame* frame) {
-  if (m_Ended) return false;
+  if (m_ended) return false;
   for (int errors = 0;;) {
-    int err = avcodec_receive_frame(m_Decoder.get(), frame);
+    int err = avcodec_receive_frame(m_decoder.get(), frame);
     if (err >= 0) {
-      if (frame->decode_error_flags) ++m_Damaged;
+      if (frame->decode_error_flags) ++m_damaged;
       return true;
     }
     if (err == AVERROR_EOF) break;
     if (err != AVERROR(EAGAIN)) {
-      ++m_Damaged;
+      ++m_damaged;
       if (++errors < kMaxConsecutiveReadErrors) continue;
       break;
     }
     if (!Feed()) break;
   }
-  m_Ended = true;
+  m_ended = true;
   return false;
 }
 
 bool CStreamReader::Seek(std::int64_t streamTime) {
-  if (av_seek_frame(m_Format.get(), m_Index, streamTime, AVSEEK_FLAG_BACKWARD) < 0 &&
-      av_seek_frame(m_Format.get(), m_Index, streamTime, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+  if (av_seek_frame(m_format.get(), m_index, streamTime, AVSEEK_FLAG_BACKWARD) < 0 &&
+      av_seek_frame(m_format.get(), m_index, streamTime, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) <
+          0)
     return false;
-  avcodec_flush_buffers(m_Decoder.get());
-  m_Fold.Reset();  // times after a seek are the file's own again
-  m_Draining = false;
-  m_Ended = false;
+  avcodec_flush_buffers(m_decoder.get());
+  m_fold.Reset();  // times after a seek are the file's own again
+  m_draining = false;
+  m_ended = false;
   return true;
 }

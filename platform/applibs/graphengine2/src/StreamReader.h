@@ -15,21 +15,21 @@ class CStreamReader {
   bool NextFrame(AVFrame* frame);
   // Seeks to a time in the stream's own time base, to the key frame at or before it.
   bool Seek(std::int64_t streamTime);
-  AVStream* Stream() const { return m_Stream; }
-  AVCodecContext* Decoder() const { return m_Decoder.get(); }
-  int DamagedPackets() const { return m_Damaged; }
+  AVStream* Stream() const { return m_stream; }
+  AVCodecContext* Decoder() const { return m_decoder.get(); }
+  int DamagedPackets() const { return m_damaged; }
 
  private:
   bool Feed();
 
-  FfFormatPtr m_Format;
-  FfCodecPtr m_Decoder;
-  FfPacketPtr m_Packet;
-  AVStream* m_Stream = nullptr;
-  int m_Index = -1;
-  bool m_Draining = false;
-  bool m_Ended = false;
-  int m_Damaged = 0;
-  bool m_FoldClock = false;
-  CClockFold m_Fold;
+  FfFormatPtr m_format;
+  FfCodecPtr m_decoder;
+  FfPacketPtr m_packet;
+  AVStream* m_stream = nullptr;
+  int m_index = -1;
+  bool m_draining = false;
+  bool m_ended = false;
+  int m_damaged = 0;
+  bool m_foldClock = false;
+  CClockFold m_fold;
 };

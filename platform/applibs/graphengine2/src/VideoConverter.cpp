@@ -15,13 +15,20 @@ AVPixelFormat FfFormatOf(EVideoSubtype s) {
   switch (s) {
     case EVideoSubtype::I420:
     case EVideoSubtype::IYUV:
-    case EVideoSubtype::YV12: return AV_PIX_FMT_YUV420P;
-    case EVideoSubtype::YUY2: return AV_PIX_FMT_YUYV422;
-    case EVideoSubtype::UYVY: return AV_PIX_FMT_UYVY422;
-    case EVideoSubtype::RGB32: return AV_PIX_FMT_BGRA;
-    case EVideoSubtype::RGB24: return AV_PIX_FMT_BGR24;
-    case EVideoSubtype::RGB565: return AV_PIX_FMT_RGB565LE;
-    case EVideoSubtype::RGB555: return AV_PIX_FMT_RGB555LE;
+    case EVideoSubtype::YV12:
+      return AV_PIX_FMT_YUV420P;
+    case EVideoSubtype::YUY2:
+      return AV_PIX_FMT_YUYV422;
+    case EVideoSubtype::UYVY:
+      return AV_PIX_FMT_UYVY422;
+    case EVideoSubtype::RGB32:
+      return AV_PIX_FMT_BGRA;
+    case EVideoSubtype::RGB24:
+      return AV_PIX_FMT_BGR24;
+    case EVideoSubtype::RGB565:
+      return AV_PIX_FMT_RGB565LE;
+    case EVideoSubtype::RGB555:
+      return AV_PIX_FMT_RGB555LE;
   }
   return AV_PIX_FMT_NONE;
 }
@@ -29,31 +36,49 @@ AVPixelFormat FfFormatOf(EVideoSubtype s) {
 // The full-range ("J") formats are their limited twins with the range flag set.
 AVPixelFormat Unjay(AVPixelFormat f, bool& full) {
   switch (f) {
-    case AV_PIX_FMT_YUVJ420P: full = true; return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: full = true; return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: full = true; return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: full = true; return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: full = true; return AV_PIX_FMT_YUV411P;
-    default: return f;
+    case AV_PIX_FMT_YUVJ420P:
+      full = true;
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      full = true;
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      full = true;
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      full = true;
+      return AV_PIX_FMT_YUV440P;
+    case AV_PIX_FMT_YUVJ411P:
+      full = true;
+      return AV_PIX_FMT_YUV411P;
+    default:
+      return f;
   }
 }
 
 int ColorSpaceOf(const AVFrame* f) {
   switch (f->colorspace) {
-    case AVCOL_SPC_BT709: return SWS_CS_ITU709;
-    case AVCOL_SPC_FCC: return SWS_CS_FCC;
-    case AVCOL_SPC_BT470BG: return SWS_CS_ITU601;
-    case AVCOL_SPC_SMPTE170M: return SWS_CS_SMPTE170M;
-    case AVCOL_SPC_SMPTE240M: return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_BT709:
+      return SWS_CS_ITU709;
+    case AVCOL_SPC_FCC:
+      return SWS_CS_FCC;
+    case AVCOL_SPC_BT470BG:
+      return SWS_CS_ITU601;
+    case AVCOL_SPC_SMPTE170M:
+      return SWS_CS_SMPTE170M;
+    case AVCOL_SPC_SMPTE240M:
+      return SWS_CS_SMPTE240M;
     case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL: return SWS_CS_BT2020;
-    default: return f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    case AVCOL_SPC_BT2020_CL:
+      return SWS_CS_BT2020;
+    default:
+      return f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
   }
 }
 
 // Ranges must be known when the context is initialised: the unscaled paths are chosen then.
-SwsContext* MakeScaler(int sw, int sh, AVPixelFormat sf, bool srcFull, int dw, int dh, AVPixelFormat df, bool dstFull,
-                       int cs, int flags) {
+SwsContext* MakeScaler(int sw, int sh, AVPixelFormat sf, bool srcFull, int dw, int dh,
+                       AVPixelFormat df, bool dstFull, int cs, int flags) {
   SwsContext* c = sws_alloc_context();
   if (!c) return nullptr;
   av_opt_set_int(c, "srcw", sw, 0);
@@ -69,8 +94,8 @@ SwsContext* MakeScaler(int sw, int sh, AVPixelFormat sf, bool srcFull, int dw, i
     sws_freeContext(c);
     return nullptr;
   }
-  sws_setColorspaceDetails(c, sws_getCoefficients(cs), srcFull ? 1 : 0, sws_getCoefficients(cs), dstFull ? 1 : 0, 0,
-                           1 << 16, 1 << 16);
+  sws_setColorspaceDetails(c, sws_getCoefficients(cs), srcFull ? 1 : 0, sws_getCoefficients(cs),
+                           dstFull ? 1 : 0, 0, 1 << 16, 1 << 16);
   return c;
 }
 
@@ -89,81 +114,85 @@ int Even(int v) { return std::max(2, v & ~1); }
 }  // namespace
 
 CVideoConverter::~CVideoConverter() {
-  sws_freeContext(m_Scaler);
-  sws_freeContext(m_Planarizer);
+  sws_freeContext(m_scaler);
+  sws_freeContext(m_planarizer);
 }
 
-bool CVideoConverter::Open(EVideoSubtype subtype, int width, int height, SRational aspect, SOrientation o) {
+bool CVideoConverter::Open(EVideoSubtype subtype, int width, int height, SRational aspect,
+                           SOrientation o) {
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
-  m_Subtype = subtype;
-  m_OutFormat = FfFormatOf(subtype);
-  m_Layout = VideoLayoutOf(subtype, width, height);
-  m_Orientation = o;
+  m_subtype = subtype;
+  m_outFormat = FfFormatOf(subtype);
+  m_layout = VideoLayoutOf(subtype, width, height);
+  m_orientation = o;
 
   // Fit the display aspect into the output: bars top and bottom, or left and right.
-  m_InnerW = width;
-  m_InnerH = height;
+  m_innerW = width;
+  m_innerH = height;
   if (aspect.num > 0 && aspect.den > 0) {
     std::int64_t wantW = av_rescale(height, aspect.num, aspect.den);
     if (wantW < width - 1) {
-      m_InnerW = static_cast<int>(wantW);
+      m_innerW = static_cast<int>(wantW);
     } else {
       std::int64_t wantH = av_rescale(width, aspect.den, aspect.num);
-      if (wantH < height - 1) m_InnerH = static_cast<int>(wantH);
+      if (wantH < height - 1) m_innerH = static_cast<int>(wantH);
     }
   }
-  if (m_InnerW != width) m_InnerW = std::min(width, Even(m_InnerW));
-  if (m_InnerH != height) m_InnerH = std::min(height, Even(m_InnerH));
-  m_InnerX = ((width - m_InnerW) / 2) & ~1;
-  m_InnerY = ((height - m_InnerH) / 2) & ~1;
+  if (m_innerW != width) m_innerW = std::min(width, Even(m_innerW));
+  if (m_innerH != height) m_innerH = std::min(height, Even(m_innerH));
+  m_innerX = ((width - m_innerW) / 2) & ~1;
+  m_innerY = ((height - m_innerH) / 2) & ~1;
 
-  m_Out = AllocPicture(m_OutFormat, width, height);
-  if (!m_Out) return false;
-  m_Inner.reset();
-  if (m_InnerW != width || m_InnerH != height) {
-    m_Inner = AllocPicture(m_OutFormat, m_InnerW, m_InnerH);
-    if (!m_Inner) return false;
+  m_out = AllocPicture(m_outFormat, width, height);
+  if (!m_out) return false;
+  m_inner.reset();
+  if (m_innerW != width || m_innerH != height) {
+    m_inner = AllocPicture(m_outFormat, m_innerW, m_innerH);
+    if (!m_inner) return false;
   }
   bool rgb = IsRgb(subtype);
-  ptrdiff_t lines[4] = {m_Out->linesize[0], m_Out->linesize[1], m_Out->linesize[2], m_Out->linesize[3]};
-  av_image_fill_black(m_Out->data, lines, m_OutFormat, rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG, width, height);
-  if (m_OutFormat == AV_PIX_FMT_BGRA)  // opaque, as an X byte reads
+  ptrdiff_t lines[4] = {m_out->linesize[0], m_out->linesize[1], m_out->linesize[2],
+                        m_out->linesize[3]};
+  av_image_fill_black(m_out->data, lines, m_outFormat, rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG,
+                      width, height);
+  if (m_outFormat == AV_PIX_FMT_BGRA)  // opaque, as an X byte reads
     for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) m_Out->data[0][y * m_Out->linesize[0] + 4 * x + 3] = 0xFF;
+      for (int x = 0; x < width; ++x) m_out->data[0][y * m_out->linesize[0] + 4 * x + 3] = 0xFF;
   return true;
 }
 
 const AVFrame* CVideoConverter::Reorient(const AVFrame* src, bool& full) {
-  if (m_Orientation.IsIdentity()) return src;
+  if (m_orientation.IsIdentity()) return src;
   AVPixelFormat fmt = Unjay(static_cast<AVPixelFormat>(src->format), full);
   bool direct = fmt == AV_PIX_FMT_YUV420P || fmt == AV_PIX_FMT_YUV444P || fmt == AV_PIX_FMT_GRAY8 ||
-                (!m_Orientation.SwapsAxes() && fmt == AV_PIX_FMT_YUV422P);
+                (!m_orientation.SwapsAxes() && fmt == AV_PIX_FMT_YUV422P);
   const AVFrame* planar = src;
   if (!direct) {
     // Bring any other layout to 8-bit 4:2:0 first; quarter turns need symmetric chroma.
-    if (!m_Planar || m_Planar->width != src->width || m_Planar->height != src->height)
-      m_Planar = AllocPicture(AV_PIX_FMT_YUV420P, src->width, src->height);
-    if (!m_Planar) return nullptr;
+    if (!m_planar || m_planar->width != src->width || m_planar->height != src->height)
+      m_planar = AllocPicture(AV_PIX_FMT_YUV420P, src->width, src->height);
+    if (!m_planar) return nullptr;
     SScalerKey key{src->width, src->height, fmt, full, ColorSpaceOf(src)};
-    if (!m_Planarizer || !(key == m_PlanarizerKey)) {
-      sws_freeContext(m_Planarizer);
-      m_Planarizer = MakeScaler(src->width, src->height, fmt, full, src->width, src->height, AV_PIX_FMT_YUV420P, full,
-                                key.colorSpace, SWS_BILINEAR);
-      m_PlanarizerKey = key;
+    if (!m_planarizer || !(key == m_planarizerKey)) {
+      sws_freeContext(m_planarizer);
+      m_planarizer = MakeScaler(src->width, src->height, fmt, full, src->width, src->height,
+                                AV_PIX_FMT_YUV420P, full, key.colorSpace, SWS_BILINEAR);
+      m_planarizerKey = key;
     }
-    if (!m_Planarizer) return nullptr;
-    sws_scale(m_Planarizer, src->data, src->linesize, 0, src->height, m_Planar->data, m_Planar->linesize);
-    m_Planar->colorspace = src->colorspace;
-    planar = m_Planar.get();
+    if (!m_planarizer) return nullptr;
+    sws_scale(m_planarizer, src->data, src->linesize, 0, src->height, m_planar->data,
+              m_planar->linesize);
+    m_planar->colorspace = src->colorspace;
+    planar = m_planar.get();
     fmt = AV_PIX_FMT_YUV420P;
   }
-  const bool swap = m_Orientation.SwapsAxes();
+  const bool swap = m_orientation.SwapsAxes();
   int uw = swap ? planar->height : planar->width, uh = swap ? planar->width : planar->height;
-  if (!m_Upright || m_Upright->width != uw || m_Upright->height != uh || m_Upright->format != fmt)
-    m_Upright = AllocPicture(fmt, uw, uh);
-  if (!m_Upright) return nullptr;
+  if (!m_upright || m_upright->width != uw || m_upright->height != uh || m_upright->format != fmt)
+    m_upright = AllocPicture(fmt, uw, uh);
+  if (!m_upright) return nullptr;
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(fmt);
-  const SOrientation& o = m_Orientation;
+  const SOrientation& o = m_orientation;
   for (int p = 0; p < (fmt == AV_PIX_FMT_GRAY8 ? 1 : 3); ++p) {
     int hs = p ? desc->log2_chroma_w : 0, vs = p ? desc->log2_chroma_h : 0;
     int sw = AV_CEIL_RSHIFT(planar->width, hs), sh = AV_CEIL_RSHIFT(planar->height, vs);
@@ -171,7 +200,7 @@ const AVFrame* CVideoConverter::Reorient(const AVFrame* src, bool& full) {
     const std::uint8_t* s = planar->data[p];
     const ptrdiff_t sl = planar->linesize[p];
     for (int y = 0; y < dh; ++y) {
-      std::uint8_t* d = m_Upright->data[p] + y * m_Upright->linesize[p];
+      std::uint8_t* d = m_upright->data[p] + y * m_upright->linesize[p];
       // Source position of (0, y) and the step per output pixel, from the inverse permutation.
       ptrdiff_t base, step;
       if (!swap) {
@@ -186,52 +215,59 @@ const AVFrame* CVideoConverter::Reorient(const AVFrame* src, bool& full) {
       for (int x = 0; x < dw; ++x) d[x] = s[base + x * step];
     }
   }
-  m_Upright->colorspace = planar->colorspace;
-  return m_Upright.get();
+  m_upright->colorspace = planar->colorspace;
+  return m_upright.get();
 }
 
 bool CVideoConverter::Convert(const AVFrame* decoded) {
-  if (!m_Out || !decoded || decoded->width <= 0 || decoded->height <= 0) return false;
+  if (!m_out || !decoded || decoded->width <= 0 || decoded->height <= 0) return false;
   bool full = decoded->color_range == AVCOL_RANGE_JPEG;
   const AVFrame* src = Reorient(decoded, full);
   if (!src) return false;
   AVPixelFormat srcFmt = Unjay(static_cast<AVPixelFormat>(src->format), full);
   SScalerKey key{src->width, src->height, srcFmt, full, ColorSpaceOf(src)};
-  if (!m_Scaler || !(key == m_ScalerKey)) {
-    sws_freeContext(m_Scaler);
-    m_Scaler = MakeScaler(src->width, src->height, srcFmt, full, m_InnerW, m_InnerH, m_OutFormat, IsRgb(m_Subtype),
-                          key.colorSpace, SWS_BICUBIC);
-    m_ScalerKey = key;
+  if (!m_scaler || !(key == m_scalerKey)) {
+    sws_freeContext(m_scaler);
+    m_scaler = MakeScaler(src->width, src->height, srcFmt, full, m_innerW, m_innerH, m_outFormat,
+                          IsRgb(m_subtype), key.colorSpace, SWS_BICUBIC);
+    m_scalerKey = key;
   }
-  if (!m_Scaler) return false;
+  if (!m_scaler) return false;
 
-  if (!m_Inner) return sws_scale(m_Scaler, src->data, src->linesize, 0, src->height, m_Out->data, m_Out->linesize) > 0;
+  if (!m_inner)
+    return sws_scale(m_scaler, src->data, src->linesize, 0, src->height, m_out->data,
+                     m_out->linesize) > 0;
 
   // The scaler may write whole blocks past the end of a row, so it never writes into the
   // output itself when bars are beside the picture: they would get a stripe of junk.
-  if (sws_scale(m_Scaler, src->data, src->linesize, 0, src->height, m_Inner->data, m_Inner->linesize) <= 0)
+  if (sws_scale(m_scaler, src->data, src->linesize, 0, src->height, m_inner->data,
+                m_inner->linesize) <= 0)
     return false;
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(m_OutFormat);
-  int planes = av_pix_fmt_count_planes(m_OutFormat);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(m_outFormat);
+  int planes = av_pix_fmt_count_planes(m_outFormat);
   for (int p = 0; p < planes; ++p) {
     int hs = p ? desc->log2_chroma_w : 0, vs = p ? desc->log2_chroma_h : 0;
-    int bytesPerPixel = (desc->flags & AV_PIX_FMT_FLAG_PLANAR) ? 1 : av_get_bits_per_pixel(desc) / 8;
-    std::uint8_t* dst = m_Out->data[p] + (m_InnerY >> vs) * m_Out->linesize[p] + (m_InnerX >> hs) * bytesPerPixel;
-    av_image_copy_plane(dst, m_Out->linesize[p], m_Inner->data[p], m_Inner->linesize[p],
-                        av_image_get_linesize(m_OutFormat, m_InnerW, p), AV_CEIL_RSHIFT(m_InnerH, vs));
+    int bytesPerPixel =
+        (desc->flags & AV_PIX_FMT_FLAG_PLANAR) ? 1 : av_get_bits_per_pixel(desc) / 8;
+    std::uint8_t* dst =
+        m_out->data[p] + (m_innerY >> vs) * m_out->linesize[p] + (m_innerX >> hs) * bytesPerPixel;
+    av_image_copy_plane(dst, m_out->linesize[p], m_inner->data[p], m_inner->linesize[p],
+                        av_image_get_linesize(m_outFormat, m_innerW, p),
+                        AV_CEIL_RSHIFT(m_innerH, vs));
   }
   return true;
 }
 
 bool CVideoConverter::CopyTo(std::span<std::uint8_t> dst) const {
-  if (!m_Out || dst.size() < m_Layout.imageSize) return false;
-  for (int p = 0; p < m_Layout.planes; ++p) {
-    const std::size_t row = m_Layout.rowBytes[p];
-    const std::size_t copy = std::min<std::size_t>(row, static_cast<std::size_t>(m_Out->linesize[p]));
-    for (int y = 0; y < m_Layout.rows[p]; ++y) {
-      int from = m_Layout.bottomUp ? m_Layout.rows[p] - 1 - y : y;
-      std::uint8_t* d = dst.data() + m_Layout.offset[p] + y * row;
-      std::memcpy(d, m_Out->data[p] + from * m_Out->linesize[p], copy);
+  if (!m_out || dst.size() < m_layout.imageSize) return false;
+  for (int p = 0; p < m_layout.planes; ++p) {
+    const std::size_t row = m_layout.rowBytes[p];
+    const std::size_t copy =
+        std::min<std::size_t>(row, static_cast<std::size_t>(m_out->linesize[p]));
+    for (int y = 0; y < m_layout.rows[p]; ++y) {
+      int from = m_layout.bottomUp ? m_layout.rows[p] - 1 - y : y;
+      std::uint8_t* d = dst.data() + m_layout.offset[p] + y * row;
+      std::memcpy(d, m_out->data[p] + from * m_out->linesize[p], copy);
       if (copy < row) std::memset(d + copy, 0, row - copy);
     }
   }

@@ -12,7 +12,7 @@
 
 struct SVideoOutput {
   EVideoSubtype subtype = EVideoSubtype::I420;
-  int width = 0;   // 0: the file's display size
+  int width = 0;  // 0: the file's display size
   int height = 0;
   SRational frameRate;  // 0/1: the file's rate
 };
@@ -20,30 +20,31 @@ struct SVideoOutput {
 class CVideoConverter {
  public:
   // `aspect` is the picture's display aspect after rotation.
-  bool Open(EVideoSubtype subtype, int width, int height, SRational aspect, SOrientation orientation);
+  bool Open(EVideoSubtype subtype, int width, int height, SRational aspect,
+            SOrientation orientation);
   // Converts `src` into the held output picture.
   bool Convert(const AVFrame* src);
   // Copies the held picture into `dst` in the sample layout.
   bool CopyTo(std::span<std::uint8_t> dst) const;
-  const SVideoLayout& Layout() const { return m_Layout; }
+  const SVideoLayout& Layout() const { return m_layout; }
   // The picture's rectangle inside the output (the rest is black).
-  int InnerX() const { return m_InnerX; }
-  int InnerY() const { return m_InnerY; }
-  int InnerWidth() const { return m_InnerW; }
-  int InnerHeight() const { return m_InnerH; }
+  int InnerX() const { return m_innerX; }
+  int InnerY() const { return m_innerY; }
+  int InnerWidth() const { return m_innerW; }
+  int InnerHeight() const { return m_innerH; }
 
  private:
   const AVFrame* Reorient(const AVFrame* src, bool& fullRange);
 
-  EVideoSubtype m_Subtype = EVideoSubtype::I420;
-  AVPixelFormat m_OutFormat = AV_PIX_FMT_NONE;
-  SVideoLayout m_Layout;
-  SOrientation m_Orientation;
-  int m_InnerX = 0, m_InnerY = 0, m_InnerW = 0, m_InnerH = 0;
-  FfFramePtr m_Out;       // the output picture, bars painted once
-  FfFramePtr m_Inner;     // the scaled picture when bars surround it (see Convert)
-  FfFramePtr m_Upright;   // the decoded picture after rotation
-  FfFramePtr m_Planar;    // the decoded picture as 8-bit planar YUV, before rotation
+  EVideoSubtype m_subtype = EVideoSubtype::I420;
+  AVPixelFormat m_outFormat = AV_PIX_FMT_NONE;
+  SVideoLayout m_layout;
+  SOrientation m_orientation;
+  int m_innerX = 0, m_innerY = 0, m_innerW = 0, m_innerH = 0;
+  FfFramePtr m_out;      // the output picture, bars painted once
+  FfFramePtr m_inner;    // the scaled picture when bars surround it (see Convert)
+  FfFramePtr m_upright;  // the decoded picture after rotation
+  FfFramePtr m_planar;   // the decoded picture as 8-bit planar YUV, before rotation
   // A scaler is remade when its input changes (a stream may change size or format midway).
   struct SScalerKey {
     int width = 0, height = 0, format = -1;
@@ -51,10 +52,11 @@ class CVideoConverter {
     int colorSpace = 0;
     bool operator==(const SScalerKey&) const = default;
   };
-  SwsContext* m_Scaler = nullptr;  // owned
-  SScalerKey m_ScalerKey;
-  SwsContext* m_Planarizer = nullptr;  // owned
-  SScalerKey m_PlanarizerKey;
+  SwsContext* m_scaler = nullptr;  // owned
+  SScalerKey m_scalerKey;
+  SwsContext* m_planarizer = nullptr;  // owned
+  SScalerKey m_planarizerKey;
+
  public:
   CVideoConverter() = default;
   CVideoConverter(const CVideoConverter&) = delete;

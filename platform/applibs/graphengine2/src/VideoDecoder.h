@@ -19,15 +19,15 @@ class CVideoDecoder {
   EDecodeResult Next(std::span<std::uint8_t> dst, std::int64_t& start, std::int64_t& stop);
   // Continues with the first frame that starts at or after `position` (100 ns from the origin).
   bool Seek(std::int64_t position);
-  const SVideoLayout& Layout() const { return m_Converter.Layout(); }
-  SRational FrameRate() const { return m_Rate; }
-  SRational PictureAspect() const { return m_Aspect; }
+  const SVideoLayout& Layout() const { return m_converter.Layout(); }
+  SRational FrameRate() const { return m_rate; }
+  SRational PictureAspect() const { return m_aspect; }
   std::int64_t FrameStart(std::int64_t n) const;
-  int DamagedPackets() const { return m_Reader.DamagedPackets(); }
+  int DamagedPackets() const { return m_reader.DamagedPackets(); }
   static int DecoderThreads();
   // What Open will deliver for `output`: frame size, frame rate and picture aspect.
-  static void Geometry(const SMediaFileInfo& info, const SVideoOutput& output, int& width, int& height,
-                       SRational& rate, SRational& aspect);
+  static void Geometry(const SMediaFileInfo& info, const SVideoOutput& output, int& width,
+                       int& height, SRational& rate, SRational& aspect);
 
  private:
   struct SPicture {
@@ -39,16 +39,16 @@ class CVideoDecoder {
   bool Decode(SPicture& into);
   std::int64_t SlotMiddle(std::int64_t n) const;
 
-  SMediaFileInfo m_Info;
-  CStreamReader m_Reader;
-  CVideoConverter m_Converter;
-  SRational m_Rate;
-  SRational m_Aspect;
-  SPicture m_Current, m_Following;
-  bool m_Converted = false;
-  bool m_Eof = false;
-  bool m_Open = false;  // Next answers Failed until an Open succeeded
-  std::int64_t m_EndTime = 0;
-  std::int64_t m_Index = 0;
-  std::int64_t m_LastTime = AV_NOPTS_VALUE;
+  SMediaFileInfo m_info;
+  CStreamReader m_reader;
+  CVideoConverter m_converter;
+  SRational m_rate;
+  SRational m_aspect;
+  SPicture m_current, m_following;
+  bool m_converted = false;
+  bool m_eof = false;
+  bool m_open = false;  // Next answers Failed until an Open succeeded
+  std::int64_t m_endTime = 0;
+  std::int64_t m_index = 0;
+  std::int64_t m_lastTime = AV_NOPTS_VALUE;
 };

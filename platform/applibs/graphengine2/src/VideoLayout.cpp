@@ -2,8 +2,8 @@
 
 namespace {
 constexpr std::uint32_t FourCC(char a, char b, char c, char d) {
-  return std::uint32_t(std::uint8_t(a)) | std::uint32_t(std::uint8_t(b)) << 8 | std::uint32_t(std::uint8_t(c)) << 16 |
-         std::uint32_t(std::uint8_t(d)) << 24;
+  return std::uint32_t(std::uint8_t(a)) | std::uint32_t(std::uint8_t(b)) << 8 |
+         std::uint32_t(std::uint8_t(c)) << 16 | std::uint32_t(std::uint8_t(d)) << 24;
 }
 }  // namespace
 
@@ -14,15 +14,24 @@ bool IsRgb(EVideoSubtype s) {
 
 const char* VideoSubtypeName(EVideoSubtype s) {
   switch (s) {
-    case EVideoSubtype::I420: return "I420";
-    case EVideoSubtype::IYUV: return "IYUV";
-    case EVideoSubtype::YV12: return "YV12";
-    case EVideoSubtype::YUY2: return "YUY2";
-    case EVideoSubtype::UYVY: return "UYVY";
-    case EVideoSubtype::RGB32: return "RGB32";
-    case EVideoSubtype::RGB24: return "RGB24";
-    case EVideoSubtype::RGB565: return "RGB565";
-    case EVideoSubtype::RGB555: return "RGB555";
+    case EVideoSubtype::I420:
+      return "I420";
+    case EVideoSubtype::IYUV:
+      return "IYUV";
+    case EVideoSubtype::YV12:
+      return "YV12";
+    case EVideoSubtype::YUY2:
+      return "YUY2";
+    case EVideoSubtype::UYVY:
+      return "UYVY";
+    case EVideoSubtype::RGB32:
+      return "RGB32";
+    case EVideoSubtype::RGB24:
+      return "RGB24";
+    case EVideoSubtype::RGB565:
+      return "RGB565";
+    case EVideoSubtype::RGB555:
+      return "RGB555";
   }
   return "?";
 }
@@ -49,7 +58,7 @@ SVideoLayout VideoLayoutOf(EVideoSubtype s, int width, int height) {
       l.offset[vFirst ? 1 : 2] = w * h + cw * ch;
       l.imageSize = w * h + 2 * cw * ch;
       l.bitCount = 12;
-      l.fourCC = s == EVideoSubtype::I420 ? FourCC('I', '4', '2', '0')
+      l.fourCC = s == EVideoSubtype::I420   ? FourCC('I', '4', '2', '0')
                  : s == EVideoSubtype::IYUV ? FourCC('I', 'Y', 'U', 'V')
                                             : FourCC('Y', 'V', '1', '2');
       return l;

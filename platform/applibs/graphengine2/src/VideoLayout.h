@@ -8,8 +8,9 @@
 enum class EVideoSubtype { I420, IYUV, YV12, YUY2, UYVY, RGB32, RGB24, RGB565, RGB555 };
 
 inline constexpr EVideoSubtype kVideoSubtypeOrder[] = {
-    EVideoSubtype::I420,  EVideoSubtype::IYUV,  EVideoSubtype::YV12,   EVideoSubtype::YUY2,  EVideoSubtype::UYVY,
-    EVideoSubtype::RGB32, EVideoSubtype::RGB24, EVideoSubtype::RGB565, EVideoSubtype::RGB555};
+    EVideoSubtype::I420,  EVideoSubtype::IYUV,   EVideoSubtype::YV12,
+    EVideoSubtype::YUY2,  EVideoSubtype::UYVY,   EVideoSubtype::RGB32,
+    EVideoSubtype::RGB24, EVideoSubtype::RGB565, EVideoSubtype::RGB555};
 
 struct SVideoLayout {
   int width = 0;
@@ -19,8 +20,8 @@ struct SVideoLayout {
   std::size_t rowBytes[3] = {};  // bytes per row in the buffer
   int rows[3] = {};
   std::size_t imageSize = 0;
-  bool bottomUp = false;  // last row first (RGB)
-  int bitCount = 0;       // biBitCount
+  bool bottomUp = false;     // last row first (RGB)
+  int bitCount = 0;          // biBitCount
   std::uint32_t fourCC = 0;  // biCompression: 0 (BI_RGB), 3 (BI_BITFIELDS) or the FourCC
 };
 

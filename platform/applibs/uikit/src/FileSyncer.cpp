@@ -125,7 +125,8 @@ int CreateTemporary(int dir, std::string& name) {
 
 // Gives the temporary file its final name without ever replacing a file: answers 0 and the
 // name taken, or an errno.
-int PlaceWithoutReplacing(int dir, const std::string& temporary, const std::string& name, std::string& placed) {
+int PlaceWithoutReplacing(int dir, const std::string& temporary, const std::string& name,
+                          std::string& placed) {
   for (int n = 0; n < 10000; ++n) {
     const std::string candidate = n == 0 ? name : NumberedName(name, n);
     int error = 0;
@@ -152,7 +153,9 @@ int PlaceWithoutReplacing(int dir, const std::string& temporary, const std::stri
 
 void CFileSyncer::SetFromFile(const char* file) { mFromFile = file != nullptr ? file : ""; }
 
-void CFileSyncer::SetDestination(const char* destination) { mDestination = destination != nullptr ? destination : ""; }
+void CFileSyncer::SetDestination(const char* destination) {
+  mDestination = destination != nullptr ? destination : "";
+}
 
 bool CFileSyncer::Sync() {
   mSyncedFile.clear();

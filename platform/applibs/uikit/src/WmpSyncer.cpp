@@ -1,7 +1,7 @@
 #include "uikit/WmpSyncer.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "win32/ShellFolders.h"
 
@@ -10,7 +10,7 @@ namespace {
 // Extensions of files that carry sound only; everything else is treated as video.
 const char* const kAudioOnlyExtensions[] = {
     "aac", "ac3", "aif", "aiff", "amr", "ape", "flac", "m4a", "m4b", "m4p",
-    "mka", "mp2", "mp3", "mpa", "oga", "ogg", "opus", "wav", "wma",
+    "mka", "mp2", "mp3", "mpa",  "oga", "ogg", "opus", "wav", "wma",
 };
 
 }  // namespace

@@ -74,12 +74,12 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
 
  protected:
   std::atomic<FILTER_STATE> m_State{State_Stopped};  // read by streaming threads without the lock
-  IReferenceClock* m_pClock = nullptr;  // holds a reference
+  IReferenceClock* m_pClock = nullptr;               // holds a reference
   REFERENCE_TIME m_tStart = 0;
   CLSID m_clsid;
   CCritSec* m_pLock;
   std::u16string m_pName;
-  IFilterGraph* m_pGraph = nullptr;     // not owned
+  IFilterGraph* m_pGraph = nullptr;                // not owned
   std::atomic<IMediaEventSink*> m_pSink{nullptr};  // not owned; read by streaming threads
   LONG m_PinVersion = 1;
 };

@@ -42,7 +42,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   HRESULT QueryAccept(const AM_MEDIA_TYPE* pmt) override;
   HRESULT EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
   HRESULT QueryInternalConnections(IPin** apPin, ULONG* nPin) override;  // E_NOTIMPL: all to all
-  HRESULT EndOfStream() override;                                         // S_OK
+  HRESULT EndOfStream() override;                                        // S_OK
   HRESULT BeginFlush() override = 0;
   HRESULT EndFlush() override = 0;
   // Stores the segment (start, stop, rate).
@@ -94,7 +94,7 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   IPin* m_Connected = nullptr;  // holds a reference
   PIN_DIRECTION m_dir;
   CCritSec* m_pLock;
-  CBaseFilter* m_pFilter;  // not owned
+  CBaseFilter* m_pFilter;               // not owned
   IQualityControl* m_pQSink = nullptr;  // not owned
   LONG m_TypeVersion = 1;
   CMediaType m_mt;  // the connection's type

@@ -55,7 +55,9 @@ class CUnknown : public INonDelegatingUnknown, public CBaseObject {
  private:
   struct CInner final : IUnknown {
     CUnknown* self = nullptr;
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return self->NonDelegatingQueryInterface(riid, ppv); }
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+      return self->NonDelegatingQueryInterface(riid, ppv);
+    }
     ULONG AddRef() override { return self->NonDelegatingAddRef(); }
     ULONG Release() override { return self->NonDelegatingRelease(); }
   };
@@ -68,9 +70,9 @@ HRESULT GetInterface(LPUNKNOWN unk, void** ppv);
 
 // The three IUnknown methods of a CUnknown subclass that also implements interfaces: they go
 // to the owner, so that an aggregated object shows one identity.
-#define DECLARE_IUNKNOWN                                                       \
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {                   \
-    return GetOwner()->QueryInterface(riid, ppv);                              \
-  }                                                                            \
-  ULONG AddRef() override { return GetOwner()->AddRef(); }                     \
+#define DECLARE_IUNKNOWN                                     \
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { \
+    return GetOwner()->QueryInterface(riid, ppv);            \
+  }                                                          \
+  ULONG AddRef() override { return GetOwner()->AddRef(); }   \
   ULONG Release() override { return GetOwner()->Release(); }

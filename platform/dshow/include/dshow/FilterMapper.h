@@ -49,15 +49,20 @@ struct REGFILTER2 {
 };
 
 struct IFilterMapper2 : IUnknown {
-  virtual HRESULT CreateCategory(REFCLSID clsidCategory, DWORD dwCategoryMerit, LPCWSTR Description) = 0;
-  virtual HRESULT UnregisterFilter(const CLSID* pclsidCategory, LPCOLESTR szInstance, REFCLSID Filter) = 0;
+  virtual HRESULT CreateCategory(REFCLSID clsidCategory, DWORD dwCategoryMerit,
+                                 LPCWSTR Description) = 0;
+  virtual HRESULT UnregisterFilter(const CLSID* pclsidCategory, LPCOLESTR szInstance,
+                                   REFCLSID Filter) = 0;
   virtual HRESULT RegisterFilter(REFCLSID clsidFilter, LPCWSTR Name, IMoniker** ppMoniker,
-                                 const CLSID* pclsidCategory, LPCOLESTR szInstance, const REGFILTER2* prf2) = 0;
-  virtual HRESULT EnumMatchingFilters(IEnumMoniker** ppEnum, DWORD dwFlags, BOOL bExactMatch, DWORD dwMerit,
-                                      BOOL bInputNeeded, DWORD cInputTypes, const GUID* pInputTypes,
-                                      const REGPINMEDIUM* pMedIn, const CLSID* pPinCategoryIn, BOOL bRender,
-                                      BOOL bOutputNeeded, DWORD cOutputTypes, const GUID* pOutputTypes,
-                                      const REGPINMEDIUM* pMedOut, const CLSID* pPinCategoryOut) = 0;
+                                 const CLSID* pclsidCategory, LPCOLESTR szInstance,
+                                 const REGFILTER2* prf2) = 0;
+  virtual HRESULT EnumMatchingFilters(IEnumMoniker** ppEnum, DWORD dwFlags, BOOL bExactMatch,
+                                      DWORD dwMerit, BOOL bInputNeeded, DWORD cInputTypes,
+                                      const GUID* pInputTypes, const REGPINMEDIUM* pMedIn,
+                                      const CLSID* pPinCategoryIn, BOOL bRender, BOOL bOutputNeeded,
+                                      DWORD cOutputTypes, const GUID* pOutputTypes,
+                                      const REGPINMEDIUM* pMedOut,
+                                      const CLSID* pPinCategoryOut) = 0;
 
  protected:
   ~IFilterMapper2() = default;
@@ -66,15 +71,16 @@ struct IFilterMapper2 : IUnknown {
 struct IFilterMapper : IUnknown {
   virtual HRESULT RegisterFilter(CLSID clsid, LPCWSTR Name, DWORD dwMerit) = 0;
   virtual HRESULT RegisterFilterInstance(CLSID clsid, LPCWSTR Name, CLSID* MRId) = 0;
-  virtual HRESULT RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendered, BOOL bOutput, BOOL bZero, BOOL bMany,
-                              CLSID ConnectsToFilter, LPCWSTR ConnectsToPin) = 0;
-  virtual HRESULT RegisterPinType(CLSID clsFilter, LPCWSTR strName, CLSID clsMajorType, CLSID clsSubType) = 0;
+  virtual HRESULT RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendered, BOOL bOutput, BOOL bZero,
+                              BOOL bMany, CLSID ConnectsToFilter, LPCWSTR ConnectsToPin) = 0;
+  virtual HRESULT RegisterPinType(CLSID clsFilter, LPCWSTR strName, CLSID clsMajorType,
+                                  CLSID clsSubType) = 0;
   virtual HRESULT UnregisterFilter(CLSID Filter) = 0;
   virtual HRESULT UnregisterFilterInstance(CLSID MRId) = 0;
   virtual HRESULT UnregisterPin(CLSID Filter, LPCWSTR Name) = 0;
-  virtual HRESULT EnumMatchingFilters(IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded, CLSID clsInMaj,
-                                      CLSID clsInSub, BOOL bRender, BOOL bOututNeeded, CLSID clsOutMaj,
-                                      CLSID clsOutSub) = 0;
+  virtual HRESULT EnumMatchingFilters(IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded,
+                                      CLSID clsInMaj, CLSID clsInSub, BOOL bRender,
+                                      BOOL bOututNeeded, CLSID clsOutMaj, CLSID clsOutSub) = 0;
 
  protected:
   ~IFilterMapper() = default;

@@ -55,7 +55,8 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
 
 class CRenderedInputPin : public CBaseInputPin {
  public:
-  CRenderedInputPin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name);
+  CRenderedInputPin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
+                    LPCWSTR name);
 
   // A rendered pin connects to nothing downstream: S_OK with no pins.
   HRESULT QueryInternalConnections(IPin** apPin, ULONG* nPin) override;

@@ -106,9 +106,11 @@ struct IPersist : IUnknown {
 struct IDispatch : IUnknown {
   virtual HRESULT GetTypeInfoCount(UINT* pctinfo) = 0;
   virtual HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) = 0;
-  virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) = 0;
-  virtual HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
-                         VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) = 0;
+  virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                                DISPID* rgDispId) = 0;
+  virtual HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                         DISPPARAMS* pDispParams, VARIANT* pVarResult, EXCEPINFO* pExcepInfo,
+                         UINT* puArgErr) = 0;
 
  protected:
   ~IDispatch() = default;
@@ -118,8 +120,8 @@ struct IReferenceClock : IUnknown {
   virtual HRESULT GetTime(REFERENCE_TIME* pTime) = 0;
   virtual HRESULT AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, HEVENT hEvent,
                              DWORD_PTR* pdwAdviseCookie) = 0;
-  virtual HRESULT AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME periodTime, HSEMAPHORE hSemaphore,
-                                 DWORD_PTR* pdwAdviseCookie) = 0;
+  virtual HRESULT AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME periodTime,
+                                 HSEMAPHORE hSemaphore, DWORD_PTR* pdwAdviseCookie) = 0;
   virtual HRESULT Unadvise(DWORD_PTR dwAdviseCookie) = 0;
 
  protected:
@@ -230,8 +232,8 @@ struct IMemAllocator : IUnknown {
   virtual HRESULT GetProperties(ALLOCATOR_PROPERTIES* pProps) = 0;
   virtual HRESULT Commit() = 0;
   virtual HRESULT Decommit() = 0;
-  virtual HRESULT GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
-                            DWORD dwFlags) = 0;
+  virtual HRESULT GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime,
+                            REFERENCE_TIME* pEndTime, DWORD dwFlags) = 0;
   virtual HRESULT ReleaseBuffer(IMediaSample* pBuffer) = 0;
 
  protected:
@@ -243,7 +245,8 @@ struct IMemInputPin : IUnknown {
   virtual HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) = 0;
   virtual HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) = 0;
   virtual HRESULT Receive(IMediaSample* pSample) = 0;
-  virtual HRESULT ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nSamplesProcessed) = 0;
+  virtual HRESULT ReceiveMultiple(IMediaSample** pSamples, LONG nSamples,
+                                  LONG* nSamplesProcessed) = 0;
   virtual HRESULT ReceiveCanBlock() = 0;
 
  protected:
@@ -293,7 +296,8 @@ struct IMediaSeeking : IUnknown {
   virtual HRESULT GetCurrentPosition(LONGLONG* pCurrent) = 0;
   virtual HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
                                     const GUID* pSourceFormat) = 0;
-  virtual HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) = 0;
+  virtual HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                               DWORD dwStopFlags) = 0;
   virtual HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) = 0;
   virtual HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) = 0;
   virtual HRESULT SetRate(double dRate) = 0;
@@ -348,7 +352,8 @@ struct IGraphBuilder : IFilterGraph {
   virtual HRESULT Connect(IPin* ppinOut, IPin* ppinIn) = 0;
   virtual HRESULT Render(IPin* ppinOut) = 0;
   virtual HRESULT RenderFile(LPCWSTR lpcwstrFile, LPCWSTR lpcwstrPlayList) = 0;
-  virtual HRESULT AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppFilter) = 0;
+  virtual HRESULT AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName,
+                                  IBaseFilter** ppFilter) = 0;
   virtual HRESULT SetLogFile(DWORD_PTR hFile) = 0;
   virtual HRESULT Abort() = 0;
   virtual HRESULT ShouldOperationContinue() = 0;
@@ -375,7 +380,8 @@ struct IMediaControl : IDispatch {
 struct IMediaEvent : IDispatch {
   virtual HRESULT GetEventHandle(OAEVENT* hEvent) = 0;
   // E_ABORT when no event arrives within msTimeout (INFINITE waits).
-  virtual HRESULT GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, LONG msTimeout) = 0;
+  virtual HRESULT GetEvent(LONG* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2,
+                           LONG msTimeout) = 0;
   virtual HRESULT WaitForCompletion(LONG msTimeout, LONG* pEvCode) = 0;
   virtual HRESULT CancelDefaultHandling(LONG lEvCode) = 0;
   virtual HRESULT RestoreDefaultHandling(LONG lEvCode) = 0;

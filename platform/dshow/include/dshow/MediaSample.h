@@ -11,7 +11,8 @@ class CBaseAllocator;
 class CMediaSample : public IMediaSample {
  public:
   // `buffer` of `length` bytes belongs to the allocator.
-  CMediaSample(LPCSTR name, CBaseAllocator* allocator, HRESULT* phr, BYTE* buffer = nullptr, LONG length = 0);
+  CMediaSample(LPCSTR name, CBaseAllocator* allocator, HRESULT* phr, BYTE* buffer = nullptr,
+               LONG length = 0);
   virtual ~CMediaSample();
   CMediaSample(const CMediaSample&) = delete;
   CMediaSample& operator=(const CMediaSample&) = delete;
@@ -23,7 +24,8 @@ class CMediaSample : public IMediaSample {
 
   HRESULT GetPointer(BYTE** ppBuffer) override;
   LONG GetSize() override;
-  // VFW_E_SAMPLE_TIME_NOT_SET without times; VFW_S_NO_STOP_TIME (stop = start + 1) with only a start.
+  // VFW_E_SAMPLE_TIME_NOT_SET without times; VFW_S_NO_STOP_TIME (stop = start + 1) with only a
+  // start.
   HRESULT GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
   HRESULT SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
   HRESULT IsSyncPoint() override;

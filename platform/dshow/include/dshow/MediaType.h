@@ -123,7 +123,8 @@ class CMediaType : public AM_MEDIA_TYPE {
  public:
   CMediaType();
   explicit CMediaType(const GUID* majorType);
-  CMediaType(const AM_MEDIA_TYPE& source);  // NOLINT: converting on purpose, as callers pass records
+  CMediaType(
+      const AM_MEDIA_TYPE& source);  // NOLINT: converting on purpose, as callers pass records
   CMediaType(const CMediaType& source);
   CMediaType& operator=(const AM_MEDIA_TYPE& source);
   CMediaType& operator=(const CMediaType& source);
@@ -136,7 +137,9 @@ class CMediaType : public AM_MEDIA_TYPE {
   HRESULT Set(const AM_MEDIA_TYPE& source);
   bool IsValid() const { return majortype != GUID_NULL; }
   bool IsPartiallySpecified() const { return MediaTypeIsPartial(*this); }
-  bool MatchesPartial(const CMediaType* partial) const { return MediaTypeMatchesPartial(*this, *partial); }
+  bool MatchesPartial(const CMediaType* partial) const {
+    return MediaTypeMatchesPartial(*this, *partial);
+  }
 
   const GUID* Type() const { return &majortype; }
   void SetType(const GUID* type) { majortype = *type; }

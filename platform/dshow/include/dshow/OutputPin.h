@@ -8,7 +8,8 @@
 
 class CBaseOutputPin : public CBasePin {
  public:
-  CBaseOutputPin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR name);
+  CBaseOutputPin(LPCSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr,
+                 LPCWSTR name);
   ~CBaseOutputPin() override;
 
   // Connection hooks: the peer must offer IMemInputPin (else E_NOINTERFACE).

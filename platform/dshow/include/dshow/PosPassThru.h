@@ -30,7 +30,8 @@ class CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPositio
   HRESULT GetCurrentPosition(LONGLONG* pCurrent) override;
   HRESULT ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
                             const GUID* pSourceFormat) override;
-  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  HRESULT SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                       DWORD dwStopFlags) override;
   HRESULT GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
   HRESULT GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
   HRESULT SetRate(double dRate) override;
@@ -40,7 +41,8 @@ class CPosPassThru : public CUnknown, public IMediaSeeking, public IMediaPositio
   // IDispatch: no type information (E_NOTIMPL; GetTypeInfoCount answers 0).
   HRESULT GetTypeInfoCount(UINT* pctinfo) override;
   HRESULT GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
+                        DISPID* rgDispId) override;
   HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
                  VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 

@@ -24,7 +24,8 @@ inline constexpr GUID MEDIASUBTYPE_RGB555 = MakeGuid("e436eb7c-524f-11ce-9f53-00
 inline constexpr GUID MEDIASUBTYPE_RGB24 = MakeGuid("e436eb7d-524f-11ce-9f53-0020af0ba770");
 inline constexpr GUID MEDIASUBTYPE_RGB32 = MakeGuid("e436eb7e-524f-11ce-9f53-0020af0ba770");
 inline constexpr GUID MEDIASUBTYPE_ARGB32 = MakeGuid("773c9ac0-3274-11d0-b724-00aa006c1a01");
-inline constexpr GUID MEDIASUBTYPE_RGB32_D3D_DX7_RT = MakeGuid("32335237-0000-0010-8000-00aa00389b71");  // '7R32'
+inline constexpr GUID MEDIASUBTYPE_RGB32_D3D_DX7_RT =
+    MakeGuid("32335237-0000-0010-8000-00aa00389b71");  // '7R32'
 
 // YUV video: the FourCC in the first field of the base GUID.
 inline constexpr GUID MEDIASUBTYPE_AYUV = MakeGuid("56555941-0000-0010-8000-00aa00389b71");
@@ -100,4 +101,5 @@ inline constexpr CLSID CLSID_FilterGraph = MakeGuid("e436ebb3-524f-11ce-9f53-002
 inline constexpr CLSID CLSID_FilterMapper2 = MakeGuid("cda42200-bd88-11d0-bd4e-00a0c911ce86");
 inline constexpr CLSID CLSID_MemoryAllocator = MakeGuid("1e651cc0-b199-11d0-8212-00c04fc32c45");
 // The default filter category, where self-registered filters are listed.
-inline constexpr CLSID CLSID_LegacyAmFilterCategory = MakeGuid("083863f1-70de-11d0-bd40-00a0c911ce86");
+inline constexpr CLSID CLSID_LegacyAmFilterCategory =
+    MakeGuid("083863f1-70de-11d0-bd40-00a0c911ce86");

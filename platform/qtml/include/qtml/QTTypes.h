@@ -12,10 +12,10 @@ using ComponentResult = std::int32_t;
 using OSType = std::uint32_t;
 using ResType = std::uint32_t;
 using CodecType = std::uint32_t;
-using Fixed = std::int32_t;      // 16.16
+using Fixed = std::int32_t;  // 16.16
 using TimeValue = std::int32_t;
 using TimeScale = std::int32_t;
-using Size = std::int32_t;       // handle sizes, as QuickTime on Windows counts them
+using Size = std::int32_t;  // handle sizes, as QuickTime on Windows counts them
 using Boolean = std::uint8_t;
 using SInt8 = std::int8_t;
 using ScriptCode = std::int16_t;
@@ -90,8 +90,8 @@ constexpr OSErr invalidSampleDescription = -2041;
 constexpr OSErr dataNotOpenForWrite = -2043;
 constexpr OSErr noMovieFound = -2048;
 constexpr OSErr featureUnsupported = -2053;
-constexpr OSErr qtmlDllLoadErr = -2092;          // the library could not be loaded
-constexpr OSErr qtmlDllEntryNotFoundErr = -2093; // the library lacks an entry point
+constexpr OSErr qtmlDllLoadErr = -2092;           // the library could not be loaded
+constexpr OSErr qtmlDllEntryNotFoundErr = -2093;  // the library lacks an entry point
 constexpr OSErr qtmlUninitErr = -2095;
 constexpr OSErr gestaltUndefSelectorErr = -5551;
 
@@ -182,7 +182,7 @@ struct SoundDescription {
   std::int16_t sampleSize;
   std::int16_t compressionID;
   std::int16_t packetSize;
-  std::uint32_t sampleRate;   // 16.16, unsigned
+  std::uint32_t sampleRate;  // 16.16, unsigned
 };
 
 struct SoundDescriptionV1 {

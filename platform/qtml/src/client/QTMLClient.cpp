@@ -21,15 +21,12 @@ struct LoadedLibrary {
   std::string path;
 };
 
-void* TryOpen(const std::string& path) {
-  return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
+void* TryOpen(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
 
 LoadedLibrary LoadLibrary() {
   LoadedLibrary lib;
   if (const char* forced = std::getenv("QUORVANE_QTML"); forced && *forced) {
-    if ((lib.handle = TryOpen(forced)))
-      lib.path = forced;
+    if ((lib.handle = TryOpen(forced))) lib.path = forced;
     return lib;
   }
   Dl_info info{};
@@ -44,8 +41,7 @@ LoadedLibrary LoadLibrary() {
       }
     }
   }
-  if ((lib.handle = TryOpen(kLibraryName)))
-    lib.path = kLibraryName;
+  if ((lib.handle = TryOpen(kLibraryName))) lib.path = kLibraryName;
   return lib;
 }
 
@@ -62,29 +58,23 @@ void* Resolve(const char* name) {
 
 }  // namespace
 
-bool QTMLClientIsAvailable() {
-  return Library().handle != nullptr;
-}
+bool QTMLClientIsAvailable() { return Library().handle != nullptr; }
 
-const char* QTMLClientPath() {
-  return Library().path.c_str();
-}
+const char* QTMLClientPath() { return Library().path.c_str(); }
 
 extern "C" {
-#define QTML_FN(ret, name, params, args, fail)                                   \
-  ret name params {                                                              \
-    using Entry = ret(*) params;                                                 \
-    static const Entry entry = reinterpret_cast<Entry>(Resolve(#name));          \
-    if (!entry)                                                                  \
-      return fail;                                                               \
-    return entry args;                                                           \
+#define QTML_FN(ret, name, params, args, fail)                          \
+  ret name params {                                                     \
+    using Entry = ret(*) params;                                        \
+    static const Entry entry = reinterpret_cast<Entry>(Resolve(#name)); \
+    if (!entry) return fail;                                            \
+    return entry args;                                                  \
   }
-#define QTML_VOID(name, params, args)                                            \
-  void name params {                                                             \
-    using Entry = void(*) params;                                                \
-    static const Entry entry = reinterpret_cast<Entry>(Resolve(#name));          \
-    if (entry)                                                                   \
-      entry args;                                                                \
+#define QTML_VOID(name, params, args)                                   \
+  void name params {                                                    \
+    using Entry = void(*) params;                                       \
+    static const Entry entry = reinterpret_cast<Entry>(Resolve(#name)); \
+    if (entry) entry args;                                              \
   }
 #include "qtml/QTMLFunctions.inc"
 #undef QTML_FN

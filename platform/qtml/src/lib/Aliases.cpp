@@ -9,7 +9,7 @@ namespace qtml {
 namespace {
 // Alias bytes: this tag (native order), then the path without a terminating zero.
 constexpr std::uint32_t kAliasTag = QTFourCC("qtal");
-}
+}  // namespace
 
 Handle NewPathAlias(const std::string& path) {
   std::vector<std::uint8_t> bytes(sizeof kAliasTag + path.size());
@@ -21,11 +21,9 @@ Handle NewPathAlias(const std::string& path) {
 bool PathFromAlias(Handle alias, std::string& path) {
   std::span<std::uint8_t> bytes = HandleBytes(alias);
   std::uint32_t tag = 0;
-  if (bytes.size() < sizeof tag)
-    return false;
+  if (bytes.size() < sizeof tag) return false;
   std::memcpy(&tag, bytes.data(), sizeof tag);
-  if (tag != kAliasTag)
-    return false;
+  if (tag != kAliasTag) return false;
   path.assign(reinterpret_cast<const char*>(bytes.data()) + sizeof tag, bytes.size() - sizeof tag);
   return true;
 }

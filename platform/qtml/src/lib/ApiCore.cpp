@@ -25,13 +25,11 @@ std::atomic<std::int32_t> gQtmlCount{0};
 std::int32_t QuickTimeVersion() {
   constexpr std::int32_t kDefault = 0x07200000;
   const char* text = std::getenv("QUORVANE_QT_VERSION");
-  if (!text || !*text)
-    return kDefault;
+  if (!text || !*text) return kDefault;
   char* end = nullptr;
   errno = 0;
   unsigned long value = std::strtoul(text, &end, 16);
-  if (errno != 0 || end == text || *end != '\0' || value > 0xFFFFFFFFul)
-    return kDefault;
+  if (errno != 0 || end == text || *end != '\0' || value > 0xFFFFFFFFul) return kDefault;
   return std::int32_t(std::uint32_t(value));
 }
 
@@ -51,19 +49,15 @@ void TerminateQTML(void) {
 }
 
 OSErr EnterMovies(void) {
-  if (gQtmlCount.load() <= 0)
-    return qtmlUninitErr;
+  if (gQtmlCount.load() <= 0) return qtmlUninitErr;
   qtml::EnterMovieToolbox();
   return noErr;
 }
 
-void ExitMovies(void) {
-  qtml::ExitMovieToolbox();
-}
+void ExitMovies(void) { qtml::ExitMovieToolbox(); }
 
 OSErr Gestalt(OSType selector, std::int32_t* response) {
-  if (!response)
-    return paramErr;
+  if (!response) return paramErr;
   if (selector != gestaltQuickTime) {
     *response = 0;
     return gestaltUndefSelectorErr;
@@ -76,98 +70,74 @@ std::int32_t GetScriptManagerVariable(std::int16_t selector) {
   return selector == smRegionCode ? verUS : 0;
 }
 
-Handle NewHandle(Size byteCount) {
-  return qtml::HandleNew(byteCount, false);
-}
+Handle NewHandle(Size byteCount) { return qtml::HandleNew(byteCount, false); }
 
-Handle NewHandleClear(Size byteCount) {
-  return qtml::HandleNew(byteCount, true);
-}
+Handle NewHandleClear(Size byteCount) { return qtml::HandleNew(byteCount, true); }
 
-void HLock(Handle h) {
-  qtml::HandleLock(h);
-}
+void HLock(Handle h) { qtml::HandleLock(h); }
 
-void HUnlock(Handle h) {
-  qtml::HandleUnlock(h);
-}
+void HUnlock(Handle h) { qtml::HandleUnlock(h); }
 
 Size GetHandleSize(Handle h) {
   Size size = qtml::HandleSize(h);
   return size < 0 ? 0 : size;
 }
 
-void SetHandleSize(Handle h, Size newSize) {
-  qtml::HandleResize(h, newSize);
-}
+void SetHandleSize(Handle h, Size newSize) { qtml::HandleResize(h, newSize); }
 
-void DisposeHandle(Handle h) {
-  qtml::HandleDispose(h);
-}
+void DisposeHandle(Handle h) { qtml::HandleDispose(h); }
 
-OSErr MemError(void) {
-  return qtml::LastMemError();
-}
+OSErr MemError(void) { return qtml::LastMemError(); }
 
 OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, Size size) {
-  if (!dstHndl || size < 0 || (!srcPtr && size > 0))
-    return paramErr;
+  if (!dstHndl || size < 0 || (!srcPtr && size > 0)) return paramErr;
   *dstHndl = qtml::HandleFromBytes({static_cast<const std::uint8_t*>(srcPtr), size_t(size)});
   return *dstHndl ? noErr : qtml::LastMemError();
 }
 
-OSErr FSMakeFSSpec(std::int16_t vRefNum, std::int32_t dirID, ConstStr255Param fileName, FSSpec* spec) {
-  if (!spec || !fileName)
-    return paramErr;
+OSErr FSMakeFSSpec(std::int16_t vRefNum, std::int32_t dirID, ConstStr255Param fileName,
+                   FSSpec* spec) {
+  if (!spec || !fileName) return paramErr;
   std::memset(spec, 0, sizeof *spec);
   spec->vRefNum = vRefNum;
   spec->parID = dirID;
   std::memcpy(spec->name, fileName, size_t(fileName[0]) + 1);
-  if (fileName[0] == 0)
-    return bdNamErr;
+  if (fileName[0] == 0) return bdNamErr;
   // The record is filled whether or not the file exists: callers name files they create.
   std::string path = qtml::PathFromSpec(*spec);
-  struct stat st{};
-  if (::stat(path.c_str(), &st) == 0)
-    return noErr;
-  if (errno == ENOTDIR)
-    return dirNFErr;
-  if (errno != ENOENT)
-    return ioErr;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return noErr;
+  if (errno == ENOTDIR) return dirNFErr;
+  if (errno != ENOENT) return ioErr;
   std::string::size_type slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     std::string folder = path.substr(0, slash);
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-      return dirNFErr;
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dirNFErr;
   }
   return fnfErr;
 }
 
 OSErr QTNewAlias(const FSSpec* fss, AliasHandle* alias, Boolean /*minimal*/) {
-  if (!fss || !alias)
-    return paramErr;
+  if (!fss || !alias) return paramErr;
   *alias = qtml::NewPathAlias(qtml::PathFromSpec(*fss));
   return *alias ? noErr : memFullErr;
 }
 
 // Settings containers are plain handles whose bytes only their components read.
 OSErr QTNewAtomContainer(QTAtomContainer* atomData) {
-  if (!atomData)
-    return paramErr;
+  if (!atomData) return paramErr;
   *atomData = qtml::HandleNew(0, true);
   return *atomData ? noErr : memFullErr;
 }
 
 OSErr QTDisposeAtomContainer(QTAtomContainer atomData) {
-  if (!qtml::HandleIsValid(atomData))
-    return nilHandleErr;
+  if (!qtml::HandleIsValid(atomData)) return nilHandleErr;
   qtml::HandleDispose(atomData);
   return noErr;
 }
 
 Component FindNextComponent(Component aComponent, ComponentDescription* looking) {
-  if (!looking)
-    return nullptr;
+  if (!looking) return nullptr;
   return qtml::CComponentRegistry::Shared().FindNext(aComponent, *looking);
 }
 
@@ -184,7 +154,8 @@ OSErr GetComponentInfo(Component aComponent, ComponentDescription* cd, Handle co
     // A Pascal string, as the Component Manager hands names out.
     std::string pascal(1, char(std::min<size_t>(name.size(), 255)));
     pascal.append(name, 0, std::min<size_t>(name.size(), 255));
-    qtml::HandleAssign(componentName, {reinterpret_cast<const std::uint8_t*>(pascal.data()), pascal.size()});
+    qtml::HandleAssign(componentName,
+                       {reinterpret_cast<const std::uint8_t*>(pascal.data()), pascal.size()});
   }
   return noErr;
 }
@@ -197,8 +168,7 @@ ComponentInstance OpenDefaultComponent(OSType componentType, OSType componentSub
   ComponentDescription looking{componentType, componentSubType, 0, 0, 0};
   auto& registry = qtml::CComponentRegistry::Shared();
   for (Component c = registry.FindNext(nullptr, looking); c; c = registry.FindNext(c, looking))
-    if (ComponentInstance instance = registry.Open(c))
-      return instance;
+    if (ComponentInstance instance = registry.Open(c)) return instance;
   return nullptr;
 }
 

@@ -26,9 +26,9 @@ using qtml::CUserDataModel;
 
 struct MovieRecord {
   std::unique_ptr<CMovieModel> model;
-  std::shared_ptr<CMovieFile> file;   // where samples go and where the movie atom is kept
+  std::shared_ptr<CMovieFile> file;  // where samples go and where the movie atom is kept
   std::uint64_t atomOffset = 0;
-  std::uint64_t atomSize = 0;         // 0 until the movie atom has been written or read
+  std::uint64_t atomSize = 0;  // 0 until the movie atom has been written or read
 };
 
 namespace qtml {
@@ -38,9 +38,7 @@ std::atomic<int> gEntered{0};
 
 }  // namespace
 
-void EnterMovieToolbox() {
-  ++gEntered;
-}
+void EnterMovieToolbox() { ++gEntered; }
 
 void ExitMovieToolbox() {
   int count = gEntered.load();
@@ -48,9 +46,7 @@ void ExitMovieToolbox() {
   }
 }
 
-bool MovieToolboxEntered() {
-  return gEntered.load() > 0;
-}
+bool MovieToolboxEntered() { return gEntered.load() > 0; }
 
 }  // namespace qtml
 
@@ -118,8 +114,7 @@ void Register(MovieRecord* record) {
   Live()[&record->model->userData] = {record, Kind::userData};
   for (auto& t : record->model->tracks) {
     Live()[t.get()] = {record, Kind::track};
-    if (t->media)
-      Live()[t->media.get()] = {record, Kind::media};
+    if (t->media) Live()[t->media.get()] = {record, Kind::media};
   }
 }
 
@@ -129,7 +124,8 @@ std::shared_ptr<CMovieFile> FindFile(std::int16_t ref) {
 }
 
 OSErr AddFile(std::unique_ptr<CMovieFile> file, std::int16_t& ref) {
-  for (std::int16_t candidate = 1; candidate < std::numeric_limits<std::int16_t>::max(); ++candidate) {
+  for (std::int16_t candidate = 1; candidate < std::numeric_limits<std::int16_t>::max();
+       ++candidate) {
     if (!Files().count(candidate)) {
       Files()[candidate] = std::move(file);
       ref = candidate;
@@ -140,8 +136,9 @@ OSErr AddFile(std::unique_ptr<CMovieFile> file, std::int16_t& ref) {
 }
 
 TimeValue Clamp(std::uint64_t v) {
-  return v > std::uint64_t(std::numeric_limits<TimeValue>::max()) ? std::numeric_limits<TimeValue>::max()
-                                                                 : TimeValue(v);
+  return v > std::uint64_t(std::numeric_limits<TimeValue>::max())
+             ? std::numeric_limits<TimeValue>::max()
+             : TimeValue(v);
 }
 
 // Seconds since 1904, as movie headers count time.
@@ -154,23 +151,19 @@ std::uint64_t MacTimeNow() {
 // A caller's sample description: the record's own size, within its handle.
 bool DescriptionBytes(Handle h, std::span<const std::uint8_t>& bytes) {
   std::span<std::uint8_t> all = qtml::HandleBytes(h);
-  if (all.size() < 16)
-    return false;
+  if (all.size() < 16) return false;
   std::int32_t size = 0;
   std::memcpy(&size, all.data(), sizeof size);
-  if (size < 16 || size_t(size) > all.size())
-    return false;
+  if (size < 16 || size_t(size) > all.size()) return false;
   bytes = all.first(size_t(size));
   return true;
 }
 
 OSErr WriteMovie(MovieRecord* movie) {
   std::vector<std::uint8_t> atom;
-  if (!qtml::BuildMovieAtom(*movie->model, atom))
-    return invalidMovie;
+  if (!qtml::BuildMovieAtom(*movie->model, atom)) return invalidMovie;
   std::uint64_t offset = movie->atomOffset, size = movie->atomSize;
-  if (OSErr err = movie->file->WriteMovieAtom(atom, offset, size); err != noErr)
-    return err;
+  if (OSErr err = movie->file->WriteMovieAtom(atom, offset, size); err != noErr) return err;
   movie->atomOffset = offset;
   movie->atomSize = size;
   return noErr;
@@ -189,8 +182,7 @@ std::vector<CTextEntry> TextEntries(const std::vector<std::uint8_t>& data) {
   while (data.size() - pos >= 4) {
     std::uint16_t length = std::uint16_t((data[pos] << 8) | data[pos + 1]);
     std::uint16_t language = std::uint16_t((data[pos + 2] << 8) | data[pos + 3]);
-    if (length > data.size() - pos - 4)
-      break;
+    if (length > data.size() - pos - 4) break;
     entries.push_back({pos, length, language});
     pos += 4 + size_t(length);
   }
@@ -200,15 +192,13 @@ std::vector<CTextEntry> TextEntries(const std::vector<std::uint8_t>& data) {
 qtml::CUserDataItem* FindItem(CUserDataModel& ud, OSType type, std::int32_t index) {
   std::int32_t seen = 0;
   for (auto& item : ud.items)
-    if (item.type == type && ++seen == index)
-      return &item;
+    if (item.type == type && ++seen == index) return &item;
   return nullptr;
 }
 
 std::int32_t CountItems(const CUserDataModel& ud, OSType type) {
   std::int32_t n = 0;
-  for (const auto& item : ud.items)
-    n += item.type == type ? 1 : 0;
+  for (const auto& item : ud.items) n += item.type == type ? 1 : 0;
   return n;
 }
 
@@ -216,23 +206,17 @@ std::int32_t CountItems(const CUserDataModel& ud, OSType type) {
 
 extern "C" {
 
-OSErr GetMoviesError(void) {
-  return tMoviesError;
-}
+OSErr GetMoviesError(void) { return tMoviesError; }
 
 OSErr CreateMovieFile(const FSSpec* fileSpec, OSType /*creator*/, ScriptCode /*scriptTag*/,
                       std::int32_t createMovieFileFlags, std::int16_t* resRefNum, Movie* newmovie) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
-  if (newmovie)
-    *newmovie = nullptr;
-  if (!qtml::MovieToolboxEntered())
-    return Fail(movieToolboxUninitialized);
-  if (!fileSpec || fileSpec->name[0] == 0)
-    return Fail(paramErr);
+  if (newmovie) *newmovie = nullptr;
+  if (!qtml::MovieToolboxEntered()) return Fail(movieToolboxUninitialized);
+  if (!fileSpec || fileSpec->name[0] == 0) return Fail(paramErr);
   bool dontOpen = (createMovieFileFlags & createMovieFileDontOpenFile) != 0;
   bool dontCreateMovie = (createMovieFileFlags & createMovieFileDontCreateMovie) != 0;
-  if ((!dontOpen && !resRefNum) || (!dontCreateMovie && !newmovie))
-    return Fail(paramErr);
+  if ((!dontOpen && !resRefNum) || (!dontCreateMovie && !newmovie)) return Fail(paramErr);
   std::unique_ptr<CMovieFile> file;
   bool replace = (createMovieFileFlags & createMovieFileDeleteCurFile) != 0;
   if (OSErr err = CMovieFile::Create(qtml::PathFromSpec(*fileSpec), replace, file); err != noErr)
@@ -242,8 +226,7 @@ OSErr CreateMovieFile(const FSSpec* fileSpec, OSType /*creator*/, ScriptCode /*s
     shared->Close();
   } else {
     std::int16_t ref = 0;
-    if (OSErr err = AddFile(nullptr, ref); err != noErr)
-      return Fail(err);
+    if (OSErr err = AddFile(nullptr, ref); err != noErr) return Fail(err);
     Files()[ref] = shared;
     *resRefNum = ref;
   }
@@ -260,51 +243,40 @@ OSErr CreateMovieFile(const FSSpec* fileSpec, OSType /*creator*/, ScriptCode /*s
 
 OSErr OpenMovieFile(const FSSpec* fileSpec, std::int16_t* resRefNum, SInt8 permission) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
-  if (!qtml::MovieToolboxEntered())
-    return Fail(movieToolboxUninitialized);
-  if (!fileSpec || !resRefNum || fileSpec->name[0] == 0)
-    return Fail(paramErr);
+  if (!qtml::MovieToolboxEntered()) return Fail(movieToolboxUninitialized);
+  if (!fileSpec || !resRefNum || fileSpec->name[0] == 0) return Fail(paramErr);
   std::string path = qtml::PathFromSpec(*fileSpec);
   std::unique_ptr<CMovieFile> file;
   OSErr err = CMovieFile::Open(path, permission != fsRdPerm, file);
-  if (err != noErr && permission == fsCurPerm)
-    err = CMovieFile::Open(path, false, file);
-  if (err != noErr)
-    return Fail(err);
+  if (err != noErr && permission == fsCurPerm) err = CMovieFile::Open(path, false, file);
+  if (err != noErr) return Fail(err);
   return Fail(AddFile(std::move(file), *resRefNum));
 }
 
 OSErr CloseMovieFile(std::int16_t resRefNum) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   auto it = Files().find(resRefNum);
-  if (it == Files().end())
-    return Fail(rfNumErr);
+  if (it == Files().end()) return Fail(rfNumErr);
   OSErr err = it->second->Close();
   Files().erase(it);
   return Fail(err);
 }
 
-OSErr NewMovieFromFile(Movie* theMovie, std::int16_t resRefNum, std::int16_t* resId, StringPtr /*resName*/,
-                       std::int16_t /*newMovieFlags*/, Boolean* dataRefWasChanged) {
+OSErr NewMovieFromFile(Movie* theMovie, std::int16_t resRefNum, std::int16_t* resId,
+                       StringPtr /*resName*/, std::int16_t /*newMovieFlags*/,
+                       Boolean* dataRefWasChanged) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
-  if (theMovie)
-    *theMovie = nullptr;
-  if (dataRefWasChanged)
-    *dataRefWasChanged = 0;
-  if (!qtml::MovieToolboxEntered())
-    return Fail(movieToolboxUninitialized);
-  if (!theMovie)
-    return Fail(paramErr);
+  if (theMovie) *theMovie = nullptr;
+  if (dataRefWasChanged) *dataRefWasChanged = 0;
+  if (!qtml::MovieToolboxEntered()) return Fail(movieToolboxUninitialized);
+  if (!theMovie) return Fail(paramErr);
   std::shared_ptr<CMovieFile> file = FindFile(resRefNum);
-  if (!file)
-    return Fail(rfNumErr);
+  if (!file) return Fail(rfNumErr);
   std::vector<std::uint8_t> atom;
   std::uint64_t offset = 0;
-  if (OSErr err = file->ReadMovieAtom(atom, offset); err != noErr)
-    return Fail(err);
+  if (OSErr err = file->ReadMovieAtom(atom, offset); err != noErr) return Fail(err);
   std::unique_ptr<CMovieModel> model = qtml::ParseMovieAtom(atom);
-  if (!model)
-    return Fail(badPublicMovieAtom);
+  if (!model) return Fail(badPublicMovieAtom);
   auto* record = new MovieRecord;
   record->model = std::move(model);
   record->file = file;
@@ -312,30 +284,26 @@ OSErr NewMovieFromFile(Movie* theMovie, std::int16_t resRefNum, std::int16_t* re
   record->atomSize = atom.size();
   Register(record);
   *theMovie = reinterpret_cast<Movie>(record);
-  if (resId)
-    *resId = movieInDataForkResID;
+  if (resId) *resId = movieInDataForkResID;
   return Fail(noErr);
 }
 
-OSErr AddMovieResource(Movie theMovie, std::int16_t resRefNum, std::int16_t* resId, ConstStr255Param /*resName*/) {
+OSErr AddMovieResource(Movie theMovie, std::int16_t resRefNum, std::int16_t* resId,
+                       ConstStr255Param /*resName*/) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   MovieRecord* movie = FindMovie(theMovie);
-  if (!movie)
-    return Fail(invalidMovie);
+  if (!movie) return Fail(invalidMovie);
   std::shared_ptr<CMovieFile> file = FindFile(resRefNum);
-  if (!file)
-    return Fail(rfNumErr);
+  if (!file) return Fail(rfNumErr);
   // The movie's media lives in its own file, which is where its movie atom goes.
-  if (file != movie->file)
-    return Fail(paramErr);
-  if (OSErr err = WriteMovie(movie); err != noErr)
-    return Fail(err);
-  if (resId)
-    *resId = movieInDataForkResID;
+  if (file != movie->file) return Fail(paramErr);
+  if (OSErr err = WriteMovie(movie); err != noErr) return Fail(err);
+  if (resId) *resId = movieInDataForkResID;
   return Fail(noErr);
 }
 
-OSErr UpdateMovieResource(Movie theMovie, std::int16_t resRefNum, std::int16_t /*resId*/, ConstStr255Param resName) {
+OSErr UpdateMovieResource(Movie theMovie, std::int16_t resRefNum, std::int16_t /*resId*/,
+                          ConstStr255Param resName) {
   return AddMovieResource(theMovie, resRefNum, nullptr, resName);
 }
 
@@ -372,8 +340,7 @@ void SetMovieTimeScale(Movie theMovie, TimeScale timeScale) {
     return std::uint64_t(x / m.timeScale);
   };
   for (auto& t : m.tracks) {
-    for (auto& e : t->edits)
-      e.trackDuration = rescale(e.trackDuration);
+    for (auto& e : t->edits) e.trackDuration = rescale(e.trackDuration);
     t->duration = rescale(t->duration);
   }
   m.duration = rescale(m.duration);
@@ -403,7 +370,7 @@ Track GetMovieIndTrack(Movie theMovie, std::int32_t index) {
     return nullptr;
   }
   if (index < 1 || size_t(index) > movie->model->tracks.size()) {
-    Fail(-2028);   // badTrackIndex
+    Fail(-2028);  // badTrackIndex
     return nullptr;
   }
   Fail(noErr);
@@ -441,7 +408,8 @@ Media GetTrackMedia(Track theTrack) {
   return track ? reinterpret_cast<Media>(track->media.get()) : nullptr;
 }
 
-Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef, OSType /*dataRefType*/) {
+Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef,
+                    OSType /*dataRefType*/) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   CTrackModel* track = FindTrack(theTrack);
   if (!track) {
@@ -464,28 +432,24 @@ Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handl
   return reinterpret_cast<Media>(media);
 }
 
-OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime, TimeValue mediaDuration,
-                           Fixed mediaRate) {
+OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
+                           TimeValue mediaDuration, Fixed mediaRate) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   CTrackModel* track = FindTrack(theTrack);
-  if (!track)
-    return Fail(invalidTrack);
-  if (!track->media)
-    return Fail(invalidMedia);
-  if (mediaTime < 0 || mediaDuration < 0 || std::uint64_t(mediaTime) + std::uint64_t(mediaDuration) > track->media->duration)
+  if (!track) return Fail(invalidTrack);
+  if (!track->media) return Fail(invalidMedia);
+  if (mediaTime < 0 || mediaDuration < 0 ||
+      std::uint64_t(mediaTime) + std::uint64_t(mediaDuration) > track->media->duration)
     return Fail(invalidDuration);
-  if (trackStart < -1 || mediaRate <= 0)
-    return Fail(paramErr);
-  if (mediaDuration == 0)
-    return Fail(noErr);
+  if (trackStart < -1 || mediaRate <= 0) return Fail(paramErr);
+  if (mediaDuration == 0) return Fail(noErr);
   // A read track without an edit list plays its media once from the start.
   if (track->edits.empty() && track->duration > 0)
     track->edits.push_back({track->duration, 0, 0x10000});
   std::uint64_t start = std::uint64_t(trackStart);
-  if (trackStart == -1) {   // -1: at the end of the track
+  if (trackStart == -1) {  // -1: at the end of the track
     start = 0;
-    for (const auto& e : track->edits)
-      start += e.trackDuration;
+    for (const auto& e : track->edits) start += e.trackDuration;
   }
   if (!qtml::InsertEdit(*track, start, mediaTime, std::uint64_t(mediaDuration), mediaRate))
     return Fail(badEditList);
@@ -505,47 +469,42 @@ OSErr EndMediaEdits(Media theMedia) {
 
 OSErr AddMediaSample(Media theMedia, Handle dataIn, std::int32_t inOffset, std::uint32_t size,
                      TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
-                     std::int32_t numberOfSamples, std::int16_t sampleFlags, TimeValue* sampleTime) {
+                     std::int32_t numberOfSamples, std::int16_t sampleFlags,
+                     TimeValue* sampleTime) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
-  if (sampleTime)
-    *sampleTime = 0;
+  if (sampleTime) *sampleTime = 0;
   CMediaModel* media = FindMedia(theMedia);
   MovieRecord* movie = OwnerOf(theMedia);
-  if (!media || !movie)
-    return Fail(invalidMedia);
+  if (!media || !movie) return Fail(invalidMedia);
   std::span<std::uint8_t> data = qtml::HandleBytes(dataIn);
-  if (!qtml::HandleIsValid(dataIn))
-    return Fail(nilHandleErr);
-  if (inOffset < 0 || size == 0 || std::uint64_t(inOffset) + size > data.size() || numberOfSamples <= 0 ||
-      durationPerSample <= 0 || size % std::uint32_t(numberOfSamples) != 0)
+  if (!qtml::HandleIsValid(dataIn)) return Fail(nilHandleErr);
+  if (inOffset < 0 || size == 0 || std::uint64_t(inOffset) + size > data.size() ||
+      numberOfSamples <= 0 || durationPerSample <= 0 || size % std::uint32_t(numberOfSamples) != 0)
     return Fail(paramErr);
   std::uint32_t description = 0;
   if (sampleDescriptionH) {
     std::span<const std::uint8_t> bytes;
-    if (!DescriptionBytes(sampleDescriptionH, bytes))
-      return Fail(invalidSampleDescription);
+    if (!DescriptionBytes(sampleDescriptionH, bytes)) return Fail(invalidSampleDescription);
     description = qtml::DescriptionIndex(*media, bytes);
-    if (description == 0)
-      return Fail(memFullErr);
+    if (description == 0) return Fail(memFullErr);
   } else if (!media->tables.sampleToChunk.empty()) {
     description = media->tables.sampleToChunk.back().descriptionIndex;
   } else {
     return Fail(invalidSampleDescription);
   }
-  if (!media->appendable)
-    return Fail(invalidSampleTable);
+  if (!media->appendable) return Fail(invalidSampleTable);
   if (!movie->file || !movie->file->IsOpen() || !movie->file->Writable())
     return Fail(dataNotOpenForWrite);
   std::uint64_t offset = 0;
-  if (OSErr err = movie->file->AppendMedia(data.subspan(size_t(inOffset), size), offset); err != noErr)
+  if (OSErr err = movie->file->AppendMedia(data.subspan(size_t(inOffset), size), offset);
+      err != noErr)
     return Fail(err);
   std::uint64_t before = media->duration;
   bool sync = (sampleFlags & mediaSampleNotSync) == 0;
-  if (!qtml::AppendSamples(*media, offset, size, std::uint32_t(numberOfSamples), std::uint32_t(durationPerSample),
-                           description, sync))
+  if (!qtml::AppendSamples(*media, offset, size, std::uint32_t(numberOfSamples),
+                           std::uint32_t(durationPerSample), description, sync))
     return Fail(invalidSampleTable);
-  if (sampleTime)
-    *sampleTime = Clamp(before);
+  if (sampleTime) *sampleTime = Clamp(before);
   return Fail(noErr);
 }
 
@@ -563,16 +522,14 @@ TimeScale GetMediaTimeScale(Media theMedia) {
   return media ? TimeScale(media->timeScale) : 0;
 }
 
-void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, StringPtr creatorName, OSType* creatorManufacturer) {
+void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, StringPtr creatorName,
+                                OSType* creatorManufacturer) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   CMediaModel* media = FindMedia(theMedia);
   Fail(media ? noErr : invalidMedia);
-  if (mediaType)
-    *mediaType = media ? media->mediaType : 0;
-  if (creatorName)
-    creatorName[0] = 0;
-  if (creatorManufacturer)
-    *creatorManufacturer = 0;
+  if (mediaType) *mediaType = media ? media->mediaType : 0;
+  if (creatorName) creatorName[0] = 0;
+  if (creatorManufacturer) *creatorManufacturer = 0;
 }
 
 std::int32_t GetMediaSampleCount(Media theMedia) {
@@ -606,13 +563,11 @@ void GetMediaSampleDescription(Media theMedia, std::int32_t index, SampleDescrip
 OSErr SetMediaSampleDescription(Media theMedia, std::int32_t index, SampleDescriptionHandle descH) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   CMediaModel* media = FindMedia(theMedia);
-  if (!media)
-    return Fail(invalidMedia);
+  if (!media) return Fail(invalidMedia);
   if (index < 1 || size_t(index) > media->tables.descriptions.size())
     return Fail(invalidSampleDescIndex);
   std::span<const std::uint8_t> bytes;
-  if (!DescriptionBytes(descH, bytes))
-    return Fail(invalidSampleDescription);
+  if (!DescriptionBytes(descH, bytes)) return Fail(invalidSampleDescription);
   media->tables.descriptions[size_t(index - 1)].assign(bytes.begin(), bytes.end());
   return Fail(noErr);
 }
@@ -627,25 +582,21 @@ UserData GetMovieUserData(Movie theMovie) {
 OSErr AddUserData(UserData theUserData, Handle data, OSType udType) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   CUserDataModel* ud = FindUserData(theUserData);
-  if (!ud)
-    return Fail(paramErr);
-  if (!qtml::HandleIsValid(data))
-    return Fail(nilHandleErr);
+  if (!ud) return Fail(paramErr);
+  if (!qtml::HandleIsValid(data)) return Fail(nilHandleErr);
   std::span<std::uint8_t> bytes = qtml::HandleBytes(data);
   ud->items.push_back({udType, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
   return Fail(noErr);
 }
 
-OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, std::int32_t index, std::int16_t itlRegionTag) {
+OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, std::int32_t index,
+                      std::int16_t itlRegionTag) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   CUserDataModel* ud = FindUserData(theUserData);
-  if (!ud)
-    return Fail(paramErr);
-  if (!qtml::HandleIsValid(data))
-    return Fail(nilHandleErr);
+  if (!ud) return Fail(paramErr);
+  if (!qtml::HandleIsValid(data)) return Fail(nilHandleErr);
   std::span<std::uint8_t> text = qtml::HandleBytes(data);
-  if (text.size() > 0xFFFF || index < 1)
-    return Fail(paramErr);
+  if (text.size() > 0xFFFF || index < 1) return Fail(paramErr);
   // The region code is kept as the entry's language code.
   std::uint16_t language = std::uint16_t(itlRegionTag);
   std::vector<std::uint8_t> entry = {std::uint8_t(text.size() >> 8), std::uint8_t(text.size()),
@@ -653,8 +604,7 @@ OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, std::int
   entry.insert(entry.end(), text.begin(), text.end());
   qtml::CUserDataItem* item = FindItem(*ud, udType, index);
   if (!item) {
-    if (index != CountItems(*ud, udType) + 1)
-      return Fail(userDataItemNotFound);
+    if (index != CountItems(*ud, udType) + 1) return Fail(userDataItemNotFound);
     ud->items.push_back({udType, std::move(entry)});
     return Fail(noErr);
   }
@@ -673,22 +623,19 @@ OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, std::int
 OSErr GetUserData(UserData theUserData, Handle data, OSType udType, std::int32_t index) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   CUserDataModel* ud = FindUserData(theUserData);
-  if (!ud)
-    return Fail(paramErr);
+  if (!ud) return Fail(paramErr);
   qtml::CUserDataItem* item = FindItem(*ud, udType, index);
-  if (!item)
-    return Fail(userDataItemNotFound);
+  if (!item) return Fail(userDataItemNotFound);
   return Fail(data ? qtml::HandleAssign(data, item->data) : noErr);
 }
 
-OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, std::int32_t index, std::int16_t itlRegionTag) {
+OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, std::int32_t index,
+                      std::int16_t itlRegionTag) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   CUserDataModel* ud = FindUserData(theUserData);
-  if (!ud)
-    return Fail(paramErr);
+  if (!ud) return Fail(paramErr);
   qtml::CUserDataItem* item = FindItem(*ud, udType, index);
-  if (!item)
-    return Fail(userDataItemNotFound);
+  if (!item) return Fail(userDataItemNotFound);
   for (const CTextEntry& e : TextEntries(item->data))
     if (e.language == std::uint16_t(itlRegionTag))
       return Fail(qtml::HandleAssign(data, std::span(item->data).subspan(e.offset + 4, e.length)));
@@ -705,11 +652,9 @@ std::int16_t CountUserDataType(UserData theUserData, OSType udType) {
 OSErr RemoveUserData(UserData theUserData, OSType udType, std::int32_t index) {
   std::lock_guard<std::recursive_mutex> guard(Lock());
   CUserDataModel* ud = FindUserData(theUserData);
-  if (!ud)
-    return Fail(paramErr);
+  if (!ud) return Fail(paramErr);
   qtml::CUserDataItem* item = FindItem(*ud, udType, index);
-  if (!item)
-    return Fail(userDataItemNotFound);
+  if (!item) return Fail(userDataItemNotFound);
   ud->items.erase(ud->items.begin() + (item - ud->items.data()));
   return Fail(noErr);
 }

@@ -4,7 +4,7 @@ namespace qtml {
 
 CComponentRegistry& CComponentRegistry::Shared() {
   static CComponentRegistry* registry = [] {
-    auto* r = new CComponentRegistry;   // lives until the process ends
+    auto* r = new CComponentRegistry;  // lives until the process ends
     RegisterBuiltinComponents(*r);
     return r;
   }();
@@ -13,8 +13,7 @@ CComponentRegistry& CComponentRegistry::Shared() {
 
 Component CComponentRegistry::Register(const ComponentDescription& description, const char* name,
                                        ComponentFactory factory) {
-  if (!factory)
-    return nullptr;
+  if (!factory) return nullptr;
   std::lock_guard<std::recursive_mutex> guard(mLock);
   auto record = std::make_unique<ComponentRecord>();
   record->description = description;
@@ -25,38 +24,35 @@ Component CComponentRegistry::Register(const ComponentDescription& description, 
   return mComponents.back().get();
 }
 
-bool CComponentRegistry::Matches(const ComponentDescription& have, const ComponentDescription& looking) {
-  if (looking.componentType && looking.componentType != have.componentType)
-    return false;
-  if (looking.componentSubType && looking.componentSubType != have.componentSubType)
-    return false;
+bool CComponentRegistry::Matches(const ComponentDescription& have,
+                                 const ComponentDescription& looking) {
+  if (looking.componentType && looking.componentType != have.componentType) return false;
+  if (looking.componentSubType && looking.componentSubType != have.componentSubType) return false;
   if (looking.componentManufacturer && looking.componentManufacturer != have.componentManufacturer)
     return false;
   std::uint32_t mask = looking.componentFlagsMask;
   return (have.componentFlags & mask) == (looking.componentFlags & mask);
 }
 
-Component CComponentRegistry::FindNext(Component previous, const ComponentDescription& looking) const {
+Component CComponentRegistry::FindNext(Component previous,
+                                       const ComponentDescription& looking) const {
   std::lock_guard<std::recursive_mutex> guard(mLock);
   size_t start = 0;
   if (previous) {
     for (; start < mComponents.size() && mComponents[start].get() != previous; ++start) {
     }
-    if (start == mComponents.size())
-      return nullptr;   // not one of ours
+    if (start == mComponents.size()) return nullptr;  // not one of ours
     ++start;
   }
   for (size_t i = start; i < mComponents.size(); ++i)
-    if (Matches(mComponents[i]->description, looking))
-      return mComponents[i].get();
+    if (Matches(mComponents[i]->description, looking)) return mComponents[i].get();
   return nullptr;
 }
 
 std::int32_t CComponentRegistry::Count(const ComponentDescription& looking) const {
   std::lock_guard<std::recursive_mutex> guard(mLock);
   std::int32_t count = 0;
-  for (const auto& c : mComponents)
-    count += Matches(c->description, looking) ? 1 : 0;
+  for (const auto& c : mComponents) count += Matches(c->description, looking) ? 1 : 0;
   return count;
 }
 
@@ -64,12 +60,9 @@ bool CComponentRegistry::Describe(Component component, ComponentDescription* des
                                   std::string* name) const {
   std::lock_guard<std::recursive_mutex> guard(mLock);
   for (const auto& c : mComponents) {
-    if (c.get() != component)
-      continue;
-    if (description)
-      *description = c->description;
-    if (name)
-      *name = c->name;
+    if (c.get() != component) continue;
+    if (description) *description = c->description;
+    if (name) *name = c->name;
     return true;
   }
   return false;
@@ -77,11 +70,9 @@ bool CComponentRegistry::Describe(Component component, ComponentDescription* des
 
 ComponentInstance CComponentRegistry::Open(Component component) {
   std::lock_guard<std::recursive_mutex> guard(mLock);
-  if (!component || !Describe(component, nullptr, nullptr))
-    return nullptr;
+  if (!component || !Describe(component, nullptr, nullptr)) return nullptr;
   std::unique_ptr<CComponentInstance> impl = component->factory();
-  if (!impl || impl->Open() != noErr)
-    return nullptr;
+  if (!impl || impl->Open() != noErr) return nullptr;
   auto* instance = new ComponentInstanceRecord{component, std::move(impl)};
   mInstances.insert(instance);
   return instance;
@@ -91,11 +82,10 @@ OSErr CComponentRegistry::Close(ComponentInstance instance) {
   std::unique_ptr<ComponentInstanceRecord> doomed;
   {
     std::lock_guard<std::recursive_mutex> guard(mLock);
-    if (!instance || !mInstances.erase(instance))
-      return invalidComponentID;
+    if (!instance || !mInstances.erase(instance)) return invalidComponentID;
     doomed.reset(instance);
   }
-  return noErr;   // the instance's object is destroyed outside the lock
+  return noErr;  // the instance's object is destroyed outside the lock
 }
 
 CComponentInstance* CComponentRegistry::Instance(ComponentInstance instance) const {

@@ -15,7 +15,7 @@
 namespace qtml {
 
 class CComponentInstance {
-public:
+ public:
   virtual ~CComponentInstance() = default;
   // Runs once after construction; a non-zero result closes the instance again.
   virtual OSErr Open() { return noErr; }
@@ -39,7 +39,7 @@ struct ComponentInstanceRecord {
 namespace qtml {
 
 class CComponentRegistry {
-public:
+ public:
   CComponentRegistry() = default;
   CComponentRegistry(const CComponentRegistry&) = delete;
   CComponentRegistry& operator=(const CComponentRegistry&) = delete;
@@ -48,7 +48,8 @@ public:
   static CComponentRegistry& Shared();
 
   // The description's flags mask is ignored; the entry lives as long as the registry.
-  Component Register(const ComponentDescription& description, const char* name, ComponentFactory factory);
+  Component Register(const ComponentDescription& description, const char* name,
+                     ComponentFactory factory);
 
   // The next registered component after `previous` (null: from the first) that matches:
   // a zero type, subtype or manufacturer matches any, and flags match under the mask.
@@ -62,7 +63,7 @@ public:
   // The instance's object, or null for an unknown instance.
   CComponentInstance* Instance(ComponentInstance instance) const;
 
-private:
+ private:
   static bool Matches(const ComponentDescription& have, const ComponentDescription& looking);
 
   mutable std::recursive_mutex mLock;

@@ -30,21 +30,16 @@ std::unordered_set<HandleBlock*>& Live() {
 thread_local OSErr tMemError = noErr;
 
 HandleBlock* Find(Handle h) {
-  if (!h)
-    return nullptr;
+  if (!h) return nullptr;
   auto* block = reinterpret_cast<HandleBlock*>(h);
   return Live().count(block) ? block : nullptr;
 }
 
 }  // namespace
 
-OSErr LastMemError() {
-  return tMemError;
-}
+OSErr LastMemError() { return tMemError; }
 
-void SetMemError(OSErr err) {
-  tMemError = err;
-}
+void SetMemError(OSErr err) { tMemError = err; }
 
 Handle HandleNew(Size size, bool clear) {
   if (size < 0) {
@@ -52,7 +47,8 @@ Handle HandleNew(Size size, bool clear) {
     return nullptr;
   }
   // A block always has storage, so an empty handle still has a master pointer.
-  char* data = static_cast<char*>(clear ? std::calloc(size_t(size) + 1, 1) : std::malloc(size_t(size) + 1));
+  char* data =
+      static_cast<char*>(clear ? std::calloc(size_t(size) + 1, 1) : std::malloc(size_t(size) + 1));
   auto* block = data ? new (std::nothrow) HandleBlock{data, size, 0} : nullptr;
   if (!block) {
     std::free(data);
@@ -93,17 +89,13 @@ Size HandleSize(Handle h) {
 OSErr HandleResize(Handle h, Size size) {
   std::lock_guard<std::mutex> guard(Lock());
   HandleBlock* block = Find(h);
-  if (!block)
-    return tMemError = nilHandleErr;
-  if (size < 0)
-    return tMemError = paramErr;
+  if (!block) return tMemError = nilHandleErr;
+  if (size < 0) return tMemError = paramErr;
   // A locked block must not move; shrinking never moves it.
-  if (block->locks > 0 && size > block->size)
-    return tMemError = memLockedErr;
+  if (block->locks > 0 && size > block->size) return tMemError = memLockedErr;
   if (size != block->size) {
     char* data = static_cast<char*>(std::realloc(block->data, size_t(size) + 1));
-    if (!data)
-      return tMemError = memFullErr;
+    if (!data) return tMemError = memFullErr;
     block->data = data;
     block->size = size;
   }
@@ -113,7 +105,7 @@ OSErr HandleResize(Handle h, Size size) {
 void HandleLock(Handle h) {
   std::lock_guard<std::mutex> guard(Lock());
   if (HandleBlock* block = Find(h)) {
-    block->locks = 1;   // locking does not nest
+    block->locks = 1;  // locking does not nest
     tMemError = noErr;
   } else {
     tMemError = nilHandleErr;
@@ -123,7 +115,7 @@ void HandleLock(Handle h) {
 void HandleUnlock(Handle h) {
   std::lock_guard<std::mutex> guard(Lock());
   if (HandleBlock* block = Find(h)) {
-    block->locks = 0;   // as on the Mac, locking does not nest
+    block->locks = 0;  // as on the Mac, locking does not nest
     tMemError = noErr;
   } else {
     tMemError = nilHandleErr;
@@ -133,8 +125,7 @@ void HandleUnlock(Handle h) {
 std::span<std::uint8_t> HandleBytes(Handle h) {
   std::lock_guard<std::mutex> guard(Lock());
   HandleBlock* block = Find(h);
-  if (!block)
-    return {};
+  if (!block) return {};
   return {reinterpret_cast<std::uint8_t*>(block->data), size_t(block->size)};
 }
 
@@ -144,18 +135,14 @@ Handle HandleFromBytes(std::span<const std::uint8_t> bytes) {
     return nullptr;
   }
   Handle h = HandleNew(Size(bytes.size()), false);
-  if (h && !bytes.empty())
-    std::memcpy(*h, bytes.data(), bytes.size());
+  if (h && !bytes.empty()) std::memcpy(*h, bytes.data(), bytes.size());
   return h;
 }
 
 OSErr HandleAssign(Handle h, std::span<const std::uint8_t> bytes) {
-  if (bytes.size() > size_t(std::numeric_limits<Size>::max()))
-    return tMemError = memFullErr;
-  if (OSErr err = HandleResize(h, Size(bytes.size())); err != noErr)
-    return err;
-  if (!bytes.empty())
-    std::memcpy(*h, bytes.data(), bytes.size());
+  if (bytes.size() > size_t(std::numeric_limits<Size>::max())) return tMemError = memFullErr;
+  if (OSErr err = HandleResize(h, Size(bytes.size())); err != noErr) return err;
+  if (!bytes.empty()) std::memcpy(*h, bytes.data(), bytes.size());
   return noErr;
 }
 

@@ -12,7 +12,7 @@ namespace qtml {
 Handle HandleNew(Size size, bool clear);
 void HandleDispose(Handle h);
 bool HandleIsValid(Handle h);
-Size HandleSize(Handle h);            // -1 for an invalid handle
+Size HandleSize(Handle h);  // -1 for an invalid handle
 OSErr HandleResize(Handle h, Size size);
 void HandleLock(Handle h);
 void HandleUnlock(Handle h);

@@ -10,7 +10,7 @@
 namespace qtml {
 
 class CByteReader {
-public:
+ public:
   explicit CByteReader(std::span<const std::uint8_t> bytes) : mBytes(bytes) {}
 
   size_t Position() const { return mPos; }
@@ -22,27 +22,23 @@ public:
   bool U32(std::uint32_t& v) { return Read(4, v); }
   bool U64(std::uint64_t& v) { return Read(8, v); }
   bool Skip(size_t n) {
-    if (n > Remaining())
-      return false;
+    if (n > Remaining()) return false;
     mPos += n;
     return true;
   }
   bool Bytes(size_t n, std::span<const std::uint8_t>& out) {
-    if (n > Remaining())
-      return false;
+    if (n > Remaining()) return false;
     out = mBytes.subspan(mPos, n);
     mPos += n;
     return true;
   }
 
-private:
+ private:
   template <typename T>
   bool Read(size_t n, T& v) {
-    if (n > Remaining())
-      return false;
+    if (n > Remaining()) return false;
     std::uint64_t value = 0;
-    for (size_t i = 0; i < n; ++i)
-      value = (value << 8) | mBytes[mPos + i];
+    for (size_t i = 0; i < n; ++i) value = (value << 8) | mBytes[mPos + i];
     v = T(value);
     mPos += n;
     return true;
@@ -54,7 +50,7 @@ private:
 
 // Writes big-endian numbers into a byte vector and back-patches atom sizes.
 class CAtomWriter {
-public:
+ public:
   explicit CAtomWriter(std::vector<std::uint8_t>& out) : mOut(out) {}
 
   size_t Begin(std::uint32_t type) {
@@ -70,8 +66,7 @@ public:
       mFailed = true;
       return;
     }
-    for (int i = 0; i < 4; ++i)
-      mOut[start + i] = std::uint8_t(size >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i) mOut[start + i] = std::uint8_t(size >> (24 - 8 * i));
   }
   void U8(std::uint8_t v) { mOut.push_back(v); }
   void U16(std::uint16_t v) { Put(v, 2); }
@@ -81,10 +76,9 @@ public:
   void Zeros(size_t n) { mOut.insert(mOut.end(), n, 0); }
   bool Failed() const { return mFailed; }
 
-private:
+ private:
   void Put(std::uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i)
-      mOut.push_back(std::uint8_t(v >> (8 * i)));
+    for (int i = n - 1; i >= 0; --i) mOut.push_back(std::uint8_t(v >> (8 * i)));
   }
 
   std::vector<std::uint8_t>& mOut;

@@ -22,37 +22,42 @@ constexpr size_t kMaxTopLevelAtoms = 1u << 16;
 
 OSErr FromErrno(int e) {
   switch (e) {
-    case ENOENT: return fnfErr;
-    case ENOTDIR: return dirNFErr;
-    case EEXIST: return dupFNErr;
+    case ENOENT:
+      return fnfErr;
+    case ENOTDIR:
+      return dirNFErr;
+    case EEXIST:
+      return dupFNErr;
     case EACCES:
-    case EPERM: return permErr;
-    case EROFS: return wrPermErr;
+    case EPERM:
+      return permErr;
+    case EROFS:
+      return wrPermErr;
     case ENOSPC:
-    case EDQUOT: return dskFulErr;
+    case EDQUOT:
+      return dskFulErr;
     case EMFILE:
-    case ENFILE: return tmfoErr;
-    case ENAMETOOLONG: return bdNamErr;
-    default: return ioErr;
+    case ENFILE:
+      return tmfoErr;
+    case ENAMETOOLONG:
+      return bdNamErr;
+    default:
+      return ioErr;
   }
 }
 
 void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = std::uint8_t(v >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (24 - 8 * i));
 }
 
 }  // namespace
 
-CMovieFile::~CMovieFile() {
-  Close();
-}
+CMovieFile::~CMovieFile() { Close(); }
 
 OSErr CMovieFile::Create(const std::string& path, bool replace, std::unique_ptr<CMovieFile>& out) {
   int flags = O_RDWR | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
   int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0)
-    return FromErrno(errno);
+  if (fd < 0) return FromErrno(errno);
   std::unique_ptr<CMovieFile> file(new CMovieFile(fd, path, true));
   // A QuickTime file type atom, so that readers know the file at once.
   std::vector<std::uint8_t> ftyp;
@@ -62,17 +67,15 @@ OSErr CMovieFile::Create(const std::string& path, bool replace, std::unique_ptr<
   w.U32(0x20050300);
   w.U32(Fourcc("qt  "));
   w.End(at);
-  if (OSErr err = file->WriteAt(0, ftyp); err != noErr)
-    return err;
+  if (OSErr err = file->WriteAt(0, ftyp); err != noErr) return err;
   out = std::move(file);
   return noErr;
 }
 
 OSErr CMovieFile::Open(const std::string& path, bool writable, std::unique_ptr<CMovieFile>& out) {
   int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0)
-    return FromErrno(errno);
-  struct stat st{};
+  if (fd < 0) return FromErrno(errno);
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return fnfErr;
@@ -82,24 +85,19 @@ OSErr CMovieFile::Open(const std::string& path, bool writable, std::unique_ptr<C
 }
 
 OSErr CMovieFile::FileSize(std::uint64_t& size) const {
-  struct stat st{};
-  if (::fstat(mFd, &st) != 0)
-    return ioErr;
+  struct stat st {};
+  if (::fstat(mFd, &st) != 0) return ioErr;
   size = std::uint64_t(st.st_size);
   return noErr;
 }
 
 OSErr CMovieFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  if (mFd < 0)
-    return rfNumErr;
-  if (!mWritable)
-    return wrPermErr;
+  if (mFd < 0) return rfNumErr;
+  if (!mWritable) return wrPermErr;
   while (!bytes.empty()) {
     ssize_t n = ::pwrite(mFd, bytes.data(), bytes.size(), off_t(offset));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return n < 0 ? FromErrno(errno) : ioErr;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? FromErrno(errno) : ioErr;
     bytes = bytes.subspan(size_t(n));
     offset += std::uint64_t(n);
   }
@@ -107,16 +105,12 @@ OSErr CMovieFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> by
 }
 
 OSErr CMovieFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
-  if (mFd < 0)
-    return rfNumErr;
+  if (mFd < 0) return rfNumErr;
   while (!bytes.empty()) {
     ssize_t n = ::pread(mFd, bytes.data(), bytes.size(), off_t(offset));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return ioErr;
-    if (n == 0)
-      return eofErr;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return ioErr;
+    if (n == 0) return eofErr;
     bytes = bytes.subspan(size_t(n));
     offset += std::uint64_t(n);
   }
@@ -124,34 +118,27 @@ OSErr CMovieFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) co
 }
 
 OSErr CMovieFile::AppendMedia(std::span<const std::uint8_t> bytes, std::uint64_t& offset) {
-  if (mFd < 0)
-    return rfNumErr;
-  if (!mWritable)
-    return wrPermErr;
+  if (mFd < 0) return rfNumErr;
+  if (!mWritable) return wrPermErr;
   std::uint64_t end = 0;
-  if (OSErr err = FileSize(end); err != noErr)
-    return err;
+  if (OSErr err = FileSize(end); err != noErr) return err;
   if (mOpenMdat < 0) {
     // 'wide' leaves room to turn the mdat header into its 64-bit form; size 0 means the
     // mdat runs to the end of the file until it is closed.
     std::uint8_t header[16] = {0, 0, 0, 8, 'w', 'i', 'd', 'e', 0, 0, 0, 0, 'm', 'd', 'a', 't'};
-    if (OSErr err = WriteAt(end, header); err != noErr)
-      return err;
+    if (OSErr err = WriteAt(end, header); err != noErr) return err;
     mOpenMdat = std::int64_t(end);
     end += sizeof header;
   }
-  if (OSErr err = WriteAt(end, bytes); err != noErr)
-    return err;
+  if (OSErr err = WriteAt(end, bytes); err != noErr) return err;
   offset = end;
   return noErr;
 }
 
 OSErr CMovieFile::CloseMediaAtom() {
-  if (mOpenMdat < 0)
-    return noErr;
+  if (mOpenMdat < 0) return noErr;
   std::uint64_t end = 0;
-  if (OSErr err = FileSize(end); err != noErr)
-    return err;
+  if (OSErr err = FileSize(end); err != noErr) return err;
   std::uint64_t start = std::uint64_t(mOpenMdat);
   std::uint64_t size = end - (start + 8);
   OSErr err;
@@ -162,45 +149,38 @@ OSErr CMovieFile::CloseMediaAtom() {
   } else {
     std::uint8_t header[16] = {0, 0, 0, 1, 'm', 'd', 'a', 't'};
     std::uint64_t large = end - start;
-    for (int i = 0; i < 8; ++i)
-      header[8 + i] = std::uint8_t(large >> (56 - 8 * i));
+    for (int i = 0; i < 8; ++i) header[8 + i] = std::uint8_t(large >> (56 - 8 * i));
     err = WriteAt(start, header);
   }
-  if (err == noErr)
-    mOpenMdat = -1;
+  if (err == noErr) mOpenMdat = -1;
   return err;
 }
 
 OSErr CMovieFile::ScanTopLevel(std::vector<CTopAtom>& atoms, bool& reachesEnd) const {
   reachesEnd = false;
   std::uint64_t fileSize = 0;
-  if (OSErr err = FileSize(fileSize); err != noErr)
-    return err;
+  if (OSErr err = FileSize(fileSize); err != noErr) return err;
   std::uint64_t pos = 0;
   bool toEnd = false;
   for (size_t n = 0; n < kMaxTopLevelAtoms && fileSize - pos >= 8; ++n) {
     std::uint8_t h[16];
-    if (ReadAt(pos, {h, 8}) != noErr)
-      break;
+    if (ReadAt(pos, {h, 8}) != noErr) break;
     CByteReader r({h, 8});
     std::uint32_t size32 = 0, type = 0;
     r.U32(size32), r.U32(type);
     std::uint64_t size = size32;
     if (size32 == 1) {
-      if (fileSize - pos < 16 || ReadAt(pos + 8, {h + 8, 8}) != noErr)
-        break;
+      if (fileSize - pos < 16 || ReadAt(pos + 8, {h + 8, 8}) != noErr) break;
       CByteReader l({h + 8, 8});
       l.U64(size);
-      if (size < 16)
-        break;
+      if (size < 16) break;
     } else if (size32 == 0) {
       size = fileSize - pos;
       toEnd = true;
     } else if (size < 8) {
       break;
     }
-    if (size > fileSize - pos)
-      break;   // truncated: nothing after it can be trusted
+    if (size > fileSize - pos) break;  // truncated: nothing after it can be trusted
     atoms.push_back({pos, size, type});
     pos += size;
   }
@@ -210,23 +190,17 @@ OSErr CMovieFile::ScanTopLevel(std::vector<CTopAtom>& atoms, bool& reachesEnd) c
 }
 
 OSErr CMovieFile::ReadMovieAtom(std::vector<std::uint8_t>& atom, std::uint64_t& offset) {
-  if (mFd < 0)
-    return rfNumErr;
+  if (mFd < 0) return rfNumErr;
   std::vector<CTopAtom> all, movies;
   bool reachesEnd = false;
-  if (OSErr err = ScanTopLevel(all, reachesEnd); err != noErr)
-    return err;
+  if (OSErr err = ScanTopLevel(all, reachesEnd); err != noErr) return err;
   for (const CTopAtom& a : all)
-    if (a.type == Fourcc("moov"))
-      movies.push_back(a);
+    if (a.type == Fourcc("moov")) movies.push_back(a);
   for (auto it = movies.rbegin(); it != movies.rend(); ++it) {
-    if (it->size > kMaxMovieAtomSize)
-      continue;
+    if (it->size > kMaxMovieAtomSize) continue;
     std::vector<std::uint8_t> bytes(size_t(it->size));
-    if (ReadAt(it->offset, bytes) != noErr)
-      continue;
-    if (!ParseMovieAtom(bytes))
-      continue;
+    if (ReadAt(it->offset, bytes) != noErr) continue;
+    if (!ParseMovieAtom(bytes)) continue;
     atom = std::move(bytes);
     offset = it->offset;
     return noErr;
@@ -234,40 +208,35 @@ OSErr CMovieFile::ReadMovieAtom(std::vector<std::uint8_t>& atom, std::uint64_t& 
   return movies.empty() ? noMovieFound : badPublicMovieAtom;
 }
 
-OSErr CMovieFile::WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64_t& offset, std::uint64_t& size) {
-  if (mFd < 0)
-    return rfNumErr;
-  if (!mWritable)
-    return wrPermErr;
-  if (OSErr err = CloseMediaAtom(); err != noErr)
-    return err;
+OSErr CMovieFile::WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64_t& offset,
+                                 std::uint64_t& size) {
+  if (mFd < 0) return rfNumErr;
+  if (!mWritable) return wrPermErr;
+  if (OSErr err = CloseMediaAtom(); err != noErr) return err;
   std::uint64_t fileSize = 0;
-  if (OSErr err = FileSize(fileSize); err != noErr)
-    return err;
+  if (OSErr err = FileSize(fileSize); err != noErr) return err;
 
   if (size > 0 && offset + size <= fileSize) {
     // Room in place: the old atom and the free atoms right after it.
     std::uint64_t room = size;
     while (offset + room + 8 <= fileSize) {
       std::uint8_t h[8];
-      if (ReadAt(offset + room, h) != noErr)
-        break;
+      if (ReadAt(offset + room, h) != noErr) break;
       CByteReader r(h);
       std::uint32_t s = 0, type = 0;
       r.U32(s), r.U32(type);
-      if ((type != Fourcc("free") && type != Fourcc("skip")) || s < 8 || offset + room + s > fileSize)
+      if ((type != Fourcc("free") && type != Fourcc("skip")) || s < 8 ||
+          offset + room + s > fileSize)
         break;
       room += s;
     }
     std::uint64_t spare = room - atom.size();
     if (atom.size() <= room && (spare == 0 || (spare >= 8 && spare <= 0xFFFFFFFFu))) {
-      if (OSErr err = WriteAt(offset, atom); err != noErr)
-        return err;
+      if (OSErr err = WriteAt(offset, atom); err != noErr) return err;
       if (spare > 0) {
         std::uint8_t freeHeader[8] = {0, 0, 0, 0, 'f', 'r', 'e', 'e'};
         Put32(freeHeader, std::uint32_t(spare));
-        if (OSErr err = WriteAt(offset + atom.size(), freeHeader); err != noErr)
-          return err;
+        if (OSErr err = WriteAt(offset + atom.size(), freeHeader); err != noErr) return err;
       }
       ::fdatasync(mFd);
       size = atom.size();
@@ -279,26 +248,20 @@ OSErr CMovieFile::WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64
   // finds an appended atom only when the atoms before it lead to the end of the file.
   std::vector<CTopAtom> atoms;
   bool reachesEnd = false;
-  if (OSErr err = ScanTopLevel(atoms, reachesEnd); err != noErr)
-    return err;
-  if (!reachesEnd)
-    return cantPutPublicMovieAtom;
-  if (OSErr err = WriteAt(fileSize, atom); err != noErr)
-    return err;
+  if (OSErr err = ScanTopLevel(atoms, reachesEnd); err != noErr) return err;
+  if (!reachesEnd) return cantPutPublicMovieAtom;
+  if (OSErr err = WriteAt(fileSize, atom); err != noErr) return err;
   ::fdatasync(mFd);
   if (size > 0 && offset + size <= fileSize) {
     // A header that said "to the end of the file" would now cover the new atom.
     std::uint8_t freeHeader[8];
-    if (OSErr err = ReadAt(offset, freeHeader); err != noErr)
-      return err;
+    if (OSErr err = ReadAt(offset, freeHeader); err != noErr) return err;
     if (freeHeader[0] == 0 && freeHeader[1] == 0 && freeHeader[2] == 0 && freeHeader[3] == 0) {
-      if (size > 0xFFFFFFFFu)
-        return cantPutPublicMovieAtom;
+      if (size > 0xFFFFFFFFu) return cantPutPublicMovieAtom;
       Put32(freeHeader, std::uint32_t(size));
     }
     std::memcpy(freeHeader + 4, "free", 4);
-    if (OSErr err = WriteAt(offset, freeHeader); err != noErr)
-      return err;
+    if (OSErr err = WriteAt(offset, freeHeader); err != noErr) return err;
   }
   offset = fileSize;
   size = atom.size();
@@ -306,11 +269,9 @@ OSErr CMovieFile::WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64
 }
 
 OSErr CMovieFile::Close() {
-  if (mFd < 0)
-    return noErr;
+  if (mFd < 0) return noErr;
   OSErr err = mWritable ? CloseMediaAtom() : noErr;
-  if (::close(mFd) != 0 && err == noErr)
-    err = ioErr;
+  if (::close(mFd) != 0 && err == noErr) err = ioErr;
   mFd = -1;
   return err;
 }

@@ -15,7 +15,7 @@
 namespace qtml {
 
 class CMovieFile {
-public:
+ public:
   ~CMovieFile();
   CMovieFile(const CMovieFile&) = delete;
   CMovieFile& operator=(const CMovieFile&) = delete;
@@ -38,13 +38,15 @@ public:
 
   // Writes the movie atom; `offset`/`size` describe the one it replaces (size 0: none) and
   // receive where the new one lies.
-  OSErr WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64_t& offset, std::uint64_t& size);
+  OSErr WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64_t& offset,
+                       std::uint64_t& size);
 
   // Ends the open mdat atom, if any, and closes the file.
   OSErr Close();
 
-private:
-  CMovieFile(int fd, std::string path, bool writable) : mFd(fd), mPath(std::move(path)), mWritable(writable) {}
+ private:
+  CMovieFile(int fd, std::string path, bool writable)
+      : mFd(fd), mPath(std::move(path)), mWritable(writable) {}
 
   struct CTopAtom {
     std::uint64_t offset;
@@ -62,7 +64,7 @@ private:
   int mFd = -1;
   std::string mPath;
   bool mWritable = false;
-  std::int64_t mOpenMdat = -1;   // offset of the 'wide' atom reserved before the open mdat
+  std::int64_t mOpenMdat = -1;  // offset of the 'wide' atom reserved before the open mdat
 };
 
 // The largest movie atom the reader loads.

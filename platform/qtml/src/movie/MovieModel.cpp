@@ -25,8 +25,7 @@ CChildAtom Generated(std::uint32_t type) {
 }
 
 std::uint64_t Scale(std::uint64_t value, std::uint64_t to, std::uint64_t from) {
-  if (from == 0)
-    return 0;
+  if (from == 0) return 0;
   unsigned __int128 v = (unsigned __int128)value * to + from / 2;
   v /= from;
   return v > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
@@ -46,17 +45,18 @@ CTrackModel* AddTrackModel(CMovieModel& movie) {
   auto track = std::make_unique<CTrackModel>();
   track->movie = &movie;
   std::uint32_t highest = 0;
-  for (const auto& t : movie.tracks)
-    highest = std::max(highest, t->trackId);
+  for (const auto& t : movie.tracks) highest = std::max(highest, t->trackId);
   track->trackId = std::max(movie.nextTrackId, highest + 1);
   movie.nextTrackId = track->trackId + 1;
-  track->trakChildren = {Generated(Fourcc("tkhd")), Generated(Fourcc("edts")), Generated(Fourcc("mdia"))};
+  track->trakChildren = {Generated(Fourcc("tkhd")), Generated(Fourcc("edts")),
+                         Generated(Fourcc("mdia"))};
   track->edtsChildren = {Generated(Fourcc("elst"))};
   // The new trak goes after the last trak (or after mvhd), before udta and the rest.
   auto& children = movie.moovChildren;
   auto at = children.end();
   for (auto it = children.begin(); it != children.end(); ++it)
-    if ((it->generated && it->type == Fourcc("trak")) || (it->generated && it->type == Fourcc("mvhd")))
+    if ((it->generated && it->type == Fourcc("trak")) ||
+        (it->generated && it->type == Fourcc("mvhd")))
       at = it + 1;
   if (at == children.end() && !children.empty() && children.back().type == Fourcc("udta"))
     at = children.end() - 1;
@@ -70,12 +70,14 @@ CMediaModel* AddMediaModel(CTrackModel& track, std::uint32_t mediaType, std::uin
   media->track = &track;
   media->mediaType = mediaType;
   media->timeScale = timeScale;
-  media->mdiaChildren = {Generated(Fourcc("mdhd")), Generated(Fourcc("hdlr")), Generated(Fourcc("minf"))};
+  media->mdiaChildren = {Generated(Fourcc("mdhd")), Generated(Fourcc("hdlr")),
+                         Generated(Fourcc("minf"))};
   std::uint32_t header = mediaType == Fourcc("soun") ? Fourcc("smhd") : Fourcc("vmhd");
   media->minfChildren = {Generated(header), Generated(Fourcc("hdlr")), Generated(Fourcc("dinf")),
                          Generated(Fourcc("stbl"))};
-  media->stblChildren = {Generated(Fourcc("stsd")), Generated(Fourcc("stts")), Generated(Fourcc("stss")),
-                         Generated(Fourcc("stsc")), Generated(Fourcc("stsz")), Generated(Fourcc("stco"))};
+  media->stblChildren = {Generated(Fourcc("stsd")), Generated(Fourcc("stts")),
+                         Generated(Fourcc("stss")), Generated(Fourcc("stsc")),
+                         Generated(Fourcc("stsz")), Generated(Fourcc("stco"))};
   track.media = std::move(media);
   return track.media.get();
 }
@@ -89,8 +91,7 @@ void UpdateDurations(CMovieModel& movie) {
   for (const auto& track : movie.tracks) {
     if (!track->edits.empty()) {
       std::uint64_t sum = 0;
-      for (const CEdit& e : track->edits)
-        sum += e.trackDuration;
+      for (const CEdit& e : track->edits) sum += e.trackDuration;
       track->duration = sum;
     }
     longest = std::max(longest, track->duration);
@@ -98,11 +99,11 @@ void UpdateDurations(CMovieModel& movie) {
   movie.duration = longest;
 }
 
-bool AppendSamples(CMediaModel& media, std::uint64_t offset, std::uint32_t size, std::uint32_t count,
-                   std::uint32_t duration, std::uint32_t descriptionIndex, bool sync) {
+bool AppendSamples(CMediaModel& media, std::uint64_t offset, std::uint32_t size,
+                   std::uint32_t count, std::uint32_t duration, std::uint32_t descriptionIndex,
+                   bool sync) {
   CSampleTables& t = media.tables;
-  if (!media.appendable || count == 0 || size == 0 || size % count != 0)
-    return false;
+  if (!media.appendable || count == 0 || size == 0 || size % count != 0) return false;
   if (std::uint64_t(t.sampleCount) + count > std::numeric_limits<std::uint32_t>::max())
     return false;
   if (t.chunkOffsets.size() + 1 > kMaxTableEntries || t.timeToSample.size() + 1 > kMaxTableEntries)
@@ -110,23 +111,18 @@ bool AppendSamples(CMediaModel& media, std::uint64_t offset, std::uint32_t size,
   std::uint32_t each = size / count;
   bool uniform = t.sampleCount == 0 || (t.uniformSize != 0 && t.uniformSize == each);
   if (!uniform && t.uniformSize != 0) {
-    if (std::uint64_t(t.sampleCount) + count > kMaxTableEntries)
-      return false;
+    if (std::uint64_t(t.sampleCount) + count > kMaxTableEntries) return false;
     t.sizes.assign(t.sampleCount, t.uniformSize);
     t.uniformSize = 0;
   }
-  if (!uniform && t.sizes.size() + count > kMaxTableEntries)
-    return false;
+  if (!uniform && t.sizes.size() + count > kMaxTableEntries) return false;
   if (!sync && !t.hasSyncTable) {
-    if (std::uint64_t(t.sampleCount) + count > kMaxTableEntries)
-      return false;
+    if (std::uint64_t(t.sampleCount) + count > kMaxTableEntries) return false;
     t.syncSamples.clear();
-    for (std::uint32_t n = 1; n <= t.sampleCount; ++n)
-      t.syncSamples.push_back(n);
+    for (std::uint32_t n = 1; n <= t.sampleCount; ++n) t.syncSamples.push_back(n);
     t.hasSyncTable = true;
   }
-  if (sync && t.hasSyncTable && t.syncSamples.size() + count > kMaxTableEntries)
-    return false;
+  if (sync && t.hasSyncTable && t.syncSamples.size() + count > kMaxTableEntries) return false;
 
   std::uint32_t first = t.sampleCount + 1;
   if (uniform) {
@@ -136,11 +132,11 @@ bool AppendSamples(CMediaModel& media, std::uint64_t offset, std::uint32_t size,
   }
   t.sampleCount += count;
   if (sync && t.hasSyncTable)
-    for (std::uint32_t n = 0; n < count; ++n)
-      t.syncSamples.push_back(first + n);
+    for (std::uint32_t n = 0; n < count; ++n) t.syncSamples.push_back(first + n);
 
   if (!t.timeToSample.empty() && t.timeToSample.back().delta == duration &&
-      std::uint64_t(t.timeToSample.back().count) + count <= std::numeric_limits<std::uint32_t>::max())
+      std::uint64_t(t.timeToSample.back().count) + count <=
+          std::numeric_limits<std::uint32_t>::max())
     t.timeToSample.back().count += count;
   else
     t.timeToSample.push_back({count, duration});
@@ -158,32 +154,29 @@ bool AppendSamples(CMediaModel& media, std::uint64_t offset, std::uint32_t size,
 std::uint32_t DescriptionIndex(CMediaModel& media, std::span<const std::uint8_t> native) {
   auto& descs = media.tables.descriptions;
   for (size_t i = 0; i < descs.size(); ++i)
-    if (descs[i].size() == native.size() && std::equal(native.begin(), native.end(), descs[i].begin()))
+    if (descs[i].size() == native.size() &&
+        std::equal(native.begin(), native.end(), descs[i].begin()))
       return std::uint32_t(i + 1);
-  if (descs.size() >= kMaxDescriptions)
-    return 0;
+  if (descs.size() >= kMaxDescriptions) return 0;
   descs.emplace_back(native.begin(), native.end());
   return std::uint32_t(descs.size());
 }
 
 bool InsertEdit(CTrackModel& track, std::uint64_t trackStart, std::int64_t mediaTime,
                 std::uint64_t mediaDuration, std::int32_t rate) {
-  if (!track.media || !track.movie || rate <= 0 || track.media->timeScale == 0)
-    return false;
-  if (track.edits.size() + 2 > kMaxTableEntries)
-    return false;
+  if (!track.media || !track.movie || rate <= 0 || track.media->timeScale == 0) return false;
+  if (track.edits.size() + 2 > kMaxTableEntries) return false;
   const std::uint32_t movieScale = track.movie->timeScale;
   const std::uint32_t mediaScale = track.media->timeScale;
   // A rate above 1.0 plays the media in less movie time.
-  std::uint64_t length = Scale(Scale(mediaDuration, movieScale, mediaScale), 0x10000, std::uint32_t(rate));
+  std::uint64_t length =
+      Scale(Scale(mediaDuration, movieScale, mediaScale), 0x10000, std::uint32_t(rate));
   CEdit edit{length, mediaTime, rate};
 
   std::uint64_t total = 0;
-  for (const CEdit& e : track.edits)
-    total += e.trackDuration;
+  for (const CEdit& e : track.edits) total += e.trackDuration;
   if (trackStart >= total) {
-    if (trackStart > total)
-      track.edits.push_back({trackStart - total, -1, 0x10000});
+    if (trackStart > total) track.edits.push_back({trackStart - total, -1, 0x10000});
     track.edits.push_back(edit);
     return true;
   }
@@ -199,7 +192,8 @@ bool InsertEdit(CTrackModel& track, std::uint64_t trackStart, std::int64_t media
       CEdit tail = e;
       tail.trackDuration = e.trackDuration - into;
       if (e.mediaTime >= 0)
-        tail.mediaTime = e.mediaTime + std::int64_t(Scale(Scale(into, mediaScale, movieScale), std::uint32_t(e.rate), 0x10000));
+        tail.mediaTime = e.mediaTime + std::int64_t(Scale(Scale(into, mediaScale, movieScale),
+                                                          std::uint32_t(e.rate), 0x10000));
       e.trackDuration = into;
       track.edits.insert(track.edits.begin() + std::ptrdiff_t(i) + 1, {edit, tail});
       return true;
@@ -221,7 +215,8 @@ constexpr Field kImage[] = {{16, 2}, {18, 2}, {20, 4}, {24, 4}, {28, 4}, {32, 2}
                             {36, 4}, {40, 4}, {44, 4}, {48, 2}, {82, 2}, {84, 2}};
 constexpr Field kSound[] = {{16, 2}, {18, 2}, {20, 4}, {24, 2}, {26, 2}, {28, 2}, {30, 2}, {32, 4}};
 constexpr Field kSoundV1[] = {{36, 4}, {40, 4}, {44, 4}, {48, 4}};
-constexpr Field kSoundV2[] = {{36, 4}, {40, 8}, {48, 4}, {52, 4}, {56, 4}, {60, 4}, {64, 4}, {68, 4}};
+constexpr Field kSoundV2[] = {{36, 4}, {40, 8}, {48, 4}, {52, 4},
+                              {56, 4}, {60, 4}, {64, 4}, {68, 4}};
 
 template <size_t N>
 void SwapFields(const Field (&fields)[N], std::span<std::uint8_t> bytes) {
@@ -233,12 +228,12 @@ void SwapFields(const Field (&fields)[N], std::span<std::uint8_t> bytes) {
 }  // namespace
 
 void SwapDescription(std::uint32_t mediaType, std::span<std::uint8_t> bytes, bool fromFile) {
-  if constexpr (std::endian::native == std::endian::big)
-    return;
+  if constexpr (std::endian::native == std::endian::big) return;
   // The version decides the sound record's length; read it in the order it is in now.
   std::uint16_t version = 0;
   if (bytes.size() >= 18)
-    version = fromFile ? std::uint16_t((bytes[16] << 8) | bytes[17]) : std::uint16_t(bytes[16] | (bytes[17] << 8));
+    version = fromFile ? std::uint16_t((bytes[16] << 8) | bytes[17])
+                       : std::uint16_t(bytes[16] | (bytes[17] << 8));
   SwapFields(kCommon, bytes);
   if (mediaType == Fourcc("vide")) {
     SwapFields(kImage, bytes);

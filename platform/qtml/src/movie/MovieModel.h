@@ -15,7 +15,7 @@ namespace qtml {
 struct CChildAtom {
   std::uint32_t type = 0;
   bool generated = false;
-  std::vector<std::uint8_t> bytes;   // the whole atom, header included, when carried
+  std::vector<std::uint8_t> bytes;  // the whole atom, header included, when carried
 };
 
 struct CStscEntry {
@@ -33,10 +33,10 @@ struct CSampleTables {
   // Sample descriptions as callers see them: native-endian records, extensions after them.
   std::vector<std::vector<std::uint8_t>> descriptions;
   std::vector<CSttsEntry> timeToSample;
-  bool hasSyncTable = false;              // no table: every sample is a sync sample
-  std::vector<std::uint32_t> syncSamples; // 1-based sample numbers
+  bool hasSyncTable = false;               // no table: every sample is a sync sample
+  std::vector<std::uint32_t> syncSamples;  // 1-based sample numbers
   std::vector<CStscEntry> sampleToChunk;
-  std::uint32_t uniformSize = 0;          // 0: the sizes table holds every sample's size
+  std::uint32_t uniformSize = 0;  // 0: the sizes table holds every sample's size
   std::uint32_t sampleCount = 0;
   std::vector<std::uint32_t> sizes;
   std::vector<std::uint64_t> chunkOffsets;
@@ -46,7 +46,7 @@ struct CTrackModel;
 
 struct CMediaModel {
   CTrackModel* track = nullptr;
-  std::uint32_t mediaType = 0;   // the handler's subtype: 'vide', 'soun', ...
+  std::uint32_t mediaType = 0;  // the handler's subtype: 'vide', 'soun', ...
   std::uint8_t version = 0;
   std::uint32_t flags = 0;
   std::uint64_t creationTime = 0;
@@ -64,9 +64,9 @@ struct CMediaModel {
 };
 
 struct CEdit {
-  std::uint64_t trackDuration;   // movie time scale
-  std::int64_t mediaTime;        // -1: an empty edit
-  std::int32_t rate;             // 16.16
+  std::uint64_t trackDuration;  // movie time scale
+  std::int64_t mediaTime;       // -1: an empty edit
+  std::int32_t rate;            // 16.16
 };
 
 struct CMovieModel;
@@ -74,18 +74,18 @@ struct CMovieModel;
 struct CTrackModel {
   CMovieModel* movie = nullptr;
   std::uint8_t version = 0;
-  std::uint32_t flags = 0x0F;    // enabled, in movie, in preview, in poster
+  std::uint32_t flags = 0x0F;  // enabled, in movie, in preview, in poster
   std::uint64_t creationTime = 0;
   std::uint64_t modificationTime = 0;
   std::uint32_t trackId = 0;
-  std::uint64_t duration = 0;    // movie time scale
+  std::uint64_t duration = 0;  // movie time scale
   std::int16_t layer = 0;
   std::int16_t alternateGroup = 0;
   std::int16_t volume = 0;
   std::uint32_t matrix[9] = {0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000};
-  std::uint32_t width = 0;       // 16.16
+  std::uint32_t width = 0;  // 16.16
   std::uint32_t height = 0;
-  std::vector<CEdit> edits;      // empty: the media plays once from the track's start
+  std::vector<CEdit> edits;  // empty: the media plays once from the track's start
   std::uint8_t editListVersion = 0;
   std::unique_ptr<CMediaModel> media;
   std::vector<CChildAtom> trakChildren;
@@ -100,7 +100,7 @@ struct CUserDataItem {
 
 struct CUserDataModel {
   std::vector<CUserDataItem> items;
-  std::vector<std::uint8_t> tail;   // bytes after the last readable item, kept as they were
+  std::vector<std::uint8_t> tail;  // bytes after the last readable item, kept as they were
 };
 
 struct CMovieModel {
@@ -145,8 +145,9 @@ void SwapDescription(std::uint32_t mediaType, std::span<std::uint8_t> bytes, boo
 
 // Adds samples whose bytes were written at `offset`; false when the tables cannot take
 // them (not appendable, or a table would outgrow its limits).
-bool AppendSamples(CMediaModel& media, std::uint64_t offset, std::uint32_t size, std::uint32_t count,
-                   std::uint32_t duration, std::uint32_t descriptionIndex, bool sync);
+bool AppendSamples(CMediaModel& media, std::uint64_t offset, std::uint32_t size,
+                   std::uint32_t count, std::uint32_t duration, std::uint32_t descriptionIndex,
+                   bool sync);
 
 // Index (1-based) of a description equal to these bytes, after adding it when new.
 std::uint32_t DescriptionIndex(CMediaModel& media, std::span<const std::uint8_t> native);

@@ -33,8 +33,7 @@ struct CParseContext {
 // is malformed; `malformed` tells those apart.
 bool NextAtom(CByteReader& r, CAtomView& atom, bool& malformed, CParseContext& ctx) {
   malformed = false;
-  if (r.Remaining() == 0)
-    return false;
+  if (r.Remaining() == 0) return false;
   std::span<const std::uint8_t> rest = r.Rest();
   CByteReader h(rest);
   std::uint32_t size32 = 0, type = 0;
@@ -51,7 +50,7 @@ bool NextAtom(CByteReader& r, CAtomView& atom, bool& malformed, CParseContext& c
     }
     header = 16;
   } else if (size32 == 0) {
-    size = rest.size();   // runs to the end of its parent
+    size = rest.size();  // runs to the end of its parent
   }
   if (size < header || size > rest.size() || ++ctx.atoms > kMaxAtoms) {
     malformed = true;
@@ -76,7 +75,7 @@ CChildAtom Carried(const CAtomView& atom) {
 }
 
 CChildAtom CarriedTail(std::span<const std::uint8_t> rest) {
-  CChildAtom child;   // type 0: bytes after the last readable child
+  CChildAtom child;  // type 0: bytes after the last readable child
   child.bytes.assign(rest.begin(), rest.end());
   return child;
 }
@@ -92,8 +91,7 @@ CChildAtom Generated(std::uint32_t type) {
 // stays readable.
 void AddPlaceholder(std::vector<CChildAtom>& children, std::uint32_t type) {
   auto at = children.end();
-  if (!children.empty() && children.back().type == 0 && !children.back().generated)
-    --at;
+  if (!children.empty() && children.back().type == 0 && !children.back().generated) --at;
   children.insert(at, Generated(type));
 }
 
@@ -111,78 +109,68 @@ void WalkChildren(std::span<const std::uint8_t> payload, std::vector<CChildAtom>
     else
       children.push_back(Carried(atom));
   }
-  if (malformed)
-    children.push_back(CarriedTail(r.Rest()));
+  if (malformed) children.push_back(CarriedTail(r.Rest()));
 }
 
-bool ReadVersionedTimes(CByteReader& r, std::uint8_t& version, std::uint32_t& flags, std::uint64_t& creation,
-                        std::uint64_t& modification) {
+bool ReadVersionedTimes(CByteReader& r, std::uint8_t& version, std::uint32_t& flags,
+                        std::uint64_t& creation, std::uint64_t& modification) {
   std::uint32_t vf = 0;
-  if (!r.U32(vf))
-    return false;
+  if (!r.U32(vf)) return false;
   version = std::uint8_t(vf >> 24);
   flags = vf & 0xFFFFFF;
-  if (version == 1)
-    return r.U64(creation) && r.U64(modification);
-  if (version != 0)
-    return false;
+  if (version == 1) return r.U64(creation) && r.U64(modification);
+  if (version != 0) return false;
   std::uint32_t c = 0, m = 0;
-  if (!r.U32(c) || !r.U32(m))
-    return false;
+  if (!r.U32(c) || !r.U32(m)) return false;
   creation = c;
   modification = m;
   return true;
 }
 
 bool ReadDuration(CByteReader& r, std::uint8_t version, std::uint64_t& duration) {
-  if (version == 1)
-    return r.U64(duration);
+  if (version == 1) return r.U64(duration);
   std::uint32_t d = 0;
-  if (!r.U32(d))
-    return false;
+  if (!r.U32(d)) return false;
   duration = d;
   return true;
 }
 
 bool ParseMvhd(std::span<const std::uint8_t> payload, CMovieModel& m) {
   CByteReader r(payload);
-  if (!ReadVersionedTimes(r, m.version, m.flags, m.creationTime, m.modificationTime) || !r.U32(m.timeScale) ||
-      !ReadDuration(r, m.version, m.duration) || !r.U32(m.rate) || !r.U16(m.volume) || !r.Skip(10))
+  if (!ReadVersionedTimes(r, m.version, m.flags, m.creationTime, m.modificationTime) ||
+      !r.U32(m.timeScale) || !ReadDuration(r, m.version, m.duration) || !r.U32(m.rate) ||
+      !r.U16(m.volume) || !r.Skip(10))
     return false;
   for (std::uint32_t& v : m.matrix)
-    if (!r.U32(v))
-      return false;
-  return r.U32(m.previewTime) && r.U32(m.previewDuration) && r.U32(m.posterTime) && r.U32(m.selectionTime) &&
-         r.U32(m.selectionDuration) && r.U32(m.currentTime) && r.U32(m.nextTrackId);
+    if (!r.U32(v)) return false;
+  return r.U32(m.previewTime) && r.U32(m.previewDuration) && r.U32(m.posterTime) &&
+         r.U32(m.selectionTime) && r.U32(m.selectionDuration) && r.U32(m.currentTime) &&
+         r.U32(m.nextTrackId);
 }
 
 bool ParseTkhd(std::span<const std::uint8_t> payload, CTrackModel& t) {
   CByteReader r(payload);
   std::uint16_t layer = 0, group = 0, volume = 0;
-  if (!ReadVersionedTimes(r, t.version, t.flags, t.creationTime, t.modificationTime) || !r.U32(t.trackId) ||
-      !r.Skip(4) || !ReadDuration(r, t.version, t.duration) || !r.Skip(8) || !r.U16(layer) || !r.U16(group) ||
-      !r.U16(volume) || !r.Skip(2))
+  if (!ReadVersionedTimes(r, t.version, t.flags, t.creationTime, t.modificationTime) ||
+      !r.U32(t.trackId) || !r.Skip(4) || !ReadDuration(r, t.version, t.duration) || !r.Skip(8) ||
+      !r.U16(layer) || !r.U16(group) || !r.U16(volume) || !r.Skip(2))
     return false;
   t.layer = std::int16_t(layer);
   t.alternateGroup = std::int16_t(group);
   t.volume = std::int16_t(volume);
   for (std::uint32_t& v : t.matrix)
-    if (!r.U32(v))
-      return false;
+    if (!r.U32(v)) return false;
   return r.U32(t.width) && r.U32(t.height);
 }
 
 bool ParseElst(std::span<const std::uint8_t> payload, CTrackModel& t) {
   CByteReader r(payload);
   std::uint32_t vf = 0, count = 0;
-  if (!r.U32(vf) || !r.U32(count))
-    return false;
+  if (!r.U32(vf) || !r.U32(count)) return false;
   std::uint8_t version = std::uint8_t(vf >> 24);
-  if (version > 1)
-    return false;
+  if (version > 1) return false;
   size_t entry = version == 1 ? 20 : 12;
-  if (count > r.Remaining() / entry)
-    return false;
+  if (count > r.Remaining() / entry) return false;
   t.editListVersion = version;
   t.edits.clear();
   t.edits.reserve(count);
@@ -211,8 +199,9 @@ bool ParseElst(std::span<const std::uint8_t> payload, CTrackModel& t) {
 
 bool ParseMdhd(std::span<const std::uint8_t> payload, CMediaModel& m) {
   CByteReader r(payload);
-  return ReadVersionedTimes(r, m.version, m.flags, m.creationTime, m.modificationTime) && r.U32(m.timeScale) &&
-         ReadDuration(r, m.version, m.duration) && r.U16(m.language) && r.U16(m.quality);
+  return ReadVersionedTimes(r, m.version, m.flags, m.creationTime, m.modificationTime) &&
+         r.U32(m.timeScale) && ReadDuration(r, m.version, m.duration) && r.U16(m.language) &&
+         r.U16(m.quality);
 }
 
 bool ReadFullHeader(CByteReader& r, std::uint32_t& count) {
@@ -223,14 +212,12 @@ bool ReadFullHeader(CByteReader& r, std::uint32_t& count) {
 bool ParseStsd(std::span<const std::uint8_t> payload, CMediaModel& m) {
   CByteReader r(payload);
   std::uint32_t count = 0;
-  if (!ReadFullHeader(r, count) || count > r.Remaining() / 16)
-    return false;
+  if (!ReadFullHeader(r, count) || count > r.Remaining() / 16) return false;
   for (std::uint32_t i = 0; i < count; ++i) {
     CByteReader h(r.Rest());
     std::uint32_t size = 0;
     std::span<const std::uint8_t> entry;
-    if (!h.U32(size) || size < 16 || !r.Bytes(size, entry))
-      return false;
+    if (!h.U32(size) || size < 16 || !r.Bytes(size, entry)) return false;
     std::vector<std::uint8_t> native(entry.begin(), entry.end());
     SwapDescription(m.mediaType, native, true);
     m.tables.descriptions.push_back(std::move(native));
@@ -241,31 +228,26 @@ bool ParseStsd(std::span<const std::uint8_t> payload, CMediaModel& m) {
 bool ParseStts(std::span<const std::uint8_t> payload, CSampleTables& t) {
   CByteReader r(payload);
   std::uint32_t count = 0;
-  if (!ReadFullHeader(r, count) || count > r.Remaining() / 8)
-    return false;
+  if (!ReadFullHeader(r, count) || count > r.Remaining() / 8) return false;
   t.timeToSample.resize(count);
-  for (CSttsEntry& e : t.timeToSample)
-    r.U32(e.count), r.U32(e.delta);
+  for (CSttsEntry& e : t.timeToSample) r.U32(e.count), r.U32(e.delta);
   return true;
 }
 
 bool ParseStss(std::span<const std::uint8_t> payload, CSampleTables& t) {
   CByteReader r(payload);
   std::uint32_t count = 0;
-  if (!ReadFullHeader(r, count) || count > r.Remaining() / 4)
-    return false;
+  if (!ReadFullHeader(r, count) || count > r.Remaining() / 4) return false;
   t.hasSyncTable = true;
   t.syncSamples.resize(count);
-  for (std::uint32_t& n : t.syncSamples)
-    r.U32(n);
+  for (std::uint32_t& n : t.syncSamples) r.U32(n);
   return true;
 }
 
 bool ParseStsc(std::span<const std::uint8_t> payload, CSampleTables& t) {
   CByteReader r(payload);
   std::uint32_t count = 0;
-  if (!ReadFullHeader(r, count) || count > r.Remaining() / 12)
-    return false;
+  if (!ReadFullHeader(r, count) || count > r.Remaining() / 12) return false;
   t.sampleToChunk.resize(count);
   for (CStscEntry& e : t.sampleToChunk)
     r.U32(e.firstChunk), r.U32(e.samplesPerChunk), r.U32(e.descriptionIndex);
@@ -275,23 +257,18 @@ bool ParseStsc(std::span<const std::uint8_t> payload, CSampleTables& t) {
 bool ParseStsz(std::span<const std::uint8_t> payload, CSampleTables& t) {
   CByteReader r(payload);
   std::uint32_t vf = 0;
-  if (!r.U32(vf) || !r.U32(t.uniformSize) || !r.U32(t.sampleCount))
-    return false;
-  if (t.uniformSize != 0)
-    return true;
-  if (t.sampleCount > r.Remaining() / 4)
-    return false;
+  if (!r.U32(vf) || !r.U32(t.uniformSize) || !r.U32(t.sampleCount)) return false;
+  if (t.uniformSize != 0) return true;
+  if (t.sampleCount > r.Remaining() / 4) return false;
   t.sizes.resize(t.sampleCount);
-  for (std::uint32_t& s : t.sizes)
-    r.U32(s);
+  for (std::uint32_t& s : t.sizes) r.U32(s);
   return true;
 }
 
 bool ParseChunkOffsets(std::span<const std::uint8_t> payload, bool wide, CSampleTables& t) {
   CByteReader r(payload);
   std::uint32_t count = 0;
-  if (!ReadFullHeader(r, count) || count > r.Remaining() / (wide ? 8 : 4))
-    return false;
+  if (!ReadFullHeader(r, count) || count > r.Remaining() / (wide ? 8 : 4)) return false;
   t.chunkOffsets.resize(count);
   for (std::uint64_t& o : t.chunkOffsets) {
     if (wide) {
@@ -308,31 +285,28 @@ bool ParseChunkOffsets(std::span<const std::uint8_t> payload, bool wide, CSample
 // Whether the tables agree, so that new samples can be appended after them.
 bool TablesConsistent(const CSampleTables& t) {
   std::uint64_t timed = 0;
-  for (const CSttsEntry& e : t.timeToSample)
-    timed += e.count;
-  if (timed != t.sampleCount)
-    return false;
+  for (const CSttsEntry& e : t.timeToSample) timed += e.count;
+  if (timed != t.sampleCount) return false;
   std::uint64_t chunks = t.chunkOffsets.size(), counted = 0;
   for (size_t i = 0; i < t.sampleToChunk.size(); ++i) {
     const CStscEntry& e = t.sampleToChunk[i];
-    std::uint64_t next = i + 1 < t.sampleToChunk.size() ? t.sampleToChunk[i + 1].firstChunk : chunks + 1;
+    std::uint64_t next =
+        i + 1 < t.sampleToChunk.size() ? t.sampleToChunk[i + 1].firstChunk : chunks + 1;
     if (e.firstChunk == 0 || next <= e.firstChunk || next > chunks + 1 || e.descriptionIndex == 0 ||
         e.descriptionIndex > t.descriptions.size())
       return false;
     counted += (next - e.firstChunk) * e.samplesPerChunk;
   }
-  if (t.sampleToChunk.empty() && chunks != 0)
-    return false;
-  if (counted != t.sampleCount)
-    return false;
+  if (t.sampleToChunk.empty() && chunks != 0) return false;
+  if (counted != t.sampleCount) return false;
   for (std::uint32_t n : t.syncSamples)
-    if (n == 0 || n > t.sampleCount)
-      return false;
+    if (n == 0 || n > t.sampleCount) return false;
   return true;
 }
 
 bool ParseStbl(std::span<const std::uint8_t> payload, CMediaModel& m, CParseContext& ctx) {
-  bool ok = true, stsd = false, stts = false, stss = false, stsc = false, stsz = false, stco = false;
+  bool ok = true, stsd = false, stts = false, stss = false, stsc = false, stsz = false,
+       stco = false;
   bool carried = false;
   WalkChildren(payload, m.stblChildren, ctx, [&](const CAtomView& a) {
     // The first of each table is taken over; a repeated one is carried.
@@ -346,39 +320,41 @@ bool ParseStbl(std::span<const std::uint8_t> payload, CMediaModel& m, CParseCont
       return true;
     };
     switch (a.type) {
-      case Fourcc("stsd"): return take(stsd, [&] { return ParseStsd(a.payload, m); });
-      case Fourcc("stts"): return take(stts, [&] { return ParseStts(a.payload, m.tables); });
-      case Fourcc("stss"): return take(stss, [&] { return ParseStss(a.payload, m.tables); });
-      case Fourcc("stsc"): return take(stsc, [&] { return ParseStsc(a.payload, m.tables); });
-      case Fourcc("stsz"): return take(stsz, [&] { return ParseStsz(a.payload, m.tables); });
+      case Fourcc("stsd"):
+        return take(stsd, [&] { return ParseStsd(a.payload, m); });
+      case Fourcc("stts"):
+        return take(stts, [&] { return ParseStts(a.payload, m.tables); });
+      case Fourcc("stss"):
+        return take(stss, [&] { return ParseStss(a.payload, m.tables); });
+      case Fourcc("stsc"):
+        return take(stsc, [&] { return ParseStsc(a.payload, m.tables); });
+      case Fourcc("stsz"):
+        return take(stsz, [&] { return ParseStsz(a.payload, m.tables); });
       case Fourcc("stco"):
       case Fourcc("co64"):
-        return take(stco, [&] { return ParseChunkOffsets(a.payload, a.type == Fourcc("co64"), m.tables); });
-      default: carried = true; return false;
+        return take(
+            stco, [&] { return ParseChunkOffsets(a.payload, a.type == Fourcc("co64"), m.tables); });
+      default:
+        carried = true;
+        return false;
     }
   });
   // Tables we could not take over make the media read-only, not unreadable.
   m.appendable = ok && !carried && TablesConsistent(m.tables);
-  if (!stsd)
-    AddPlaceholder(m.stblChildren, Fourcc("stsd"));
-  if (!stts)
-    AddPlaceholder(m.stblChildren, Fourcc("stts"));
-  if (!stss)
-    AddPlaceholder(m.stblChildren, Fourcc("stss"));
-  if (!stsc)
-    AddPlaceholder(m.stblChildren, Fourcc("stsc"));
-  if (!stsz)
-    AddPlaceholder(m.stblChildren, Fourcc("stsz"));
-  if (!stco)
-    AddPlaceholder(m.stblChildren, Fourcc("stco"));
+  if (!stsd) AddPlaceholder(m.stblChildren, Fourcc("stsd"));
+  if (!stts) AddPlaceholder(m.stblChildren, Fourcc("stts"));
+  if (!stss) AddPlaceholder(m.stblChildren, Fourcc("stss"));
+  if (!stsc) AddPlaceholder(m.stblChildren, Fourcc("stsc"));
+  if (!stsz) AddPlaceholder(m.stblChildren, Fourcc("stsz"));
+  if (!stco) AddPlaceholder(m.stblChildren, Fourcc("stco"));
   return ok;
 }
 
-bool ParseMinf(std::span<const std::uint8_t> payload, CMediaModel& m, CParseContext& ctx, int depth) {
+bool ParseMinf(std::span<const std::uint8_t> payload, CMediaModel& m, CParseContext& ctx,
+               int depth) {
   bool ok = true, stbl = false;
   WalkChildren(payload, m.minfChildren, ctx, [&](const CAtomView& a) {
-    if (a.type != Fourcc("stbl") || stbl || depth >= kMaxDepth)
-      return false;
+    if (a.type != Fourcc("stbl") || stbl || depth >= kMaxDepth) return false;
     stbl = true;
     ok = ParseStbl(a.payload, m, ctx);
     return true;
@@ -419,8 +395,7 @@ std::unique_ptr<CMediaModel> ParseMdia(std::span<const std::uint8_t> payload, CT
     }
     return false;
   });
-  if (!ok || !mdhd || !minf)
-    return nullptr;
+  if (!ok || !mdhd || !minf) return nullptr;
   return m;
 }
 
@@ -439,14 +414,12 @@ std::unique_ptr<CTrackModel> ParseTrak(std::span<const std::uint8_t> payload, CM
       edts = true;
       bool elst = false;
       WalkChildren(a.payload, t->edtsChildren, ctx, [&](const CAtomView& e) {
-        if (e.type != Fourcc("elst") || elst)
-          return false;
+        if (e.type != Fourcc("elst") || elst) return false;
         elst = true;
         ok = ok && ParseElst(e.payload, *t);
         return true;
       });
-      if (!elst)
-        AddPlaceholder(t->edtsChildren, Fourcc("elst"));
+      if (!elst) AddPlaceholder(t->edtsChildren, Fourcc("elst"));
       return true;
     }
     if (a.type == Fourcc("mdia") && !mdia && depth < kMaxDepth) {
@@ -457,12 +430,12 @@ std::unique_ptr<CTrackModel> ParseTrak(std::span<const std::uint8_t> payload, CM
     }
     return false;
   });
-  if (!ok || !tkhd || !mdia)
-    return nullptr;
+  if (!ok || !tkhd || !mdia) return nullptr;
   if (!edts) {
     // Room for an edit list, should one be made later.
-    auto at = std::find_if(t->trakChildren.begin(), t->trakChildren.end(),
-                           [](const CChildAtom& c) { return c.generated && c.type == Fourcc("tkhd"); });
+    auto at = std::find_if(t->trakChildren.begin(), t->trakChildren.end(), [](const CChildAtom& c) {
+      return c.generated && c.type == Fourcc("tkhd");
+    });
     t->trakChildren.insert(at + 1, Generated(Fourcc("edts")));
     AddPlaceholder(t->edtsChildren, Fourcc("elst"));
   }
@@ -486,8 +459,7 @@ std::unique_ptr<CMovieModel> ParseMovieAtom(std::span<const std::uint8_t> bytes)
   CByteReader top(bytes);
   CAtomView moov;
   bool malformed = false;
-  if (!NextAtom(top, moov, malformed, ctx) || moov.type != Fourcc("moov"))
-    return nullptr;
+  if (!NextAtom(top, moov, malformed, ctx) || moov.type != Fourcc("moov")) return nullptr;
   auto movie = std::make_unique<CMovieModel>();
   bool mvhd = false, udta = false, mvhdOk = false;
   WalkChildren(moov.payload, movie->moovChildren, ctx, [&](const CAtomView& a) {
@@ -499,8 +471,7 @@ std::unique_ptr<CMovieModel> ParseMovieAtom(std::span<const std::uint8_t> bytes)
     if (a.type == Fourcc("trak") && movie->tracks.size() < kMaxTracks) {
       // A track we cannot read is carried as it is; its media still plays in other readers.
       std::unique_ptr<CTrackModel> track = ParseTrak(a.payload, *movie, ctx, 1);
-      if (!track)
-        return false;
+      if (!track) return false;
       movie->tracks.push_back(std::move(track));
       return true;
     }
@@ -511,10 +482,8 @@ std::unique_ptr<CMovieModel> ParseMovieAtom(std::span<const std::uint8_t> bytes)
     }
     return false;
   });
-  if (!mvhdOk || movie->timeScale == 0)
-    return nullptr;
-  if (!udta)
-    AddPlaceholder(movie->moovChildren, Fourcc("udta"));
+  if (!mvhdOk || movie->timeScale == 0) return nullptr;
+  if (!udta) AddPlaceholder(movie->moovChildren, Fourcc("udta"));
   return movie;
 }
 

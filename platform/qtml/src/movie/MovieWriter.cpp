@@ -22,8 +22,9 @@ void PascalString(CAtomWriter& w, const char* text) {
   w.Bytes({reinterpret_cast<const std::uint8_t*>(text), n});
 }
 
-void TimesAndDuration(CAtomWriter& w, std::uint8_t version, std::uint32_t flags, std::uint64_t creation,
-                      std::uint64_t modification, const std::uint32_t* timeScale, std::uint32_t trackId,
+void TimesAndDuration(CAtomWriter& w, std::uint8_t version, std::uint32_t flags,
+                      std::uint64_t creation, std::uint64_t modification,
+                      const std::uint32_t* timeScale, std::uint32_t trackId,
                       std::uint64_t duration) {
   w.U32((std::uint32_t(version) << 24) | (flags & 0xFFFFFF));
   if (version == 1) {
@@ -57,10 +58,9 @@ void WriteMvhd(CAtomWriter& w, const CMovieModel& m) {
   w.U32(m.rate);
   w.U16(m.volume);
   w.Zeros(10);
-  for (std::uint32_t x : m.matrix)
-    w.U32(x);
-  for (std::uint32_t x : {m.previewTime, m.previewDuration, m.posterTime, m.selectionTime, m.selectionDuration,
-                          m.currentTime, m.nextTrackId})
+  for (std::uint32_t x : m.matrix) w.U32(x);
+  for (std::uint32_t x : {m.previewTime, m.previewDuration, m.posterTime, m.selectionTime,
+                          m.selectionDuration, m.currentTime, m.nextTrackId})
     w.U32(x);
   w.End(at);
 }
@@ -68,14 +68,14 @@ void WriteMvhd(CAtomWriter& w, const CMovieModel& m) {
 void WriteTkhd(CAtomWriter& w, const CTrackModel& t) {
   size_t at = w.Begin(Fourcc("tkhd"));
   std::uint8_t v = VersionFor(t.version, t.creationTime, t.modificationTime, t.duration);
-  TimesAndDuration(w, v, t.flags, t.creationTime, t.modificationTime, nullptr, t.trackId, t.duration);
+  TimesAndDuration(w, v, t.flags, t.creationTime, t.modificationTime, nullptr, t.trackId,
+                   t.duration);
   w.Zeros(8);
   w.U16(std::uint16_t(t.layer));
   w.U16(std::uint16_t(t.alternateGroup));
   w.U16(std::uint16_t(t.volume));
   w.U16(0);
-  for (std::uint32_t x : t.matrix)
-    w.U32(x);
+  for (std::uint32_t x : t.matrix) w.U32(x);
   w.U32(t.width);
   w.U32(t.height);
   w.End(at);
@@ -84,7 +84,8 @@ void WriteTkhd(CAtomWriter& w, const CTrackModel& t) {
 void WriteElst(CAtomWriter& w, const CTrackModel& t) {
   bool wide = t.editListVersion == 1;
   for (const CEdit& e : t.edits)
-    wide = wide || e.trackDuration > k32 || e.mediaTime > std::numeric_limits<std::int32_t>::max() ||
+    wide = wide || e.trackDuration > k32 ||
+           e.mediaTime > std::numeric_limits<std::int32_t>::max() ||
            e.mediaTime < std::numeric_limits<std::int32_t>::min();
   size_t at = w.Begin(Fourcc("elst"));
   w.U32(wide ? 0x01000000 : 0);
@@ -119,10 +120,8 @@ void WriteStsd(CAtomWriter& w, const CMediaModel& m) {
     std::vector<std::uint8_t> disk(native);
     SwapDescription(m.mediaType, disk, false);
     // The record's own size is what the entry occupies; our single data reference is 1.
-    for (int i = 0; i < 4; ++i)
-      disk[i] = std::uint8_t(disk.size() >> (24 - 8 * i));
-    if (disk.size() >= 16 && disk[14] == 0 && disk[15] == 0)
-      disk[15] = 1;
+    for (int i = 0; i < 4; ++i) disk[i] = std::uint8_t(disk.size() >> (24 - 8 * i));
+    if (disk.size() >= 16 && disk[14] == 0 && disk[15] == 0) disk[15] = 1;
     w.Bytes(disk);
   }
   w.End(at);
@@ -133,24 +132,23 @@ void WriteStbl(CAtomWriter& w, const CMediaModel& m) {
   size_t stbl = w.Begin(Fourcc("stbl"));
   WriteChildren(w, m.stblChildren, [&](std::uint32_t type) {
     switch (type) {
-      case Fourcc("stsd"): WriteStsd(w, m); break;
+      case Fourcc("stsd"):
+        WriteStsd(w, m);
+        break;
       case Fourcc("stts"): {
         size_t at = w.Begin(type);
         w.U32(0);
         w.U32(std::uint32_t(t.timeToSample.size()));
-        for (const CSttsEntry& e : t.timeToSample)
-          w.U32(e.count), w.U32(e.delta);
+        for (const CSttsEntry& e : t.timeToSample) w.U32(e.count), w.U32(e.delta);
         w.End(at);
         break;
       }
       case Fourcc("stss"): {
-        if (!t.hasSyncTable)
-          break;
+        if (!t.hasSyncTable) break;
         size_t at = w.Begin(type);
         w.U32(0);
         w.U32(std::uint32_t(t.syncSamples.size()));
-        for (std::uint32_t n : t.syncSamples)
-          w.U32(n);
+        for (std::uint32_t n : t.syncSamples) w.U32(n);
         w.End(at);
         break;
       }
@@ -169,16 +167,14 @@ void WriteStbl(CAtomWriter& w, const CMediaModel& m) {
         w.U32(t.uniformSize);
         w.U32(t.sampleCount);
         if (t.uniformSize == 0)
-          for (std::uint32_t s : t.sizes)
-            w.U32(s);
+          for (std::uint32_t s : t.sizes) w.U32(s);
         w.End(at);
         break;
       }
       case Fourcc("stco"):
       case Fourcc("co64"): {
         bool wide = false;
-        for (std::uint64_t o : t.chunkOffsets)
-          wide = wide || o > k32;
+        for (std::uint64_t o : t.chunkOffsets) wide = wide || o > k32;
         size_t at = w.Begin(wide ? Fourcc("co64") : Fourcc("stco"));
         w.U32(0);
         w.U32(std::uint32_t(t.chunkOffsets.size()));
@@ -191,7 +187,8 @@ void WriteStbl(CAtomWriter& w, const CMediaModel& m) {
         w.End(at);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   });
   w.End(stbl);
@@ -204,15 +201,15 @@ void WriteMinf(CAtomWriter& w, const CMediaModel& m) {
     switch (type) {
       case Fourcc("vmhd"):
         at = w.Begin(type);
-        w.U32(1);          // flags: no lean ahead
-        w.U16(0x40);       // graphics mode: dither copy
+        w.U32(1);     // flags: no lean ahead
+        w.U16(0x40);  // graphics mode: dither copy
         w.U16(0x8000), w.U16(0x8000), w.U16(0x8000);
         w.End(at);
         break;
       case Fourcc("smhd"):
         at = w.Begin(type);
         w.U32(0);
-        w.U16(0);          // balance
+        w.U16(0);  // balance
         w.U16(0);
         w.End(at);
         break;
@@ -231,14 +228,17 @@ void WriteMinf(CAtomWriter& w, const CMediaModel& m) {
         w.U32(0);
         w.U32(1);
         size_t alis = w.Begin(Fourcc("alis"));
-        w.U32(1);          // the media is in this file
+        w.U32(1);  // the media is in this file
         w.End(alis);
         w.End(dref);
         w.End(at);
         break;
       }
-      case Fourcc("stbl"): WriteStbl(w, m); break;
-      default: break;
+      case Fourcc("stbl"):
+        WriteStbl(w, m);
+        break;
+      default:
+        break;
     }
   });
   w.End(minf);
@@ -252,7 +252,8 @@ void WriteMdia(CAtomWriter& w, const CMediaModel& m) {
       case Fourcc("mdhd"): {
         at = w.Begin(type);
         std::uint8_t v = VersionFor(m.version, m.creationTime, m.modificationTime, m.duration);
-        TimesAndDuration(w, v, m.flags, m.creationTime, m.modificationTime, &m.timeScale, 0, m.duration);
+        TimesAndDuration(w, v, m.flags, m.creationTime, m.modificationTime, &m.timeScale, 0,
+                         m.duration);
         w.U16(m.language);
         w.U16(m.quality);
         w.End(at);
@@ -269,8 +270,11 @@ void WriteMdia(CAtomWriter& w, const CMediaModel& m) {
                                                         : "Media Handler");
         w.End(at);
         break;
-      case Fourcc("minf"): WriteMinf(w, m); break;
-      default: break;
+      case Fourcc("minf"):
+        WriteMinf(w, m);
+        break;
+      default:
+        break;
     }
   });
   w.End(mdia);
@@ -280,34 +284,32 @@ void WriteTrak(CAtomWriter& w, const CTrackModel& t) {
   size_t trak = w.Begin(Fourcc("trak"));
   WriteChildren(w, t.trakChildren, [&](std::uint32_t type) {
     switch (type) {
-      case Fourcc("tkhd"): WriteTkhd(w, t); break;
+      case Fourcc("tkhd"):
+        WriteTkhd(w, t);
+        break;
       case Fourcc("edts"): {
         bool anything = !t.edits.empty();
-        for (const CChildAtom& c : t.edtsChildren)
-          anything = anything || !c.generated;
-        if (!anything)
-          break;
+        for (const CChildAtom& c : t.edtsChildren) anything = anything || !c.generated;
+        if (!anything) break;
         size_t at = w.Begin(type);
         WriteChildren(w, t.edtsChildren, [&](std::uint32_t child) {
-          if (child == Fourcc("elst") && !t.edits.empty())
-            WriteElst(w, t);
+          if (child == Fourcc("elst") && !t.edits.empty()) WriteElst(w, t);
         });
         w.End(at);
         break;
       }
       case Fourcc("mdia"):
-        if (t.media)
-          WriteMdia(w, *t.media);
+        if (t.media) WriteMdia(w, *t.media);
         break;
-      default: break;
+      default:
+        break;
     }
   });
   w.End(trak);
 }
 
 void WriteUdta(CAtomWriter& w, const CUserDataModel& ud) {
-  if (ud.items.empty() && ud.tail.empty())
-    return;
+  if (ud.items.empty() && ud.tail.empty()) return;
   size_t udta = w.Begin(Fourcc("udta"));
   for (const CUserDataItem& item : ud.items) {
     size_t at = w.Begin(item.type);
@@ -327,13 +329,17 @@ bool BuildMovieAtom(const CMovieModel& movie, std::vector<std::uint8_t>& out) {
   size_t trackIndex = 0;
   WriteChildren(w, movie.moovChildren, [&](std::uint32_t type) {
     switch (type) {
-      case Fourcc("mvhd"): WriteMvhd(w, movie); break;
-      case Fourcc("trak"):
-        if (trackIndex < movie.tracks.size())
-          WriteTrak(w, *movie.tracks[trackIndex++]);
+      case Fourcc("mvhd"):
+        WriteMvhd(w, movie);
         break;
-      case Fourcc("udta"): WriteUdta(w, movie.userData); break;
-      default: break;
+      case Fourcc("trak"):
+        if (trackIndex < movie.tracks.size()) WriteTrak(w, *movie.tracks[trackIndex++]);
+        break;
+      case Fourcc("udta"):
+        WriteUdta(w, movie.userData);
+        break;
+      default:
+        break;
     }
   });
   w.End(moov);

@@ -70,7 +70,8 @@ constexpr bool ParseGuid(const char* text, GUID& out) {
     ++nibble;
   }
   GUID g{};
-  g.Data1 = (DWORD(bytes[0]) << 24) | (DWORD(bytes[1]) << 16) | (DWORD(bytes[2]) << 8) | DWORD(bytes[3]);
+  g.Data1 =
+      (DWORD(bytes[0]) << 24) | (DWORD(bytes[1]) << 16) | (DWORD(bytes[2]) << 8) | DWORD(bytes[3]);
   g.Data2 = static_cast<WORD>((bytes[4] << 8) | bytes[5]);
   g.Data3 = static_cast<WORD>((bytes[6] << 8) | bytes[7]);
   for (int i = 0; i < 8; ++i) g.Data4[i] = bytes[8 + i];

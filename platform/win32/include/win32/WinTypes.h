@@ -28,7 +28,7 @@ using ULONG_PTR = std::uintptr_t;
 using DWORD_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
 using HRESULT = std::int32_t;
-using REFERENCE_TIME = LONGLONG;   // 100 ns units
+using REFERENCE_TIME = LONGLONG;  // 100 ns units
 
 // Wide texts are UTF-16, as COM passes them.
 using WCHAR = char16_t;

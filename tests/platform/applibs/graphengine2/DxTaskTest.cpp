@@ -79,7 +79,8 @@ class DxTaskTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CDirectShowSystem2::sLoadff = true;
-    dir = testmedia::Folder() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir =
+        testmedia::Folder() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::create_directories(dir);
   }
   void TearDown() override {
@@ -187,7 +188,8 @@ TEST_F(DxTaskTest, RefusesWithAReadableReasonAndLeavesFilesAlone) {
     return i;
   };
   std::string soundOnly = Make("sound.wav", "-f lavfi -i sine=f=440:r=48000:d=1");
-  std::string noPicture = Make("nopicture.mkv", std::string(kAv) + " -bsf:v noise=amount=2");  // every picture damaged
+  std::string noPicture =
+      Make("nopicture.mkv", std::string(kAv) + " -bsf:v noise=amount=2");  // every picture damaged
   struct Case {
     std::string name;
     SDxTaskItem item;
@@ -195,14 +197,26 @@ TEST_F(DxTaskTest, RefusesWithAReadableReasonAndLeavesFilesAlone) {
     bool noSource = false;
   } cases[] = {
       {"output exists", Item(input, "existing.mp4"), "exists already"},
-      {"output is the input", [&] { auto i = Item(input, "x"); i.output = input; return i; }(), "is the input file"},
+      {"output is the input",
+       [&] {
+         auto i = Item(input, "x");
+         i.output = input;
+         return i;
+       }(),
+       "is the input file"},
       {"no folder", Item(input, "missing/out.mp4"), "does not exist"},
       {"missing input", Item(dir + "/gone.avi", "a.mp4"), "gone.avi"},
-      {"no such filter", [&] { auto i = Item(input, "b.mp4"); i.exportFilter = CLSID_NULL; return i; }(),
+      {"no such filter",
+       [&] {
+         auto i = Item(input, "b.mp4");
+         i.exportFilter = CLSID_NULL;
+         return i;
+       }(),
        "not available"},
       {"no media source", Item(input, "c.mp4"), "no media source", true},
       {"no video where one is needed", needingVideo(soundOnly, "d.mp4"), "has no video"},
-      {"no picture decodes where video is needed", needingVideo(noPicture, "e.mp4"), "No picture of"},
+      {"no picture decodes where video is needed", needingVideo(noPicture, "e.mp4"),
+       "No picture of"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -45,7 +45,8 @@ class EndToEnd : public ::testing::Test {
     setenv("QUORVANE_REGISTRY", (folder + "/registry.xml").c_str(), 1);
     setenv("XDG_CONFIG_DIRS", (folder + "/common").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder + "/user").c_str(), 1);
-    std::ofstream(folder + "/common/Quorvane G5/etc.ini") << "[ffMpeg]\nEncoder=" << QUORVANE_BIN_DIR << "\n";
+    std::ofstream(folder + "/common/Quorvane G5/etc.ini")
+        << "[ffMpeg]\nEncoder=" << QUORVANE_BIN_DIR << "\n";
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     HMODULE module = LoadLibraryA((std::string(QUORVANE_BIN_DIR) + "/mediaexport.ax").c_str());
     ASSERT_NE(module, nullptr);
@@ -58,8 +59,9 @@ class EndToEnd : public ::testing::Test {
   void TearDown() override { CoUninitialize(); }
 
   static double Probe(const std::string& file, const char* stream, const char* entry) {
-    std::string out = testmedia::Run("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
-                                     " -show_entries stream=" + entry + " -of csv=p=0 '" + file + "'");
+    std::string out =
+        testmedia::Run("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
+                       " -show_entries stream=" + entry + " -of csv=p=0 '" + file + "'");
     return out.empty() ? -1 : std::atof(out.c_str());
   }
 
@@ -71,12 +73,14 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, MpegFourFilesKeepPictureAndSoundInStep) {
   // Sound from 0, pictures from 0.5 s: the exporter numbers frames from 0, so the source must
   // start its pictures at 0 as well.
-  std::string late = Make("late_video.mkv",
-                          "-f lavfi -i sine=f=440:r=48000:d=2 -itsoffset 0.5 -f lavfi "
-                          "-i testsrc2=size=160x120:rate=25:duration=1.5 -map 0:a -map 1:v -c:v ffv1 -c:a pcm_s16le");
-  std::string wide = Make("wide.mkv",
-                          "-f lavfi -i testsrc2=size=320x180:rate=30:duration=2 -f lavfi -i sine=f=440:r=44100:d=2 "
-                          "-ac 2 -c:v ffv1 -c:a pcm_s16le");
+  std::string late = Make(
+      "late_video.mkv",
+      "-f lavfi -i sine=f=440:r=48000:d=2 -itsoffset 0.5 -f lavfi "
+      "-i testsrc2=size=160x120:rate=25:duration=1.5 -map 0:a -map 1:v -c:v ffv1 -c:a pcm_s16le");
+  std::string wide = Make(
+      "wide.mkv",
+      "-f lavfi -i testsrc2=size=320x180:rate=30:duration=2 -f lavfi -i sine=f=440:r=44100:d=2 "
+      "-ac 2 -c:v ffv1 -c:a pcm_s16le");
   CDxTask task;
   CProgressLog progress;
   task.AddListener(&progress);
@@ -103,7 +107,8 @@ TEST_F(EndToEnd, MpegFourFilesKeepPictureAndSoundInStep) {
     double videoSeconds = frames / rate;
     double audioSeconds = Probe(out, "a:0", "duration");
     EXPECT_NEAR(videoSeconds, 2.0, 2.0 / rate + 1e-6);
-    EXPECT_NEAR(audioSeconds, videoSeconds, 1.0 / rate + 0.03) << "encoder priming aside, within a frame";
+    EXPECT_NEAR(audioSeconds, videoSeconds, 1.0 / rate + 0.03)
+        << "encoder priming aside, within a frame";
   }
   EXPECT_EQ(Probe(items[1].output, "v:0", "width"), 320);
   EXPECT_EQ(Probe(items[1].output, "v:0", "height"), 240);

@@ -5,7 +5,8 @@
 SGraphRun RunGraph(CMediaFileSource* source, CRecordingExportFilter* recorder, DWORD timeoutMs) {
   SGraphRun run;
   CComRef<IGraphBuilder> graph;
-  if (FAILED(CreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(graph.Out())))) return run;
+  if (FAILED(CreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(graph.Out()))))
+    return run;
   graph->AddFilter(source, u"source");
   graph->AddFilter(recorder, u"export");
   if (source->VideoPin()) {

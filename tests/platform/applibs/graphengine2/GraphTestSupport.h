@@ -11,24 +11,24 @@ template <class T>
 class CComRef {
  public:
   CComRef() = default;
-  explicit CComRef(T* p) : m_P(p) {}
+  explicit CComRef(T* p) : m_p(p) {}
   CComRef(const CComRef&) = delete;
   CComRef& operator=(const CComRef&) = delete;
   ~CComRef() { Reset(); }
   void Reset() {
-    if (m_P) m_P->Release();
-    m_P = nullptr;
+    if (m_p) m_p->Release();
+    m_p = nullptr;
   }
-  T* operator->() const { return m_P; }
-  T* Get() const { return m_P; }
+  T* operator->() const { return m_p; }
+  T* Get() const { return m_p; }
   T** Out() {
     Reset();
-    return &m_P;
+    return &m_p;
   }
-  explicit operator bool() const { return m_P != nullptr; }
+  explicit operator bool() const { return m_p != nullptr; }
 
  private:
-  T* m_P = nullptr;
+  T* m_p = nullptr;
 };
 
 struct SGraphRun {
@@ -40,4 +40,5 @@ struct SGraphRun {
 
 // Builds source → recorder, runs until EC_COMPLETE or an error (or the timeout), stops.
 // `recorder` and `source` keep their references for the caller's checks.
-SGraphRun RunGraph(CMediaFileSource* source, CRecordingExportFilter* recorder, DWORD timeoutMs = 60000);
+SGraphRun RunGraph(CMediaFileSource* source, CRecordingExportFilter* recorder,
+                   DWORD timeoutMs = 60000);

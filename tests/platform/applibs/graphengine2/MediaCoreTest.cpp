@@ -36,8 +36,8 @@ struct SFrame {
   std::vector<std::uint8_t> bytes;
 };
 
-std::vector<SFrame> DecodeVideo(const std::string& path, SVideoOutput out = {}, int damaged[1] = nullptr,
-                                std::size_t maxFrames = SIZE_MAX) {
+std::vector<SFrame> DecodeVideo(const std::string& path, SVideoOutput out = {},
+                                int damaged[1] = nullptr, std::size_t maxFrames = SIZE_MAX) {
   SMediaFileInfo info = Probe(path);
   CVideoDecoder dec;
   std::string error;
@@ -46,7 +46,8 @@ std::vector<SFrame> DecodeVideo(const std::string& path, SVideoOutput out = {}, 
   std::vector<std::uint8_t> buf(dec.Layout().imageSize);
   SFrame f;
   EDecodeResult r = EDecodeResult::Sample;
-  while (frames.size() < maxFrames && (r = dec.Next(buf, f.start, f.stop)) == EDecodeResult::Sample) {
+  while (frames.size() < maxFrames &&
+         (r = dec.Next(buf, f.start, f.stop)) == EDecodeResult::Sample) {
     f.bytes = buf;
     frames.push_back(f);
   }
@@ -90,7 +91,8 @@ SSound DecodeAudio(const std::string& path, SAudioOutput out = {}) {
 
 double Rms(const SSound& s, int channel) {
   double sum = 0;
-  for (std::size_t i = channel; i < s.samples.size(); i += s.channels) sum += double(s.samples[i]) * s.samples[i];
+  for (std::size_t i = channel; i < s.samples.size(); i += s.channels)
+    sum += double(s.samples[i]) * s.samples[i];
   return std::sqrt(sum / std::max<std::size_t>(1, s.Frames()));
 }
 
@@ -104,12 +106,13 @@ TEST(MediaProbe, DescribesGeneratedAndRealInputs) {
     double seconds;  // < 0: not checked
   } cases[] = {
       {Make("av.mkv", kAv), true, true, 320, 240, 4, 3, 48000, 2, 2.0},
-      {Make("odd.mkv", "-f lavfi -i testsrc=size=321x241:rate=25:duration=1 -c:v ffv1"), true, false, 321, 241,
-       321, 241, 0, 0, 1.0},
-      {Make("anamorphic.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -vf setsar=4/3 -c:v ffv1"),
+      {Make("odd.mkv", "-f lavfi -i testsrc=size=321x241:rate=25:duration=1 -c:v ffv1"), true,
+       false, 321, 241, 321, 241, 0, 0, 1.0},
+      {Make("anamorphic.mkv",
+            "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -vf setsar=4/3 -c:v ffv1"),
        true, false, 320, 240, 16, 9, 0, 0, 1.0},
-      {Make("mono8k.wav", "-f lavfi -i sine=f=300:r=8000:d=1.5 -c:a pcm_s16le"), false, true, 0, 0, 0, 1, 8000, 1,
-       1.5},
+      {Make("mono8k.wav", "-f lavfi -i sine=f=300:r=8000:d=1.5 -c:a pcm_s16le"), false, true, 0, 0,
+       0, 1, 8000, 1, 1.5},
       {Shared("mp3_id3_cover.mp3"), false, true, 0, 0, 0, 1, 48000, 2, -1},
       {Shared("mp4_phone_rot180_yuvj420p.mp4"), true, false, 1920, 1080, 16, 9, 0, 0, 1.2},
       {Shared("extra/mp4_transpose_matrix.mp4"), true, true, 720, 1080, 2, 3, 44100, 1, -1},
@@ -143,7 +146,8 @@ TEST(MediaProbe, RefusesBadInputNamingFileAndReason) {
   std::string text = testmedia::Folder() + "/notes.txt";
   std::string words = "These are notes, not a film.\n";
   testmedia::WriteFile(text, std::vector<std::uint8_t>(words.begin(), words.end()));
-  std::string cut = testmedia::Truncated(Make("moov_at_end.mp4", kAvAac), 0.5, "moov_at_end_cut.mp4");
+  std::string cut =
+      testmedia::Truncated(Make("moov_at_end.mp4", kAvAac), 0.5, "moov_at_end_cut.mp4");
   struct Case {
     std::string path, reason;
   } cases[] = {
@@ -185,7 +189,8 @@ TEST(VideoDecoder, VariableRateSourceRepeatsAcrossItsGap) {
                          "-vf setpts='(N/25+gte(N\\,20)*0.5)/TB' -fps_mode passthrough -c:v ffv1");
   auto frames = DecodeVideo(vfr);
   ASSERT_NEAR(double(frames.size()), 52.5, 1.0);
-  for (std::size_t n = 0; n < frames.size(); ++n) ASSERT_EQ(frames[n].start, std::int64_t(n) * 400000);
+  for (std::size_t n = 0; n < frames.size(); ++n)
+    ASSERT_EQ(frames[n].start, std::int64_t(n) * 400000);
   EXPECT_NE(frames[18].bytes, frames[19].bytes);
   for (int n = 20; n <= 31; ++n) EXPECT_EQ(frames[n].bytes, frames[19].bytes) << n;
   EXPECT_NE(frames[32].bytes, frames[31].bytes);
@@ -198,13 +203,15 @@ TEST(VideoDecoder, VariableRateSourceRepeatsAcrossItsGap) {
 }
 
 TEST(VideoDecoder, LaterVideoStartsAtZeroWithFirstPictureRepeated) {
-  std::string late = Make("late_video.mkv",
-                          "-f lavfi -i sine=f=440:r=48000:d=2 -itsoffset 0.5 -f lavfi "
-                          "-i testsrc2=size=160x120:rate=25:duration=1.5 -map 0:a -map 1:v -c:v ffv1 -c:a pcm_s16le");
+  std::string late = Make(
+      "late_video.mkv",
+      "-f lavfi -i sine=f=440:r=48000:d=2 -itsoffset 0.5 -f lavfi "
+      "-i testsrc2=size=160x120:rate=25:duration=1.5 -map 0:a -map 1:v -c:v ffv1 -c:a pcm_s16le");
   auto frames = DecodeVideo(late);
   ASSERT_NEAR(double(frames.size()), 50.0, 1.0);
   EXPECT_EQ(frames[0].start, 0);
-  // The muxer puts the pictures at 0.52 s, 0.56 s...: slots 0-13 (middles up to 0.54 s) show the first.
+  // The muxer puts the pictures at 0.52 s, 0.56 s...: slots 0-13 (middles up to 0.54 s) show the
+  // first.
   std::size_t changed = 1;
   while (changed < frames.size() && frames[changed].bytes == frames[0].bytes) ++changed;
   EXPECT_EQ(changed, 14u);
@@ -215,21 +222,24 @@ TEST(VideoDecoder, LaterVideoStartsAtZeroWithFirstPictureRepeated) {
 
 TEST(VideoDecoder, EverySubtypeInItsLayout) {
   // Top half white, bottom half black: shows row order, range and plane order at once.
-  std::string half = Make("half.mkv",
-                          "-f lavfi -i color=c=white:s=64x32:r=25:d=0.2 -vf pad=64:64:0:0:black,format=yuv444p "
-                          "-c:v ffv1");
+  std::string half =
+      Make("half.mkv",
+           "-f lavfi -i color=c=white:s=64x32:r=25:d=0.2 -vf pad=64:64:0:0:black,format=yuv444p "
+           "-c:v ffv1");
   struct Case {
     EVideoSubtype subtype;
     std::size_t size;
-    std::size_t topByte, bottomByte;  // offsets of one byte in the first and the last row of the picture
-    int top, bottom;                  // their values
+    std::size_t topByte,
+        bottomByte;   // offsets of one byte in the first and the last row of the picture
+    int top, bottom;  // their values
   } cases[] = {
       {EVideoSubtype::I420, 64 * 64 * 3 / 2, 0, 63 * 64, 235, 16},
       {EVideoSubtype::IYUV, 64 * 64 * 3 / 2, 0, 63 * 64, 235, 16},
       {EVideoSubtype::YV12, 64 * 64 * 3 / 2, 0, 63 * 64, 235, 16},
       {EVideoSubtype::YUY2, 64 * 64 * 2, 0, 63 * 128, 235, 16},
       {EVideoSubtype::UYVY, 64 * 64 * 2, 1, 63 * 128 + 1, 235, 16},
-      {EVideoSubtype::RGB32, 64 * 64 * 4, 63 * 256, 0, 255, 0},  // bottom-up: the last row comes first
+      {EVideoSubtype::RGB32, 64 * 64 * 4, 63 * 256, 0, 255,
+       0},  // bottom-up: the last row comes first
       {EVideoSubtype::RGB24, 64 * 64 * 3, 63 * 192, 0, 255, 0},
       {EVideoSubtype::RGB565, 64 * 64 * 2, 63 * 128, 0, 255, 0},
       {EVideoSubtype::RGB555, 64 * 64 * 2, 63 * 128 + 1, 0, 0x7F, 0},
@@ -253,15 +263,19 @@ TEST(VideoDecoder, EverySubtypeInItsLayout) {
 }
 
 TEST(VideoDecoder, OddSizeAndLetterboxAndPillarbox) {
-  std::string odd = Make("odd.mkv", "-f lavfi -i testsrc=size=321x241:rate=25:duration=1 -c:v ffv1");
+  std::string odd =
+      Make("odd.mkv", "-f lavfi -i testsrc=size=321x241:rate=25:duration=1 -c:v ffv1");
   auto frames = DecodeVideo(odd, {EVideoSubtype::I420, 0, 0, {}});
   ASSERT_EQ(frames.size(), 25u);
   EXPECT_EQ(frames[0].bytes.size(), 321u * 241 + 2u * 161 * 121);
 
-  std::string wide = Make("white169.mkv", "-f lavfi -i color=c=white:s=320x180:r=25:d=0.2 -c:v ffv1");
-  std::string anamorphic = Make("white_anamorphic.mkv",  // 16:9 shown from 4:3 pixels
-                                "-f lavfi -i color=c=white:s=240x180:r=25:d=0.2 -vf setsar=4/3 -c:v ffv1");
-  std::string narrow = Make("white43.mkv", "-f lavfi -i color=c=white:s=240x180:r=25:d=0.2 -c:v ffv1");
+  std::string wide =
+      Make("white169.mkv", "-f lavfi -i color=c=white:s=320x180:r=25:d=0.2 -c:v ffv1");
+  std::string anamorphic =
+      Make("white_anamorphic.mkv",  // 16:9 shown from 4:3 pixels
+           "-f lavfi -i color=c=white:s=240x180:r=25:d=0.2 -vf setsar=4/3 -c:v ffv1");
+  std::string narrow =
+      Make("white43.mkv", "-f lavfi -i color=c=white:s=240x180:r=25:d=0.2 -c:v ffv1");
   auto luma = [](const SFrame& f, int x, int y, int width) { return int(f.bytes[y * width + x]); };
   for (const std::string& src : {wide, anamorphic}) {
     SCOPED_TRACE(src);
@@ -283,18 +297,22 @@ TEST(VideoDecoder, OddSizeAndLetterboxAndPillarbox) {
 
   // A portrait picture in 320 × 240: 180 columns wide (not a multiple of the scaler's write
   // width); the right bar must stay black in every output kind.
-  std::string portrait = Make("white34.mkv", "-f lavfi -i color=c=white:s=240x320:r=25:d=0.2 -c:v ffv1");
+  std::string portrait =
+      Make("white34.mkv", "-f lavfi -i color=c=white:s=240x320:r=25:d=0.2 -c:v ffv1");
   struct Kind {
     EVideoSubtype subtype;
     int row, pixel;  // bytes per row and per (luma) pixel; RGB rows are bottom-up
-  } kinds[] = {{EVideoSubtype::I420, 320, 1}, {EVideoSubtype::YUY2, 640, 2}, {EVideoSubtype::RGB24, 960, 3}};
+  } kinds[] = {
+      {EVideoSubtype::I420, 320, 1}, {EVideoSubtype::YUY2, 640, 2}, {EVideoSubtype::RGB24, 960, 3}};
   for (const Kind& k : kinds) {
     SCOPED_TRACE(VideoSubtypeName(k.subtype));
     auto frames = DecodeVideo(portrait, {k.subtype, 320, 240, {}});
     ASSERT_FALSE(frames.empty());
     const bool rgb = k.subtype == EVideoSubtype::RGB24;
     const int black = rgb ? 0 : 16, white = rgb ? 255 : 235;
-    auto at = [&](int x, int y) { return int(frames[0].bytes[(rgb ? 239 - y : y) * k.row + x * k.pixel]); };
+    auto at = [&](int x, int y) {
+      return int(frames[0].bytes[(rgb ? 239 - y : y) * k.row + x * k.pixel]);
+    };
     for (int y : {0, 120, 239}) {
       SCOPED_TRACE(y);
       EXPECT_EQ(at(69, y), black);
@@ -312,7 +330,8 @@ TEST(VideoDecoder, TurnedPicturesDeliveredUpright) {
   // Our upright picture against the ffmpeg tool's, and against the picture as stored.
   auto lumaOf = [](const std::string& path, const char* extra, std::size_t size) {
     return testmedia::Run("ffmpeg -nostdin -v error " + std::string(extra) + " -i '" + path +
-                          "' -frames:v 1 -f rawvideo -pix_fmt yuv420p - | head -c " + std::to_string(size));
+                          "' -frames:v 1 -f rawvideo -pix_fmt yuv420p - | head -c " +
+                          std::to_string(size));
   };
   auto meanDiff = [](const std::vector<std::uint8_t>& ours, const std::string& ref) {
     double sum = 0;
@@ -320,14 +339,17 @@ TEST(VideoDecoder, TurnedPicturesDeliveredUpright) {
     for (std::size_t i = 0; i < n; ++i) sum += std::abs(int(ours[i]) - int(std::uint8_t(ref[i])));
     return n ? sum / double(n) : 1e9;
   };
-  std::string plain = Make("r0.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=0.2 -c:v mpeg4 -q:v 2");
+  std::string plain =
+      Make("r0.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=0.2 -c:v mpeg4 -q:v 2");
   for (int degrees : {90, 180, 270}) {
     SCOPED_TRACE(degrees);
-    std::string turned = Make("r" + std::to_string(degrees) + ".mp4",
-                              "-i '" + plain + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(degrees));
+    std::string turned =
+        Make("r" + std::to_string(degrees) + ".mp4",
+             "-i '" + plain + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(degrees));
     auto frames = DecodeVideo(turned, {EVideoSubtype::I420, 0, 0, {}});
     ASSERT_FALSE(frames.empty());
-    std::string upright = lumaOf(turned, "", 160 * 120), stored = lumaOf(turned, "-noautorotate", 160 * 120);
+    std::string upright = lumaOf(turned, "", 160 * 120),
+                stored = lumaOf(turned, "-noautorotate", 160 * 120);
     ASSERT_EQ(upright.size(), 160u * 120);
     std::vector<std::uint8_t> y(frames[0].bytes.begin(), frames[0].bytes.begin() + 160 * 120);
     EXPECT_LT(meanDiff(y, upright), 2.0);
@@ -345,7 +367,8 @@ TEST(VideoDecoder, TurnedPicturesDeliveredUpright) {
   EXPECT_GE(*std::min_element(y.begin(), y.end()), 15) << "full range brought to 16-235";
 
   // A matrix that turns and mirrors: the stored 1080 × 720 picture is shown 720 × 1080.
-  auto mirrored = DecodeVideo(Shared("extra/mp4_transpose_matrix.mp4"), {EVideoSubtype::I420, 0, 0, {}}, nullptr, 1);
+  auto mirrored = DecodeVideo(Shared("extra/mp4_transpose_matrix.mp4"),
+                              {EVideoSubtype::I420, 0, 0, {}}, nullptr, 1);
   ASSERT_FALSE(mirrored.empty());
   EXPECT_EQ(mirrored[0].bytes.size(), 720u * 1080 * 3 / 2);
 }
@@ -374,8 +397,16 @@ TEST(AudioDecoder, SampleCountFollowsDurationForEveryPcmKind) {
   } cases[] = {
       {Make("av.mkv", kAv), {}, 48000, 2, 2.0},
       {Make("pcm8.wav", "-f lavfi -i sine=f=440:r=22050:d=1.5 -c:a pcm_u8"), {}, 22050, 1, 1.5},
-      {Make("pcm24.wav", "-f lavfi -i sine=f=440:r=44100:d=1.5 -ac 2 -c:a pcm_s24le"), {}, 44100, 2, 1.5},
-      {Make("mono8k.wav", "-f lavfi -i sine=f=300:r=8000:d=1.5 -c:a pcm_s16le"), {44100, 2}, 44100, 2, 1.5},
+      {Make("pcm24.wav", "-f lavfi -i sine=f=440:r=44100:d=1.5 -ac 2 -c:a pcm_s24le"),
+       {},
+       44100,
+       2,
+       1.5},
+      {Make("mono8k.wav", "-f lavfi -i sine=f=300:r=8000:d=1.5 -c:a pcm_s16le"),
+       {44100, 2},
+       44100,
+       2,
+       1.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -391,12 +422,14 @@ TEST(AudioDecoder, SampleCountFollowsDurationForEveryPcmKind) {
 }
 
 TEST(AudioDecoder, FiveOneDownMixedToStereo) {
-  std::string left = Make("left51.wav",
-                          "-f lavfi -i sine=f=440:r=48000:d=1 -af "
-                          "'pan=5.1|FL=c0|FR=0*c0|FC=0*c0|LFE=0*c0|BL=0*c0|BR=0*c0' -c:a pcm_s16le");
-  std::string centre = Make("centre51.wav",
-                            "-f lavfi -i sine=f=440:r=48000:d=1 -af "
-                            "'pan=5.1|FL=0*c0|FR=0*c0|FC=c0|LFE=0*c0|BL=0*c0|BR=0*c0' -c:a pcm_s16le");
+  std::string left =
+      Make("left51.wav",
+           "-f lavfi -i sine=f=440:r=48000:d=1 -af "
+           "'pan=5.1|FL=c0|FR=0*c0|FC=0*c0|LFE=0*c0|BL=0*c0|BR=0*c0' -c:a pcm_s16le");
+  std::string centre =
+      Make("centre51.wav",
+           "-f lavfi -i sine=f=440:r=48000:d=1 -af "
+           "'pan=5.1|FL=0*c0|FR=0*c0|FC=c0|LFE=0*c0|BL=0*c0|BR=0*c0' -c:a pcm_s16le");
   ASSERT_EQ(Probe(left).channels, 6);
   SSound l = DecodeAudio(left, {0, 2});
   ASSERT_EQ(l.channels, 2);
@@ -458,7 +491,8 @@ TEST(MediaDecoders, TruncatedAndDamagedFilesEndNormally) {
   EXPECT_GT(sound.Frames(), 48000u);
 
   // Cut files from elsewhere end where their data ends (the audio book holds none after its index).
-  for (const char* real : {"webm_truncated_vp8_opus.webm", "extra/mkv_invalid_block_beyond_cluster.mkv"}) {
+  for (const char* real :
+       {"webm_truncated_vp8_opus.webm", "extra/mkv_invalid_block_beyond_cluster.mkv"}) {
     SCOPED_TRACE(real);
     SMediaFileInfo info = Probe(Shared(real));
     if (info.HasVideo()) {
@@ -503,7 +537,8 @@ TEST(MediaDecoders, AudioStoredAfterAllVideoDecodesFromTheStart) {
   bool videoOn = true, audioOn = true;
   while (videoOn || audioOn) {
     if (videoOn && (videoOn = video.Next(picture, vs, vt) == EDecodeResult::Sample)) ++frames;
-    if (audioOn && (audioOn = audio.Next(sound, bytes, as, at) == EDecodeResult::Sample)) samples += bytes / audio.BlockAlign();
+    if (audioOn && (audioOn = audio.Next(sound, bytes, as, at) == EDecodeResult::Sample))
+      samples += bytes / audio.BlockAlign();
   }
   EXPECT_EQ(frames, 50u);
   EXPECT_NEAR(double(samples), 96000.0, 1920.0);

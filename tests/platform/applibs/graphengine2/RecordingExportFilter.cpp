@@ -12,7 +12,7 @@ CRecordingPin::CRecordingPin(CRecordingExportFilter* filter, bool isVideo, HRESU
     : CBaseInputPin(isVideo ? "rec video" : "rec audio", filter, filter->FilterLock(), phr,
                     isVideo ? u"Video In" : u"Audio In"),
       video(isVideo),
-      m_Filter(filter) {}
+      m_filter(filter) {}
 
 HRESULT CRecordingPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IExportProgress) return GetInterface(static_cast<IExportProgress*>(this), ppv);
@@ -20,19 +20,25 @@ HRESULT CRecordingPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 }
 
 HRESULT CRecordingPin::CheckMediaType(const CMediaType* mt) {
-  const SRecordingRules& r = m_Filter->Rules();
+  const SRecordingRules& r = m_filter->Rules();
   if (!mt || !mt->pbFormat) return E_FAIL;
   if (video) {
     if (mt->majortype != MEDIATYPE_Video) return E_FAIL;
     if (mt->formattype == FORMAT_VideoInfo2 && !r.videoInfo2) return E_FAIL;
     if (mt->formattype != FORMAT_VideoInfo2 && mt->formattype != FORMAT_VideoInfo) return E_FAIL;
-    return std::find(r.videoSubtypes.begin(), r.videoSubtypes.end(), mt->subtype) != r.videoSubtypes.end() ? S_OK
-                                                                                                            : E_FAIL;
+    return std::find(r.videoSubtypes.begin(), r.videoSubtypes.end(), mt->subtype) !=
+                   r.videoSubtypes.end()
+               ? S_OK
+               : E_FAIL;
   }
-  if (mt->majortype != MEDIATYPE_Audio || mt->formattype != FORMAT_WaveFormatEx || mt->cbFormat < 18) return E_FAIL;
+  if (mt->majortype != MEDIATYPE_Audio || mt->formattype != FORMAT_WaveFormatEx ||
+      mt->cbFormat < 18)
+    return E_FAIL;
   WAVEFORMATEX wfx;
   std::memcpy(&wfx, mt->pbFormat, sizeof(wfx));
-  if (wfx.wFormatTag != WAVE_FORMAT_PCM || wfx.wBitsPerSample != 16 || wfx.nChannels > r.maxChannels) return E_FAIL;
+  if (wfx.wFormatTag != WAVE_FORMAT_PCM || wfx.wBitsPerSample != 16 ||
+      wfx.nChannels > r.maxChannels)
+    return E_FAIL;
   if (r.audioRate && static_cast<int>(wfx.nSamplesPerSec) != r.audioRate) return E_FAIL;
   return S_OK;
 }
@@ -42,31 +48,32 @@ HRESULT CRecordingPin::Receive(IMediaSample* sample) {
   if (hr != S_OK) return hr;
   REFERENCE_TIME start = 0, stop = 0;
   sample->GetTime(&start, &stop);
-  m_Filter->Gate(this, start);
+  m_filter->Gate(this, start);
   if (IsFlushing() || IsStopped()) return S_FALSE;
-  if (video && m_Filter->Rules().failVideoAt == static_cast<int>(samples.size())) return E_FAIL;
-  if (m_Filter->Rules().sampleDelayMs > 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(m_Filter->Rules().sampleDelayMs));
+  if (video && m_filter->Rules().failVideoAt == static_cast<int>(samples.size())) return E_FAIL;
+  if (m_filter->Rules().sampleDelayMs > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(m_filter->Rules().sampleDelayMs));
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   LONG size = sample->GetActualDataLength();
-  if (video && samples.empty() && m_Filter->Rules().keepFirstFrame) firstFrame.assign(data, data + size);
+  if (video && samples.empty() && m_filter->Rules().keepFirstFrame)
+    firstFrame.assign(data, data + size);
   samples.push_back({start, stop, size});
-  m_Position = std::max(start, stop) / 1e7;
-  m_Filter->Advanced(this, stop, false);
+  m_position = std::max(start, stop) / 1e7;
+  m_filter->Advanced(this, stop, false);
   return S_OK;
 }
 
 HRESULT CRecordingPin::EndOfStream() {
   ended = true;
-  m_Filter->Advanced(this, -1, true);
-  m_Filter->PinEnded();
+  m_filter->Advanced(this, -1, true);
+  m_filter->PinEnded();
   return S_OK;
 }
 
 HRESULT CRecordingPin::BeginFlush() {
   HRESULT hr = CBaseInputPin::BeginFlush();
-  m_Filter->Advanced(this, -1, false);
+  m_filter->Advanced(this, -1, false);
   return hr;
 }
 
@@ -78,7 +85,7 @@ HRESULT CRecordingPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, d
 
 HRESULT CRecordingPin::Active() {
   ended = false;
-  m_Filter->Advanced(this, 0, false);
+  m_filter->Advanced(this, 0, false);
   return CBaseInputPin::Active();
 }
 
@@ -86,19 +93,20 @@ HRESULT CRecordingPin::Inactive() { return CBaseInputPin::Inactive(); }
 
 HRESULT CRecordingPin::GetPosition(double* position) {
   if (!position) return E_POINTER;
-  *position = m_Position;
+  *position = m_position;
   return S_OK;
 }
 
 CRecordingExportFilter::CRecordingExportFilter(const SRecordingRules& rules)
-    : CBaseFilter("recording export", nullptr, &m_Lock, CLSID_RecordingExportFilter), m_Rules(rules) {
+    : CBaseFilter("recording export", nullptr, &m_lock, CLSID_RecordingExportFilter),
+      m_rules(rules) {
   HRESULT hr = S_OK;
-  m_Video = std::make_unique<CRecordingPin>(this, true, &hr);
-  m_Audio = std::make_unique<CRecordingPin>(this, false, &hr);
+  m_video = std::make_unique<CRecordingPin>(this, true, &hr);
+  m_audio = std::make_unique<CRecordingPin>(this, false, &hr);
 }
 
 CRecordingExportFilter::~CRecordingExportFilter() {
-  if (m_File) fclose(m_File);
+  if (m_file) fclose(m_file);
 }
 
 HRESULT CRecordingExportFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -106,84 +114,85 @@ HRESULT CRecordingExportFilter::NonDelegatingQueryInterface(REFIID riid, void** 
   if (riid == IID_IExportSettings) return GetInterface(static_cast<IExportSettings*>(this), ppv);
   if (riid == IID_IExportTags) return GetInterface(static_cast<IExportTags*>(this), ppv);
   if (riid == IID_IExportProgress)
-    return (m_Video->IsConnected() ? m_Video.get() : m_Audio.get())->NonDelegatingQueryInterface(riid, ppv);
+    return (m_video->IsConnected() ? m_video.get() : m_audio.get())
+        ->NonDelegatingQueryInterface(riid, ppv);
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
 CBasePin* CRecordingExportFilter::GetPin(int n) {
-  return n == 0 ? static_cast<CBasePin*>(m_Video.get()) : n == 1 ? m_Audio.get() : nullptr;
+  return n == 0 ? static_cast<CBasePin*>(m_video.get()) : n == 1 ? m_audio.get() : nullptr;
 }
 
 HRESULT CRecordingExportFilter::Pause() {
-  CAutoLock hold(&m_Lock);
+  CAutoLock hold(&m_lock);
   bool wasStopped = IsStopped();
   HRESULT hr = CBaseFilter::Pause();
   if (FAILED(hr) || !wasStopped) return hr;
   {
-    std::lock_guard<std::mutex> g(m_GateLock);
-    m_Stopping = false;
-    m_Ended = 0;
+    std::lock_guard<std::mutex> g(m_gateLock);
+    m_stopping = false;
+    m_ended = 0;
   }
   ++starts;
-  m_File = fopen(path.c_str(), "wb");
-  if (!m_File) return E_FAIL;
-  fputs("partial", m_File);
-  fflush(m_File);
+  m_file = fopen(path.c_str(), "wb");
+  if (!m_file) return E_FAIL;
+  fputs("partial", m_file);
+  fflush(m_file);
   return hr;
 }
 
 HRESULT CRecordingExportFilter::Stop() {
   {
-    std::lock_guard<std::mutex> g(m_GateLock);
-    m_Stopping = true;
+    std::lock_guard<std::mutex> g(m_gateLock);
+    m_stopping = true;
   }
-  m_GateMoved.notify_all();
-  CAutoLock hold(&m_Lock);
-  if (m_File) {
+  m_gateMoved.notify_all();
+  CAutoLock hold(&m_lock);
+  if (m_file) {
     ++stops;
-    fputs(" recorded\n", m_File);
-    fclose(m_File);
-    m_File = nullptr;
+    fputs(" recorded\n", m_file);
+    fclose(m_file);
+    m_file = nullptr;
   }
   return CBaseFilter::Stop();
 }
 
 void CRecordingExportFilter::PinEnded() {
-  int connected = (m_Video->IsConnected() ? 1 : 0) + (m_Audio->IsConnected() ? 1 : 0);
+  int connected = (m_video->IsConnected() ? 1 : 0) + (m_audio->IsConnected() ? 1 : 0);
   bool complete;
   {
-    std::lock_guard<std::mutex> g(m_GateLock);
-    complete = ++m_Ended == connected;
+    std::lock_guard<std::mutex> g(m_gateLock);
+    complete = ++m_ended == connected;
   }
   if (complete) NotifyEvent(EC_COMPLETE, S_OK, 0);
 }
 
 void CRecordingExportFilter::Gate(CRecordingPin* pin, REFERENCE_TIME start) {
-  if (m_Rules.holdAhead <= 0) return;
-  CRecordingPin* other = pin == m_Video.get() ? m_Audio.get() : m_Video.get();
+  if (m_rules.holdAhead <= 0) return;
+  CRecordingPin* other = pin == m_video.get() ? m_audio.get() : m_video.get();
   if (!other->IsConnected()) return;
-  std::unique_lock<std::mutex> g(m_GateLock);
-  m_GateMoved.wait(g, [&] {
-    const SGate& o = m_Gates[other->video ? 0 : 1];
-    return m_Stopping || o.ended || pin->IsFlushing() || start <= o.reached + m_Rules.holdAhead;
+  std::unique_lock<std::mutex> g(m_gateLock);
+  m_gateMoved.wait(g, [&] {
+    const SGate& o = m_gates[other->video ? 0 : 1];
+    return m_stopping || o.ended || pin->IsFlushing() || start <= o.reached + m_rules.holdAhead;
   });
 }
 
 void CRecordingExportFilter::Advanced(CRecordingPin* pin, REFERENCE_TIME reached, bool ended) {
   {
-    std::lock_guard<std::mutex> g(m_GateLock);
-    SGate& gate = m_Gates[pin->video ? 0 : 1];
+    std::lock_guard<std::mutex> g(m_gateLock);
+    SGate& gate = m_gates[pin->video ? 0 : 1];
     if (reached >= 0) gate.reached = reached;
     if (reached == 0) gate.ended = false;
     if (ended) gate.ended = true;
   }
-  m_GateMoved.notify_all();
+  m_gateMoved.notify_all();
 }
 
 HRESULT CRecordingExportFilter::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE*) {
   if (!name) return E_POINTER;
   path = AnsiFromWide(std::u16string_view(name));
-  if (m_Rules.onFileName) m_Rules.onFileName(path);
+  if (m_rules.onFileName) m_rules.onFileName(path);
   return S_OK;
 }
 

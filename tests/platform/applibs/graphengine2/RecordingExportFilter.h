@@ -15,7 +15,8 @@
 #include "dshow/Streams.h"
 #include "exportfilter/ExportInterfaces.h"
 
-inline constexpr CLSID CLSID_RecordingExportFilter = MakeGuid("a3b1b7de-0c1e-4f6b-9d1e-5b6f0e7d2c11");
+inline constexpr CLSID CLSID_RecordingExportFilter =
+    MakeGuid("a3b1b7de-0c1e-4f6b-9d1e-5b6f0e7d2c11");
 
 struct SRecordedSample {
   REFERENCE_TIME start = 0, stop = 0;
@@ -30,7 +31,7 @@ struct SRecordingRules {
   int audioRate = 0;  // 0: any
   // Holds a pin's sample while its start is this far ahead of the other pin's (0: never).
   REFERENCE_TIME holdAhead = 0;
-  int failVideoAt = -1;  // refuse this video sample (0-based)
+  int failVideoAt = -1;   // refuse this video sample (0-based)
   int sampleDelayMs = 0;  // a slow exporter
   bool keepFirstFrame = true;
   std::function<void(const std::string& path)> onFileName;  // called when the file's name is set
@@ -61,11 +62,14 @@ class CRecordingPin : public CBaseInputPin, public IExportProgress {
   bool video;
 
  private:
-  CRecordingExportFilter* m_Filter;
-  std::atomic<double> m_Position{0};
+  CRecordingExportFilter* m_filter;
+  std::atomic<double> m_position{0};
 };
 
-class CRecordingExportFilter : public CBaseFilter, public IFileSinkFilter, public IExportSettings, public IExportTags {
+class CRecordingExportFilter : public CBaseFilter,
+                               public IFileSinkFilter,
+                               public IExportSettings,
+                               public IExportTags {
  public:
   explicit CRecordingExportFilter(const SRecordingRules& rules = {});
   ~CRecordingExportFilter() override;
@@ -87,9 +91,9 @@ class CRecordingExportFilter : public CBaseFilter, public IFileSinkFilter, publi
   HRESULT GetAudioBitRate(DWORD* r) override;
   HRESULT SetTag(const char* name, const char* value) override;
 
-  CRecordingPin* VideoIn() { return m_Video.get(); }
-  CRecordingPin* AudioIn() { return m_Audio.get(); }
-  const SRecordingRules& Rules() const { return m_Rules; }
+  CRecordingPin* VideoIn() { return m_video.get(); }
+  CRecordingPin* AudioIn() { return m_audio.get(); }
+  const SRecordingRules& Rules() const { return m_rules; }
 
   // Called by the pins.
   void PinEnded();
@@ -104,16 +108,16 @@ class CRecordingExportFilter : public CBaseFilter, public IFileSinkFilter, publi
   int starts = 0, stops = 0;
 
  private:
-  CCritSec m_Lock;
-  SRecordingRules m_Rules;
-  std::unique_ptr<CRecordingPin> m_Video, m_Audio;
-  std::mutex m_GateLock;
-  std::condition_variable m_GateMoved;
-  bool m_Stopping = false;
+  CCritSec m_lock;
+  SRecordingRules m_rules;
+  std::unique_ptr<CRecordingPin> m_video, m_audio;
+  std::mutex m_gateLock;
+  std::condition_variable m_gateMoved;
+  bool m_stopping = false;
   struct SGate {
     REFERENCE_TIME reached = 0;
     bool ended = false;
-  } m_Gates[2];
-  int m_Ended = 0;
-  FILE* m_File = nullptr;
+  } m_gates[2];
+  int m_ended = 0;
+  FILE* m_file = nullptr;
 };

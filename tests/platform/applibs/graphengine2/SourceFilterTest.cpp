@@ -69,11 +69,13 @@ bool Contiguous(const CRecordingPin* pin) {
 }  // namespace
 
 TEST(MediaFileSource, ProposesVideoTypesInOrderWithSizeRateAndAspect) {
-  const GUID order[] = {MEDIASUBTYPE_I420, MEDIASUBTYPE_IYUV,  MEDIASUBTYPE_YV12,   MEDIASUBTYPE_YUY2,  MEDIASUBTYPE_UYVY,
-                        MEDIASUBTYPE_RGB32, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB565, MEDIASUBTYPE_RGB555};
-  CComRef<CMediaFileSource> plain(Open(Make("anamorphic.mkv",
-                                            "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -vf setsar=4/3 "
-                                            "-c:v ffv1")));
+  const GUID order[] = {MEDIASUBTYPE_I420,  MEDIASUBTYPE_IYUV,   MEDIASUBTYPE_YV12,
+                        MEDIASUBTYPE_YUY2,  MEDIASUBTYPE_UYVY,   MEDIASUBTYPE_RGB32,
+                        MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB565, MEDIASUBTYPE_RGB555};
+  CComRef<CMediaFileSource> plain(
+      Open(Make("anamorphic.mkv",
+                "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -vf setsar=4/3 "
+                "-c:v ffv1")));
   ASSERT_TRUE(plain && plain->VideoPin());
   EXPECT_EQ(plain->AudioPin(), nullptr);
   CMediaType mt;
@@ -114,7 +116,8 @@ TEST(MediaFileSource, ProposesRequestedAudioFirstThenTheFilesThenCommonOnes) {
   asked.audioChannels = 1;
   CComRef<CMediaFileSource> f(Open(Make("av.mkv", kAv), asked));
   ASSERT_TRUE(f->AudioPin());
-  const std::pair<DWORD, WORD> expect[] = {{22050, 1}, {48000, 2}, {48000, 1}, {44100, 2}, {44100, 1}};
+  const std::pair<DWORD, WORD> expect[] = {
+      {22050, 1}, {48000, 2}, {48000, 1}, {44100, 2}, {44100, 1}};
   CMediaType mt;
   for (int i = 0; i < 5; ++i) {
     ASSERT_EQ(f->AudioPin()->GetMediaType(i, &mt), S_OK);
@@ -129,10 +132,12 @@ TEST(MediaFileSource, ProposesRequestedAudioFirstThenTheFilesThenCommonOnes) {
 }
 
 TEST(MediaFileSource, DeliversBothStreamsToAnExporter) {
-  std::string late = Make("late_video.mkv",
-                          "-f lavfi -i sine=f=440:r=48000:d=2 -itsoffset 0.5 -f lavfi "
-                          "-i testsrc2=size=160x120:rate=25:duration=1.5 -map 0:a -map 1:v -c:v ffv1 -c:a pcm_s16le");
-  std::string videoOnly = Make("video_only.mkv", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1.2 -c:v ffv1");
+  std::string late = Make(
+      "late_video.mkv",
+      "-f lavfi -i sine=f=440:r=48000:d=2 -itsoffset 0.5 -f lavfi "
+      "-i testsrc2=size=160x120:rate=25:duration=1.5 -map 0:a -map 1:v -c:v ffv1 -c:a pcm_s16le");
+  std::string videoOnly =
+      Make("video_only.mkv", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1.2 -c:v ffv1");
   SMediaSourceOptions silent;
   silent.silentAudio = true;
   SMediaSourceOptions eightK;
@@ -147,21 +152,38 @@ TEST(MediaFileSource, DeliversBothStreamsToAnExporter) {
     SMediaSourceOptions options;
     SRecordingRules rules;
     GUID subtype;
-    int frames;  // -1: no video pin
+    int frames;          // -1: no video pin
     int rate, channels;  // 0: no audio pin
     double seconds;
   } cases[] = {
       {"pcm and mpeg4", Make("av.mkv", kAv), {}, any, MEDIASUBTYPE_I420, 50, 48000, 2, 2.0},
-      {"variable rate", Make("vfr.mkv",  // 40 pictures over 2.1 s: a 0.5 s pause after picture 19
-                             "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1.6 "
-                             "-vf setpts='(N/25+gte(N\\,20)*0.5)/TB' -fps_mode passthrough -c:v ffv1"),
-       {}, any, MEDIASUBTYPE_I420, 52, 0, 0, 2.1},
+      {"variable rate",
+       Make("vfr.mkv",  // 40 pictures over 2.1 s: a 0.5 s pause after picture 19
+            "-f lavfi -i testsrc2=size=160x120:rate=25:duration=1.6 "
+            "-vf setpts='(N/25+gte(N\\,20)*0.5)/TB' -fps_mode passthrough -c:v ffv1"),
+       {},
+       any,
+       MEDIASUBTYPE_I420,
+       52,
+       0,
+       0,
+       2.1},
       {"rgb exporter", Make("av.mkv", kAv), {}, rgbOnly, MEDIASUBTYPE_RGB32, 50, 48000, 2, 2.0},
-      {"later video", late, {}, any, MEDIASUBTYPE_I420, 51, 48000, 1, 2.0},  // pictures until 2.02 s
+      {"later video", late, {}, any, MEDIASUBTYPE_I420, 51, 48000, 1, 2.0},  // pictures until 2.02
+                                                                             // s
       {"silent audio", videoOnly, silent, any, MEDIASUBTYPE_I420, 30, 44100, 2, 1.2},
-      {"8 kHz mono asked as 44.1 kHz stereo", Make("mono8k.wav", "-f lavfi -i sine=f=300:r=8000:d=1.5 -c:a pcm_s16le"),
-       eightK, any, GUID_NULL, -1, 44100, 2, 1.5},
-      {"5.1 to stereo", Shared("webm_vp9_854x480_opus51.webm"), {}, any, MEDIASUBTYPE_I420, -2, 48000, 2, -1},
+      {"8 kHz mono asked as 44.1 kHz stereo",
+       Make("mono8k.wav", "-f lavfi -i sine=f=300:r=8000:d=1.5 -c:a pcm_s16le"), eightK, any,
+       GUID_NULL, -1, 44100, 2, 1.5},
+      {"5.1 to stereo",
+       Shared("webm_vp9_854x480_opus51.webm"),
+       {},
+       any,
+       MEDIASUBTYPE_I420,
+       -2,
+       48000,
+       2,
+       -1},
       {"mp3 with a cover", Shared("mp3_id3_cover.mp3"), {}, any, GUID_NULL, -1, 48000, 2, -1},
   };
   for (const Case& c : cases) {
@@ -248,11 +270,15 @@ TEST(MediaFileSource, AudioAfterAllVideoWithAnExporterThatHoldsAPinBack) {
 TEST(MediaFileSource, SeekingBeforeTheRunAndUnknownLengths) {
   CComRef<CMediaFileSource> source(Open(Make("av.mkv", kAv)));
   CComRef<IMediaSeeking> seeking;
-  ASSERT_EQ(source->VideoPin()->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.Out())), S_OK);
+  ASSERT_EQ(source->VideoPin()->QueryInterface(IID_IMediaSeeking,
+                                               reinterpret_cast<void**>(seeking.Out())),
+            S_OK);
   LONGLONG duration = 0, start = 10'000'000, stop = 0;
   ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
   EXPECT_EQ(duration, 20'000'000);
-  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                  AM_SEEKING_NoPositioning),
+            S_OK);
   CComRef<CRecordingExportFilter> rec(new CRecordingExportFilter());
   rec->AddRef();
   rec->path = testmedia::Folder() + "/seek.out";
@@ -270,7 +296,9 @@ TEST(MediaFileSource, SeekingBeforeTheRunAndUnknownLengths) {
 
   // The browser recording's header has no length: the source finds one by a scan.
   CComRef<CMediaFileSource> recorded(Open(Shared("webm_vfr_vp8_opus_mediarecorder.webm")));
-  ASSERT_EQ(recorded->VideoPin()->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.Out())), S_OK);
+  ASSERT_EQ(recorded->VideoPin()->QueryInterface(IID_IMediaSeeking,
+                                                 reinterpret_cast<void**>(seeking.Out())),
+            S_OK);
   ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
   CComRef<CRecordingExportFilter> rec2(new CRecordingExportFilter());
   rec2->AddRef();
@@ -289,7 +317,8 @@ TEST(MediaFileSource, SeekingWhileRunningRestartsBothPins) {
   rec->AddRef();
   rec->path = testmedia::Folder() + "/reseek.out";
   CComRef<IGraphBuilder> graph;
-  ASSERT_EQ(CreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(graph.Out())), S_OK);
+  ASSERT_EQ(CreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(graph.Out())),
+            S_OK);
   graph->AddFilter(source.Get(), u"source");
   graph->AddFilter(rec.Get(), u"export");
   ASSERT_EQ(graph->ConnectDirect(source->VideoOutput(), rec->VideoIn(), nullptr), S_OK);
@@ -303,7 +332,9 @@ TEST(MediaFileSource, SeekingWhileRunningRestartsBothPins) {
   ASSERT_EQ(control->Run(), S_OK);
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   LONGLONG start = 5'000'000;
-  EXPECT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  EXPECT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
+                                  AM_SEEKING_NoPositioning),
+            S_OK);
   LONG code = 0;
   EXPECT_EQ(events->WaitForCompletion(20000, &code), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);

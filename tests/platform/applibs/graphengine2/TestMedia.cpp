@@ -52,7 +52,8 @@ std::string Make(const std::string& name, const std::string& args) {
   std::string path = Folder() + "/" + name;
   if (fs::exists(path)) return path;
   std::string cmd = "ffmpeg -nostdin -y -v error " + args + " '" + path + "'";
-  if (std::system(cmd.c_str()) != 0 || !fs::exists(path)) throw std::runtime_error("ffmpeg failed: " + cmd);
+  if (std::system(cmd.c_str()) != 0 || !fs::exists(path))
+    throw std::runtime_error("ffmpeg failed: " + cmd);
   return path;
 }
 
@@ -69,7 +70,8 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string Truncated(const std::string& path, double fraction, const std::string& name) {
@@ -84,13 +86,15 @@ namespace {
 
 // Copies the video of `videoFile` and then the audio of `audioFile` into one MP4 without
 // interleaving: every audio sample lies after every video sample in the file.
-bool WriteAudioAfterVideo(const std::string& videoFile, const std::string& audioFile, const std::string& out) {
+bool WriteAudioAfterVideo(const std::string& videoFile, const std::string& audioFile,
+                          const std::string& out) {
   AVFormatContext* o = nullptr;
   if (avformat_alloc_output_context2(&o, nullptr, "mp4", out.c_str()) < 0) return false;
   AVFormatContext* in[2] = {nullptr, nullptr};
   bool ok = avformat_open_input(&in[0], videoFile.c_str(), nullptr, nullptr) >= 0 &&
             avformat_open_input(&in[1], audioFile.c_str(), nullptr, nullptr) >= 0 &&
-            avformat_find_stream_info(in[0], nullptr) >= 0 && avformat_find_stream_info(in[1], nullptr) >= 0;
+            avformat_find_stream_info(in[0], nullptr) >= 0 &&
+            avformat_find_stream_info(in[1], nullptr) >= 0;
   for (int i = 0; ok && i < 2; ++i) {
     AVStream* s = avformat_new_stream(o, nullptr);
     ok = s && avcodec_parameters_copy(s->codecpar, in[i]->streams[0]->codecpar) >= 0;
@@ -99,7 +103,8 @@ bool WriteAudioAfterVideo(const std::string& videoFile, const std::string& audio
       s->time_base = in[i]->streams[0]->time_base;
     }
   }
-  ok = ok && avio_open(&o->pb, out.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(o, nullptr) >= 0;
+  ok = ok && avio_open(&o->pb, out.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+       avformat_write_header(o, nullptr) >= 0;
   AVPacket* pkt = av_packet_alloc();
   for (int i = 0; ok && i < 2; ++i) {
     while (av_read_frame(in[i], pkt) >= 0) {
@@ -124,7 +129,8 @@ bool WriteAudioAfterVideo(const std::string& videoFile, const std::string& audio
 std::string AudioAfterVideo() {
   std::string out = Folder() + "/audio_after_video.mp4";
   if (fs::exists(out)) return out;
-  std::string v = Make("only_video.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -c:v mpeg4");
+  std::string v =
+      Make("only_video.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -c:v mpeg4");
   std::string a = Make("only_audio.m4a", "-f lavfi -i sine=f=440:r=48000:d=2 -c:a aac");
   if (!WriteAudioAfterVideo(v, a, out)) throw std::runtime_error("cannot write " + out);
   return out;

@@ -15,15 +15,15 @@ TEST(CommandLineParams, FileAndParameters) {
   };
   const Case cases[] = {
       {{}, "", nullptr, true},
-      {{"/abs/clip.mp4"}, "/abs/clip.mp4", nullptr, true},          // an absolute path is a file
+      {{"/abs/clip.mp4"}, "/abs/clip.mp4", nullptr, true},  // an absolute path is a file
       {{"clip.mp4", "-p", "Album"}, "clip.mp4", "Album", true},
       {{"-p", "Album", "clip.mp4"}, "clip.mp4", "Album", true},
-      {{"-p=A=B", "clip.mp4"}, "clip.mp4", "A=B", true},            // only the first '=' splits
+      {{"-p=A=B", "clip.mp4"}, "clip.mp4", "A=B", true},  // only the first '=' splits
       {{"--p=Album", "clip.mp4"}, "clip.mp4", "Album", true},
       {{"-p=", "clip.mp4"}, "clip.mp4", "", true},
-      {{"clip.mp4", "-p"}, "clip.mp4", "", true},                   // a switch without value
+      {{"clip.mp4", "-p"}, "clip.mp4", "", true},  // a switch without value
       {{"-p", "-q=1", "clip.mp4"}, "clip.mp4", "", true},
-      {{"-p", "one", "-p", "two", "c"}, "c", "two", true},          // the last wins
+      {{"-p", "one", "-p", "two", "c"}, "c", "two", true},  // the last wins
       {{"first", "second"}, "first", nullptr, true},
       {{"--", "-odd-name.mp4"}, "-odd-name.mp4", nullptr, true},
       {{"-", "clip.mp4"}, "clip.mp4", nullptr, false},

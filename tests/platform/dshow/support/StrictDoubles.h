@@ -11,10 +11,10 @@
 
 namespace testdoubles {
 
-#define UNEXPECTED(name)                        \
-  {                                             \
-    ADD_FAILURE() << "Unexpected call: " name;  \
-    return E_UNEXPECTED;                        \
+#define UNEXPECTED(name)                       \
+  {                                            \
+    ADD_FAILURE() << "Unexpected call: " name; \
+    return E_UNEXPECTED;                       \
   }
 
 // Answers only IUnknown and the one interface; references are counted but never delete.
@@ -71,16 +71,16 @@ class StrictGraph : public StrictBase<IFilterGraph> {
     if (riid == IID_IMediaEventSink) return sink.QueryInterface(riid, ppv);
     return StrictBase::QueryInterface(riid, ppv);
   }
-  HRESULT AddFilter(IBaseFilter*, LPCWSTR) override UNEXPECTED("AddFilter")
-  HRESULT RemoveFilter(IBaseFilter*) override UNEXPECTED("RemoveFilter")
-  HRESULT EnumFilters(IEnumFilters**) override UNEXPECTED("EnumFilters")
-  HRESULT FindFilterByName(LPCWSTR, IBaseFilter**) override UNEXPECTED("FindFilterByName")
-  HRESULT ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override UNEXPECTED("ConnectDirect")
-  HRESULT Reconnect(IPin*) override UNEXPECTED("Reconnect")
-  HRESULT Disconnect(IPin*) override UNEXPECTED("Disconnect")
-  HRESULT SetDefaultSyncSource() override UNEXPECTED("SetDefaultSyncSource")
+  HRESULT AddFilter(IBaseFilter*, LPCWSTR) override UNEXPECTED("AddFilter") HRESULT
+      RemoveFilter(IBaseFilter*) override UNEXPECTED("RemoveFilter") HRESULT
+      EnumFilters(IEnumFilters**) override UNEXPECTED("EnumFilters") HRESULT
+      FindFilterByName(LPCWSTR, IBaseFilter**) override UNEXPECTED("FindFilterByName") HRESULT
+      ConnectDirect(IPin*, IPin*, const AM_MEDIA_TYPE*) override UNEXPECTED("ConnectDirect") HRESULT
+      Reconnect(IPin*) override UNEXPECTED("Reconnect") HRESULT Disconnect(IPin*) override
+      UNEXPECTED("Disconnect") HRESULT SetDefaultSyncSource() override
+      UNEXPECTED("SetDefaultSyncSource")
 
-  StrictEventSink sink;
+          StrictEventSink sink;
 };
 
 // Seeking of an upstream pin: answers the calls a test allows, fails on any other.
@@ -92,25 +92,27 @@ class StrictSeeking : public StrictBase<IMediaSeeking> {
     *p = capabilities;
     return S_OK;
   }
-  HRESULT CheckCapabilities(DWORD*) override UNEXPECTED("CheckCapabilities")
-  HRESULT IsFormatSupported(const GUID*) override UNEXPECTED("IsFormatSupported")
-  HRESULT QueryPreferredFormat(GUID*) override UNEXPECTED("QueryPreferredFormat")
-  HRESULT GetTimeFormat(GUID*) override UNEXPECTED("GetTimeFormat")
-  HRESULT IsUsingTimeFormat(const GUID*) override UNEXPECTED("IsUsingTimeFormat")
-  HRESULT SetTimeFormat(const GUID*) override UNEXPECTED("SetTimeFormat")
-  HRESULT GetDuration(LONGLONG* p) override {
+  HRESULT CheckCapabilities(DWORD*) override UNEXPECTED("CheckCapabilities") HRESULT
+      IsFormatSupported(const GUID*) override UNEXPECTED("IsFormatSupported") HRESULT
+      QueryPreferredFormat(GUID*) override UNEXPECTED("QueryPreferredFormat") HRESULT
+      GetTimeFormat(GUID*) override UNEXPECTED("GetTimeFormat") HRESULT
+      IsUsingTimeFormat(const GUID*) override UNEXPECTED("IsUsingTimeFormat") HRESULT
+      SetTimeFormat(const GUID*) override UNEXPECTED("SetTimeFormat") HRESULT
+      GetDuration(LONGLONG* p) override {
     if (!allowDuration) UNEXPECTED("GetDuration");
     *p = duration;
     return S_OK;
   }
-  HRESULT GetStopPosition(LONGLONG*) override UNEXPECTED("GetStopPosition")
-  HRESULT GetCurrentPosition(LONGLONG* p) override {
+  HRESULT GetStopPosition(LONGLONG*) override UNEXPECTED("GetStopPosition") HRESULT
+      GetCurrentPosition(LONGLONG* p) override {
     if (!allowCurrent) UNEXPECTED("GetCurrentPosition");
     *p = current;
     return S_OK;
   }
-  HRESULT ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override UNEXPECTED("ConvertTimeFormat")
-  HRESULT SetPositions(LONGLONG* pCurrent, DWORD currentFlags, LONGLONG* pStop, DWORD stopFlags) override {
+  HRESULT ConvertTimeFormat(LONGLONG*, const GUID*, LONGLONG, const GUID*) override
+      UNEXPECTED("ConvertTimeFormat") HRESULT
+      SetPositions(LONGLONG* pCurrent, DWORD currentFlags, LONGLONG* pStop,
+                   DWORD stopFlags) override {
     if (!allowSetPositions) UNEXPECTED("SetPositions");
     ++setPositionsCalls;
     setCurrent = pCurrent != nullptr ? *pCurrent : -1;
@@ -119,13 +121,12 @@ class StrictSeeking : public StrictBase<IMediaSeeking> {
     setStopFlags = stopFlags;
     return S_OK;
   }
-  HRESULT GetPositions(LONGLONG*, LONGLONG*) override UNEXPECTED("GetPositions")
-  HRESULT GetAvailable(LONGLONG*, LONGLONG*) override UNEXPECTED("GetAvailable")
-  HRESULT SetRate(double) override UNEXPECTED("SetRate")
-  HRESULT GetRate(double*) override UNEXPECTED("GetRate")
-  HRESULT GetPreroll(LONGLONG*) override UNEXPECTED("GetPreroll")
+  HRESULT GetPositions(LONGLONG*, LONGLONG*) override UNEXPECTED("GetPositions") HRESULT
+      GetAvailable(LONGLONG*, LONGLONG*) override UNEXPECTED("GetAvailable") HRESULT
+      SetRate(double) override UNEXPECTED("SetRate") HRESULT GetRate(double*) override
+      UNEXPECTED("GetRate") HRESULT GetPreroll(LONGLONG*) override UNEXPECTED("GetPreroll")
 
-  bool allowCapabilities = false;
+          bool allowCapabilities = false;
   bool allowDuration = false;
   bool allowCurrent = false;
   bool allowSetPositions = false;

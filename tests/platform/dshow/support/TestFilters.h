@@ -171,7 +171,8 @@ class CTestSource : public CSource {
   CallLog* m_log;
 };
 
-inline CTestStream::CTestStream(CTestSource* filter, LPCWSTR name, std::vector<CMediaType> types, HRESULT* phr)
+inline CTestStream::CTestStream(CTestSource* filter, LPCWSTR name, std::vector<CMediaType> types,
+                                HRESULT* phr)
     : CSourceStream("test stream", phr, filter, name), m_types(std::move(types)) {}
 
 class CTestRenderer;
@@ -232,7 +233,9 @@ class CTestInputPin : public CRenderedInputPin {
 class CTestRenderer : public CBaseFilter {
  public:
   CTestRenderer(const std::string& name, CallLog* log, int pins = 1)
-      : CBaseFilter("test renderer", nullptr, &m_lock, CLSID_TestRenderer), m_name(name), m_log(log) {
+      : CBaseFilter("test renderer", nullptr, &m_lock, CLSID_TestRenderer),
+        m_name(name),
+        m_log(log) {
     for (int i = 0; i < pins; ++i) {
       std::u16string pinName = u"In";
       pinName.push_back(static_cast<char16_t>(u'0' + i));
@@ -242,7 +245,8 @@ class CTestRenderer : public CBaseFilter {
 
   int GetPinCount() override { return static_cast<int>(m_pins.size()); }
   CBasePin* GetPin(int n) override {
-    return n >= 0 && n < static_cast<int>(m_pins.size()) ? m_pins[static_cast<std::size_t>(n)].get() : nullptr;
+    return n >= 0 && n < static_cast<int>(m_pins.size()) ? m_pins[static_cast<std::size_t>(n)].get()
+                                                         : nullptr;
   }
   CTestInputPin* Input(int n = 0) { return m_pins[static_cast<std::size_t>(n)].get(); }
 
@@ -291,7 +295,8 @@ class CTestTransform;
 
 class CTransformOut : public CBaseOutputPin {
  public:
-  CTransformOut(CBaseFilter* filter, CCritSec* lock) : CBaseOutputPin("transform out", filter, lock, nullptr, u"Out") {}
+  CTransformOut(CBaseFilter* filter, CCritSec* lock)
+      : CBaseOutputPin("transform out", filter, lock, nullptr, u"Out") {}
   HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
   HRESULT GetMediaType(int iPosition, CMediaType* pmt) override;
   HRESULT DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROPERTIES* props) override {
@@ -313,7 +318,9 @@ class CTransformIn : public CBaseInputPin {
     if (hr != S_OK) return hr;
     return m_out->IsConnected() ? m_out->Deliver(sample) : S_OK;
   }
-  HRESULT EndOfStream() override { return m_out->IsConnected() ? m_out->DeliverEndOfStream() : S_OK; }
+  HRESULT EndOfStream() override {
+    return m_out->IsConnected() ? m_out->DeliverEndOfStream() : S_OK;
+  }
   HRESULT NewSegment(REFERENCE_TIME s, REFERENCE_TIME e, double r) override {
     CBaseInputPin::NewSegment(s, e, r);
     return m_out->IsConnected() ? m_out->DeliverNewSegment(s, e, r) : S_OK;

@@ -74,10 +74,10 @@ class CDxTask : public CBroadcaster {
   void Cancel();
   // Waits for the end of the task; false on timeout.
   bool Wait(DWORD milliseconds = INFINITE);
-  bool IsRunning() const { return m_Running; }
+  bool IsRunning() const { return m_running; }
 
   // Valid after the end.
-  const std::vector<SDxItemResult>& Results() const { return m_Results; }
+  const std::vector<SDxItemResult>& Results() const { return m_results; }
 
  private:
   void Run();
@@ -85,14 +85,14 @@ class CDxTask : public CBroadcaster {
   void Progress(LONG index, double position, double duration);
   HRESULT MakeFilter(REFCLSID clsid, IBaseFilter** filter);
 
-  CDirectShowWindow* m_Window = nullptr;  // not owned
-  std::vector<SDxTaskItem> m_Items;
-  std::vector<SDxItemResult> m_Results;
-  FilterFactory m_Factory;
-  std::thread m_Thread;
-  std::mutex m_DoneLock;
-  std::condition_variable m_DoneSignal;
-  bool m_Done = true;
-  std::atomic<bool> m_Running{false};
-  std::atomic<bool> m_Cancel{false};
+  CDirectShowWindow* m_window = nullptr;  // not owned
+  std::vector<SDxTaskItem> m_items;
+  std::vector<SDxItemResult> m_results;
+  FilterFactory m_factory;
+  std::thread m_thread;
+  std::mutex m_doneLock;
+  std::condition_variable m_doneSignal;
+  bool m_done = true;
+  std::atomic<bool> m_running{false};
+  std::atomic<bool> m_cancel{false};
 };

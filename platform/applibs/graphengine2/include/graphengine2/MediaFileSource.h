@@ -28,13 +28,14 @@ class CMediaFileSource : public CSource {
  public:
   // Opens `path` and makes the pins it needs. Null on failure, with `error` naming the file
   // and the reason. The filter comes with one reference.
-  static CMediaFileSource* Create(const std::string& path, const SMediaSourceOptions& options, std::string& error);
+  static CMediaFileSource* Create(const std::string& path, const SMediaSourceOptions& options,
+                                  std::string& error);
   ~CMediaFileSource() override;
 
-  const SMediaFileInfo& Info() const { return *m_Info; }
-  const SMediaSourceOptions& Options() const { return m_Options; }
-  CMediaSourcePin* VideoPin() const { return m_VideoPin; }
-  CMediaSourcePin* AudioPin() const { return m_AudioPin; }
+  const SMediaFileInfo& Info() const { return *m_info; }
+  const SMediaSourceOptions& Options() const { return m_options; }
+  CMediaSourcePin* VideoPin() const { return m_videoPin; }
+  CMediaSourcePin* AudioPin() const { return m_audioPin; }
   // The same pins as IPin, or null.
   IPin* VideoOutput() const;
   IPin* AudioOutput() const;
@@ -50,11 +51,11 @@ class CMediaFileSource : public CSource {
  private:
   CMediaFileSource(std::unique_ptr<SMediaFileInfo> info, const SMediaSourceOptions& options);
 
-  std::unique_ptr<SMediaFileInfo> m_Info;
-  SMediaSourceOptions m_Options;
-  CMediaSourcePin* m_VideoPin = nullptr;  // owned by the CSource base
-  CMediaSourcePin* m_AudioPin = nullptr;
-  std::mutex m_PositionLock;
-  LONGLONG m_Start = 0;
-  LONGLONG m_Stop = 0;
+  std::unique_ptr<SMediaFileInfo> m_info;
+  SMediaSourceOptions m_options;
+  CMediaSourcePin* m_videoPin = nullptr;  // owned by the CSource base
+  CMediaSourcePin* m_audioPin = nullptr;
+  std::mutex m_positionLock;
+  LONGLONG m_start = 0;
+  LONGLONG m_stop = 0;
 };
