@@ -15,9 +15,9 @@
 #include <CLI/CLI.hpp>
 
 #include "BasicUtils/Broadcaster.h"
+#include "appframe2/DeviceProfile.h"
 #include "com/Activation.h"
 #include "com/Com.h"
-#include "converter/DeviceProfile.h"
 #include "graphengine2/DirectShowSystem2.h"
 #include "graphengine2/DxTask.h"
 #include "tags/TagMaps.h"

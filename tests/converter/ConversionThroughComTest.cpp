@@ -9,6 +9,7 @@
 #include "com/Com.h"
 #include "dshow/Interfaces.h"
 #include "dshow/Uuids.h"
+#include "ffmpeg/ffMpegCodecs.h"
 #include "graphengine2/DirectShowSystem2.h"
 #include "graphengine2/DxTask.h"
 
@@ -16,16 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace e2e;
 
-constexpr CLSID kPspExportFilter = MakeGuid("2364a99c-24bf-41a4-adaa-755a542717dc");
-
 TEST(ConversionThroughCom, TaskConvertsThroughTheRegisteredPspFilter) {
   const std::string source = AudioVideoInput();
   const std::string folder = NewFolder("com");
   ASSERT_EQ(CoInitialize(nullptr), S_OK);
 
   IBaseFilter* filter = nullptr;
-  ASSERT_EQ(CoCreateInstance(kPspExportFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             reinterpret_cast<void**>(&filter)),
+  ASSERT_EQ(CoCreateInstance(CLSID_ffPspExportFilter, nullptr, CLSCTX_INPROC_SERVER,
+                             IID_IBaseFilter, reinterpret_cast<void**>(&filter)),
             S_OK);
   IFileSinkFilter* sink = nullptr;
   EXPECT_EQ(filter->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink)), S_OK);
@@ -37,7 +36,7 @@ TEST(ConversionThroughCom, TaskConvertsThroughTheRegisteredPspFilter) {
   CDirectShowSystem2::sNeedsAudio = true;
   SDxTaskItem item;
   item.source = source;
-  item.exportFilter = kPspExportFilter;
+  item.exportFilter = CLSID_ffPspExportFilter;
   item.output = folder + "/through_com.mp4";
   item.videoBitRate = 768000;
   item.audioBitRate = 128000;

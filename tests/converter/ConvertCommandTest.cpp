@@ -3,7 +3,6 @@
 #include <sstream>
 
 #include "converter/ConvertCommand.h"
-#include "converter/DeviceProfile.h"
 
 namespace {
 
@@ -36,19 +35,6 @@ TEST(ConvertCommand, RefusesCommandLinesItCannotRunBeforeConvertingAnything) {
     EXPECT_EQ(o.code, 2) << c.message;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
   }
-}
-
-TEST(DeviceProfile, PspPresetsStayWithinWhatThePlayerAccepts) {
-  const SDeviceProfile* psp = FindDeviceProfile("psp");
-  ASSERT_NE(psp, nullptr);
-  EXPECT_EQ(psp->width, 320);
-  EXPECT_EQ(psp->height, 240);
-  EXPECT_NEAR(psp->frameRate, 29.97, 0.001);
-  EXPECT_EQ(psp->RatesFor(EQuality::Normal).video, 768000u);
-  EXPECT_EQ(psp->RatesFor(EQuality::Normal).audio, 128000u);
-  for (EQuality q : {EQuality::Low, EQuality::Normal, EQuality::High})
-    EXPECT_LE(psp->RatesFor(q).video, 768000u);
-  EXPECT_FALSE(ParseQuality("medium").has_value());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// Target devices: what a converted file must look like for each, and which export filter
-// writes it.
+// The one table of target devices: what a converted file must look like for each, and which
+// export filter writes it. The format decision reads it for the command line and the window
+// alike; a device joins the program by a row here.
 
 #include <optional>
 #include <string>
@@ -33,9 +34,6 @@ struct SDeviceProfile {
 
   const SBitRates& RatesFor(EQuality quality) const;
 };
-
-// Class identifier of the FFmpeg PSP export filter (in pspexport.ax).
-inline constexpr CLSID CLSID_PlonderPspExport = MakeGuid("2364a99c-24bf-41a4-adaa-755a542717dc");
 
 const std::vector<SDeviceProfile>& DeviceProfiles();
 // Case-insensitive lookup by name; null when there is no such device.

@@ -1,6 +1,8 @@
-#include "converter/DeviceProfile.h"
+#include "appframe2/DeviceProfile.h"
 
 #include <strings.h>
+
+#include "ffmpeg/ffMpegCodecs.h"
 
 const SBitRates& SDeviceProfile::RatesFor(EQuality quality) const {
   switch (quality) {
@@ -20,7 +22,7 @@ const std::vector<SDeviceProfile>& DeviceProfiles() {
   // spends the difference on the sound.
   static const std::vector<SDeviceProfile> profiles = {
       {"PSP",
-       CLSID_PlonderPspExport,
+       CLSID_ffPspExportFilter,
        ".mp4",
        320,
        240,
