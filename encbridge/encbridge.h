@@ -338,57 +338,10 @@ typedef struct EBFormatContext {
   void* bridge_internal;
 } EBFormatContext;
 
-/* The entry points, as the loader binds them by name. */
-typedef int64_t (*PFN_ff_av_rescale_q)(int64_t a, EBRational bq, EBRational cq);
-typedef EBRational (*PFN_ff_av_d2q)(double d, int32_t max);
-typedef void (*PFN_ff_av_free)(void* ptr);
-typedef void (*PFN_ff_av_freep)(void* ptr);
-typedef EBCodec* (*PFN_ff_avcodec_find_encoder)(int32_t id);
-typedef int32_t (*PFN_ff_avcodec_open)(EBCodecContext* avctx, EBCodec* codec);
-typedef int32_t (*PFN_ff_avcodec_close)(EBCodecContext* avctx);
-typedef int32_t (*PFN_ff_avpicture_get_size)(int32_t pix_fmt, int32_t width, int32_t height);
-typedef EBFrame* (*PFN_ff_avcodec_alloc_frame)(void);
-typedef int32_t (*PFN_ff_avpicture_fill)(EBPicture* picture, uint8_t* ptr, int32_t pix_fmt,
-                                         int32_t width, int32_t height);
-typedef int32_t (*PFN_ff_img_convert)(EBPicture* dst, int32_t dst_pix_fmt, const EBPicture* src,
-                                      int32_t pix_fmt, int32_t width, int32_t height);
-typedef int32_t (*PFN_ff_avcodec_encode_video)(EBCodecContext* avctx, uint8_t* buf,
-                                               int32_t buf_size, const EBFrame* pict);
-typedef int32_t (*PFN_ff_avcodec_encode_audio)(EBCodecContext* avctx, uint8_t* buf,
-                                               int32_t buf_size, const int16_t* samples);
-typedef EBCodec* (*PFN_ff_avcodec_find_decoder)(int32_t id);
-typedef int32_t (*PFN_ff_avcodec_decode_audio)(EBCodecContext* avctx, int16_t* samples,
-                                               int32_t* frame_size_ptr, uint8_t* buf,
-                                               int32_t buf_size);
-typedef int32_t (*PFN_ff_avcodec_decode_video)(EBCodecContext* avctx, EBFrame* picture,
-                                               int32_t* got_picture_ptr, uint8_t* buf,
-                                               int32_t buf_size);
-typedef int32_t (*PFN_ff_avcodec_decode_subtitle)(EBCodecContext* avctx, EBSubtitle* sub,
-                                                  int32_t* got_sub_ptr, const uint8_t* buf,
-                                                  int32_t buf_size);
-typedef void (*PFN_ff_av_register_all)(void);
-typedef void (*PFN_ff_avcodec_register_all)(void);
-typedef EBOutputFormat* (*PFN_ff_guess_format)(const char* short_name, const char* filename,
-                                               const char* mime_type);
-typedef EBFormatContext* (*PFN_ff_av_alloc_format_context)(void);
-typedef int32_t (*PFN_ff_av_set_parameters)(EBFormatContext* s, EBFormatParameters* ap);
-typedef int32_t (*PFN_ff_url_fopen)(EBByteIOContext** s, const char* filename, int32_t flags);
-typedef int32_t (*PFN_ff_url_fclose)(EBByteIOContext* s);
-typedef int32_t (*PFN_ff_av_write_header)(EBFormatContext* s);
-typedef int32_t (*PFN_ff_av_write_trailer)(EBFormatContext* s);
-typedef int32_t (*PFN_ff_av_write_frame)(EBFormatContext* s, EBPacket* pkt);
-typedef EBStream* (*PFN_ff_av_new_stream)(EBFormatContext* s, int32_t id);
-typedef void (*PFN_ff_av_destruct_packet_nofree)(EBPacket* pkt);
-typedef int32_t (*PFN_ff_av_open_input_file)(EBFormatContext** ic_ptr, const char* filename,
-                                             EBInputFormat* fmt, int32_t buf_size,
-                                             EBFormatParameters* ap);
-typedef void (*PFN_ff_av_close_input_file)(EBFormatContext* s);
-typedef int32_t (*PFN_ff_av_find_stream_info)(EBFormatContext* ic);
-typedef int32_t (*PFN_ff_av_read_play)(EBFormatContext* s);
-typedef int32_t (*PFN_ff_av_read_frame)(EBFormatContext* s, EBPacket* pkt);
-typedef double (*PFN_ff_av_q2d)(EBRational a);
-typedef void (*PFN_ff_av_init_packet)(EBPacket* pkt);
-typedef void (*PFN_ff_av_free_packet)(EBPacket* pkt);
+/* The entry points' types, PFN_<name>, as a caller binds them by name. */
+#define EB_BOUND(ret, name, params, args) typedef ret(*PFN_##name) params;
+#define EB_EXPORTED(ret, name, params) typedef ret(*PFN_##name) params;
+#include "encbridge/encbridge_entries.inc"
 
 #ifdef __cplusplus
 }

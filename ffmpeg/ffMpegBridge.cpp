@@ -34,6 +34,9 @@ std::string ConfiguredFolder() {
   return value ? value : "";
 }
 
+// The twenty-four entry points the filters need, and nothing else.
+static_assert(sizeof(CffMpegBridge::Entries) == 24 * sizeof(void*));
+
 template <typename Fn>
 void LookUp(HMODULE module, Fn& slot, const char* name) {
   slot = reinterpret_cast<Fn>(GetProcAddress(module, name));
@@ -79,39 +82,12 @@ bool CffMpegBridge::Load() {
   if (!CDynamicLibrary::Load()) return false;
   Entries& e = m_entries;
   if (!e.ff_guess_format) {
-    LookUp(m_module, e.ff_av_rescale_q, "ff_av_rescale_q");
-    LookUp(m_module, e.ff_av_d2q, "ff_av_d2q");
-    LookUp(m_module, e.ff_av_free, "ff_av_free");
-    LookUp(m_module, e.ff_av_freep, "ff_av_freep");
-    LookUp(m_module, e.ff_avcodec_find_encoder, "ff_avcodec_find_encoder");
-    LookUp(m_module, e.ff_avcodec_open, "ff_avcodec_open");
-    LookUp(m_module, e.ff_avcodec_close, "ff_avcodec_close");
-    LookUp(m_module, e.ff_avpicture_get_size, "ff_avpicture_get_size");
-    LookUp(m_module, e.ff_avcodec_alloc_frame, "ff_avcodec_alloc_frame");
-    LookUp(m_module, e.ff_avpicture_fill, "ff_avpicture_fill");
-    LookUp(m_module, e.ff_img_convert, "ff_img_convert");
-    LookUp(m_module, e.ff_avcodec_encode_video, "ff_avcodec_encode_video");
-    LookUp(m_module, e.ff_avcodec_encode_audio, "ff_avcodec_encode_audio");
-    LookUp(m_module, e.ff_av_register_all, "ff_av_register_all");
-    LookUp(m_module, e.ff_guess_format, "ff_guess_format");
-    LookUp(m_module, e.ff_av_alloc_format_context, "ff_av_alloc_format_context");
-    LookUp(m_module, e.ff_av_set_parameters, "ff_av_set_parameters");
-    LookUp(m_module, e.ff_url_fopen, "ff_url_fopen");
-    LookUp(m_module, e.ff_url_fclose, "ff_url_fclose");
-    LookUp(m_module, e.ff_av_write_header, "ff_av_write_header");
-    LookUp(m_module, e.ff_av_write_trailer, "ff_av_write_trailer");
-    LookUp(m_module, e.ff_av_write_frame, "ff_av_write_frame");
-    LookUp(m_module, e.ff_av_new_stream, "ff_av_new_stream");
-    LookUp(m_module, e.ff_av_init_packet, "ff_av_init_packet");
+#define EB_BOUND(ret, name, params, args) LookUp(m_module, e.name, #name);
+#include "encbridge/encbridge_entries.inc"
   }
-  bool all = e.ff_av_rescale_q && e.ff_av_d2q && e.ff_av_free && e.ff_av_freep &&
-             e.ff_avcodec_find_encoder && e.ff_avcodec_open && e.ff_avcodec_close &&
-             e.ff_avpicture_get_size && e.ff_avcodec_alloc_frame && e.ff_avpicture_fill &&
-             e.ff_img_convert && e.ff_avcodec_encode_video && e.ff_avcodec_encode_audio &&
-             e.ff_av_register_all && e.ff_guess_format && e.ff_av_alloc_format_context &&
-             e.ff_av_set_parameters && e.ff_url_fopen && e.ff_url_fclose && e.ff_av_write_header &&
-             e.ff_av_write_trailer && e.ff_av_write_frame && e.ff_av_new_stream &&
-             e.ff_av_init_packet;
+  bool all = true;
+#define EB_BOUND(ret, name, params, args) all = all && e.name != nullptr;
+#include "encbridge/encbridge_entries.inc"
   if (all) m_bound.store(true, std::memory_order_release);
   return all;
 }

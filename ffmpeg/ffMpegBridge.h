@@ -17,32 +17,10 @@
 
 class CffMpegBridge : public CDynamicLibrary {
  public:
-  // The entry points, in the order they are looked up.
+  // The entry points the loader binds (the first list of encbridge_entries.inc).
   struct Entries {
-    PFN_ff_av_rescale_q ff_av_rescale_q = nullptr;
-    PFN_ff_av_d2q ff_av_d2q = nullptr;
-    PFN_ff_av_free ff_av_free = nullptr;
-    PFN_ff_av_freep ff_av_freep = nullptr;
-    PFN_ff_avcodec_find_encoder ff_avcodec_find_encoder = nullptr;
-    PFN_ff_avcodec_open ff_avcodec_open = nullptr;
-    PFN_ff_avcodec_close ff_avcodec_close = nullptr;
-    PFN_ff_avpicture_get_size ff_avpicture_get_size = nullptr;
-    PFN_ff_avcodec_alloc_frame ff_avcodec_alloc_frame = nullptr;
-    PFN_ff_avpicture_fill ff_avpicture_fill = nullptr;
-    PFN_ff_img_convert ff_img_convert = nullptr;
-    PFN_ff_avcodec_encode_video ff_avcodec_encode_video = nullptr;
-    PFN_ff_avcodec_encode_audio ff_avcodec_encode_audio = nullptr;
-    PFN_ff_av_register_all ff_av_register_all = nullptr;
-    PFN_ff_guess_format ff_guess_format = nullptr;
-    PFN_ff_av_alloc_format_context ff_av_alloc_format_context = nullptr;
-    PFN_ff_av_set_parameters ff_av_set_parameters = nullptr;
-    PFN_ff_url_fopen ff_url_fopen = nullptr;
-    PFN_ff_url_fclose ff_url_fclose = nullptr;
-    PFN_ff_av_write_header ff_av_write_header = nullptr;
-    PFN_ff_av_write_trailer ff_av_write_trailer = nullptr;
-    PFN_ff_av_write_frame ff_av_write_frame = nullptr;
-    PFN_ff_av_new_stream ff_av_new_stream = nullptr;
-    PFN_ff_av_init_packet ff_av_init_packet = nullptr;
+#define EB_BOUND(ret, name, params, args) PFN_##name name = nullptr;
+#include "encbridge/encbridge_entries.inc"
   };
 
   // Reads the bridge's folder from "etc.ini" (section "ffMpeg", key "Encoder") in the shared
@@ -88,34 +66,8 @@ class StffMpegBridgeCall {
   CffMpegBridge* m_bridge;
 };
 
-// The exporter's FFmpeg calls. Each goes through the process-wide bridge and answers zero
-// (0, null, a rational of 0/0, or nothing) when there is none or it cannot be bound.
-int64_t ff_av_rescale_q(int64_t a, EBRational bq, EBRational cq);
-EBRational ff_av_d2q(double d, int32_t max);
-void ff_av_free(void* ptr);
-void ff_av_freep(void* ptr);
-EBCodec* ff_avcodec_find_encoder(int32_t id);
-int32_t ff_avcodec_open(EBCodecContext* avctx, EBCodec* codec);
-int32_t ff_avcodec_close(EBCodecContext* avctx);
-int32_t ff_avpicture_get_size(int32_t pix_fmt, int32_t width, int32_t height);
-EBFrame* ff_avcodec_alloc_frame();
-int32_t ff_avpicture_fill(EBPicture* picture, uint8_t* ptr, int32_t pix_fmt, int32_t width,
-                          int32_t height);
-int32_t ff_img_convert(EBPicture* dst, int32_t dst_pix_fmt, const EBPicture* src, int32_t pix_fmt,
-                       int32_t width, int32_t height);
-int32_t ff_avcodec_encode_video(EBCodecContext* avctx, uint8_t* buf, int32_t buf_size,
-                                const EBFrame* pict);
-int32_t ff_avcodec_encode_audio(EBCodecContext* avctx, uint8_t* buf, int32_t buf_size,
-                                const int16_t* samples);
-void ff_av_register_all();
-EBOutputFormat* ff_guess_format(const char* short_name, const char* filename,
-                                const char* mime_type);
-EBFormatContext* ff_av_alloc_format_context();
-int32_t ff_av_set_parameters(EBFormatContext* s, EBFormatParameters* ap);
-int32_t ff_url_fopen(EBByteIOContext** s, const char* filename, int32_t flags);
-int32_t ff_url_fclose(EBByteIOContext* s);
-int32_t ff_av_write_header(EBFormatContext* s);
-int32_t ff_av_write_trailer(EBFormatContext* s);
-int32_t ff_av_write_frame(EBFormatContext* s, EBPacket* pkt);
-EBStream* ff_av_new_stream(EBFormatContext* s, int32_t id);
-void ff_av_init_packet(EBPacket* pkt);
+// The exporter's FFmpeg calls, one for each bound entry point. Each goes through the
+// process-wide bridge and answers zero (0, null, a rational of 0/0, or nothing) when there
+// is none or it cannot be bound.
+#define EB_BOUND(ret, name, params, args) ret name params;
+#include "encbridge/encbridge_entries.inc"

@@ -11,43 +11,11 @@ using namespace encbridge_test;
 
 namespace {
 
-const std::set<std::string> kEntryPoints = {"ff_av_rescale_q",
-                                            "ff_av_d2q",
-                                            "ff_av_free",
-                                            "ff_av_freep",
-                                            "ff_avcodec_find_encoder",
-                                            "ff_avcodec_open",
-                                            "ff_avcodec_close",
-                                            "ff_avpicture_get_size",
-                                            "ff_avcodec_alloc_frame",
-                                            "ff_avpicture_fill",
-                                            "ff_img_convert",
-                                            "ff_avcodec_encode_video",
-                                            "ff_avcodec_encode_audio",
-                                            "ff_avcodec_find_decoder",
-                                            "ff_avcodec_decode_audio",
-                                            "ff_avcodec_decode_video",
-                                            "ff_avcodec_decode_subtitle",
-                                            "ff_av_register_all",
-                                            "ff_avcodec_register_all",
-                                            "ff_guess_format",
-                                            "ff_av_alloc_format_context",
-                                            "ff_av_set_parameters",
-                                            "ff_url_fopen",
-                                            "ff_url_fclose",
-                                            "ff_av_write_header",
-                                            "ff_av_write_trailer",
-                                            "ff_av_write_frame",
-                                            "ff_av_new_stream",
-                                            "ff_av_destruct_packet_nofree",
-                                            "ff_av_open_input_file",
-                                            "ff_av_close_input_file",
-                                            "ff_av_find_stream_info",
-                                            "ff_av_read_play",
-                                            "ff_av_read_frame",
-                                            "ff_av_q2d",
-                                            "ff_av_init_packet",
-                                            "ff_av_free_packet"};
+const std::set<std::string> kEntryPoints = {
+#define EB_BOUND(ret, name, params, args) #name,
+#define EB_EXPORTED(ret, name, params) #name,
+#include "encbridge/encbridge_entries.inc"
+};
 
 TEST(EncBridgeExports, DynamicSymbolsAreTheEntryPointsAndTheThreeOthers) {
   ASSERT_EQ(kEntryPoints.size(), 37u);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "BridgeFixture.h"
 #include "ffmpeg/ffMpegBridge.h"
@@ -74,36 +75,26 @@ TEST_F(Loader, AFolderWhosePathFitsExactlyIsUsed) {
   EXPECT_TRUE(bridge.Bind());
 }
 
+// Calls one free function with zero arguments and expects its zero result.
+template <typename R, typename... Args>
+void ExpectZeroResult(const char* name, R (*function)(Args...)) {
+  if constexpr (std::is_void_v<R>) {
+    function(Args{}...);
+  } else {
+    const R result = function(Args{}...);
+    const R zero{};
+    EXPECT_EQ(std::memcmp(&result, &zero, sizeof result), 0) << name;
+  }
+}
+
 // Every free function and its zero result; run when no call may reach the library.
 void ExpectZeroResults() {
-  EXPECT_EQ(ff_av_rescale_q(5, EBRational{1, 2}, EBRational{1, 3}), 0);
-  EBRational q = ff_av_d2q(0.5, 255);
-  EXPECT_EQ(q.num, 0);
-  EXPECT_EQ(q.den, 0);
+#define EB_BOUND(ret, name, params, args) ExpectZeroResult(#name, &name);
+#include "encbridge/encbridge_entries.inc"
   int dummy = 0;
   void* pointer = &dummy;
-  ff_av_free(pointer);
   ff_av_freep(&pointer);
   EXPECT_EQ(pointer, &dummy);
-  EXPECT_EQ(ff_avcodec_find_encoder(12), nullptr);
-  EXPECT_EQ(ff_avcodec_open(nullptr, nullptr), 0);
-  EXPECT_EQ(ff_avcodec_close(nullptr), 0);
-  EXPECT_EQ(ff_avpicture_get_size(0, 16, 16), 0);
-  EXPECT_EQ(ff_avcodec_alloc_frame(), nullptr);
-  EXPECT_EQ(ff_avpicture_fill(nullptr, nullptr, 0, 16, 16), 0);
-  EXPECT_EQ(ff_img_convert(nullptr, 0, nullptr, 6, 16, 16), 0);
-  EXPECT_EQ(ff_avcodec_encode_video(nullptr, nullptr, 0, nullptr), 0);
-  EXPECT_EQ(ff_avcodec_encode_audio(nullptr, nullptr, 0, nullptr), 0);
-  ff_av_register_all();
-  EXPECT_EQ(ff_guess_format("mp4", nullptr, nullptr), nullptr);
-  EXPECT_EQ(ff_av_alloc_format_context(), nullptr);
-  EXPECT_EQ(ff_av_set_parameters(nullptr, nullptr), 0);
-  EXPECT_EQ(ff_url_fopen(nullptr, "x", 1), 0);
-  EXPECT_EQ(ff_url_fclose(nullptr), 0);
-  EXPECT_EQ(ff_av_write_header(nullptr), 0);
-  EXPECT_EQ(ff_av_write_trailer(nullptr), 0);
-  EXPECT_EQ(ff_av_write_frame(nullptr, nullptr), 0);
-  EXPECT_EQ(ff_av_new_stream(nullptr, 0), nullptr);
   EBPacket pkt{};
   ff_av_init_packet(&pkt);
   EXPECT_EQ(pkt.flags, 0);
