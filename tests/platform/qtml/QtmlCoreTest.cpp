@@ -3,6 +3,7 @@
 #include "qtml/QTMLClient.h"
 #include "qtml/QuickTime.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,6 +23,17 @@ ConstStr255Param P(const std::string& pascal) {
 TEST(QtmlCore, ClientFindsTheLibraryBesideTheModule) {
   ASSERT_TRUE(QTMLClientIsAvailable());
   EXPECT_EQ(std::filesystem::path(QTMLClientPath()).filename(), "qtmlclient.so");
+}
+
+TEST(QtmlCore, TheLibraryExportsEveryEntryPoint) {
+  void* library = dlopen(QTMLClientPath(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(library, nullptr);
+#define QTML_FN(ret, name, params, args, fail) EXPECT_NE(dlsym(library, #name), nullptr) << #name;
+#define QTML_VOID(name, params, args) EXPECT_NE(dlsym(library, #name), nullptr) << #name;
+#include "qtml/QTMLFunctions.inc"
+#undef QTML_FN
+#undef QTML_VOID
+  dlclose(library);
 }
 
 TEST(QtmlCore, InitialisationIsCounted) {

@@ -101,6 +101,25 @@ TEST(QtmlMissing, EveryCallFailsCleanly) {
   EXPECT_NE(GetUserDataText(nullptr, nullptr, QTFourCC("\xA9nam"), 1, 0), noErr);
   EXPECT_EQ(CountUserDataType(nullptr, QTFourCC("\xA9nam")), 0);
   EXPECT_NE(RemoveUserData(nullptr, QTFourCC("\xA9nam"), 1), noErr);
+
+  GWorldPtr world = reinterpret_cast<GWorldPtr>(1);
+  EXPECT_EQ(NewGWorldFromHBITMAP(&world, nullptr, nullptr, 0, nullptr, nullptr), qtmlDllLoadErr);
+  EXPECT_EQ(GetGWorldPixMap(nullptr), nullptr);
+  EXPECT_FALSE(LockPixels(nullptr));
+  UnlockPixels(nullptr);
+  SetGWorld(nullptr, nullptr);
+  DisposeGWorld(nullptr);
+  Rect r{1, 2, 3, 4};
+  MacSetRect(&r, 0, 0, 8, 8);
+  EXPECT_EQ(r.right, 4) << "nothing is done without the library";
+  SCSpatialSettings spatial{};
+  EXPECT_EQ(SCGetInfo(nullptr, scSpatialSettingsType, &spatial), qtmlDllLoadErr);
+  EXPECT_EQ(SCSetSettingsFromAtomContainer(nullptr, nullptr), qtmlDllLoadErr);
+  EXPECT_EQ(SCCompressSequenceEnd(nullptr), qtmlDllLoadErr);
+  SoundConverter converter = nullptr;
+  EXPECT_EQ(SoundConverterOpen(nullptr, nullptr, &converter), qtmlDllLoadErr);
+  CompressionInfo info{};
+  EXPECT_EQ(GetCompressionInfo(-1, kIMACompression, 2, 16, &info), qtmlDllLoadErr);
 }
 
 }  // namespace

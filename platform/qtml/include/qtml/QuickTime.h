@@ -5,6 +5,9 @@
 // found every call fails harmlessly: results are error codes (qtmlDllLoadErr), objects and
 // handles come back null, and procedures without a result do nothing.
 
+#include "qtml/QTCompression.h"
+#include "qtml/QTPictures.h"
+#include "qtml/QTSound.h"
 #include "qtml/QTTypes.h"
 
 #if defined(QTML_BUILDING_LIBRARY)
