@@ -19,11 +19,38 @@ CExportFilter::CExportFilter(LPCSTR name, LPUNKNOWN outer, REFCLSID clsid, HRESU
 CExportFilter::~CExportFilter() {
   m_audioPin.reset();
   m_videoPin.reset();
-  if (m_exporter) {
-    m_exporter->Stop();
-    m_exporter.reset();
-  }
+  DestroyExporter();
   m_passThru.reset();
+}
+
+CMediaExporter* CExportFilter::GetExporter() {
+  // The graph's, the application's and the streaming threads may all ask first.
+  if (m_exporterCreated.load(std::memory_order_acquire)) return m_exporter.get();
+  CCriticalSectionLock lock(m_createLock, true);
+  if (!m_exporterCreated.load(std::memory_order_relaxed)) {
+    std::unique_ptr<CMediaExporter> exporter = NewExporter();
+    if (!exporter) return nullptr;
+    AttachToExporter(*exporter);
+    m_exporter = std::move(exporter);
+    m_exporterCreated.store(true, std::memory_order_release);
+  }
+  return m_exporter.get();
+}
+
+CMediaExporter* CExportFilter::CreatedExporter() const {
+  return m_exporterCreated.load(std::memory_order_acquire) ? m_exporter.get() : nullptr;
+}
+
+void CExportFilter::DestroyExporter() {
+  std::unique_ptr<CMediaExporter> exporter;
+  {
+    CCriticalSectionLock lock(m_createLock, true);
+    exporter = std::move(m_exporter);
+    // Left set: a call during the filter's destruction finds no exporter rather than
+    // making a new one.
+    m_exporterCreated.store(true, std::memory_order_release);
+  }
+  if (exporter) exporter->Stop();
 }
 
 HRESULT CExportFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -107,12 +134,14 @@ bool CExportFilter::StartExport() {
 }
 
 void CExportFilter::FinishExport() {
-  if (!m_exporter) return;
+  // A filter that never made its exporter has nothing to finish.
+  CMediaExporter* exporter = CreatedExporter();
+  if (exporter == nullptr) return;
   {
     CCriticalSectionLock lock(m_tags.Lock(), true);
-    m_exporter->SetTags(m_tags);
+    exporter->SetTags(m_tags);
   }
-  m_exporter->Stop();
+  exporter->Stop();
 }
 
 HRESULT CExportFilter::SetFileName(LPCOLESTR pszFileName, const AM_MEDIA_TYPE*) {

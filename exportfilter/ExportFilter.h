@@ -1,7 +1,9 @@
 #pragma once
 // The common class of every export filter: a video and an audio input pin, no output;
 // what arrives is written into one file by the engine's exporter. The engine's filter
-// class supplies the exporter (GetExporter) and may answer interfaces of its own first.
+// class says which exporter it makes (NewExporter), may attach something of its own to it
+// (AttachToExporter, such as a listener) and may answer interfaces of its own first; the
+// base creates the exporter once, on first need, whichever thread asks first.
 //
 // Threads: the graph's thread pauses, runs and stops under the filter lock; the
 // application's thread calls the custom interfaces without it; each pin's streaming
@@ -43,9 +45,9 @@ class CExportFilter : public CMultiInputFilter, public IFileSinkFilter, public I
   virtual void EnsurePins();
   // The video pin "Video In", then the audio pin "Audio In", sharing the filter lock.
   virtual void CreatePins();
-  // The engine's exporter, created on the first call and kept; null when it cannot be
-  // made. The base has none.
-  virtual CMediaExporter* GetExporter() { return m_exporter.get(); }
+  // The engine's exporter, created on the first call (NewExporter, then AttachToExporter)
+  // and kept for the filter's life; null while it cannot be made. Any thread may call it.
+  CMediaExporter* GetExporter();
   virtual bool StartExport();
   virtual void FinishExport();
 
@@ -76,18 +78,38 @@ class CExportFilter : public CMultiInputFilter, public IFileSinkFilter, public I
   const char* OutputPath() const { return m_outputPath; }
 
  protected:
+  // Hook: a new exporter of the engine's kind; null when it cannot be allocated (the base
+  // makes none). Runs under the creation lock, once per filter unless it answers null, and
+  // must not call GetExporter.
+  virtual std::unique_ptr<CMediaExporter> NewExporter() { return nullptr; }
+  // Hook: connects what the filter keeps attached to its exporter for the exporter's whole
+  // life (a listener, the export type), before any other thread can reach the exporter.
+  // Runs under the creation lock, right after NewExporter. The base attaches nothing.
+  virtual void AttachToExporter(CMediaExporter& exporter) { (void)exporter; }
+
+  // The exporter if it was created, without creating it.
+  CMediaExporter* CreatedExporter() const;
+  // Finishes and frees the exporter now, for a filter whose own members the exporter uses
+  // while it closes (the FFmpeg filters' bridge): called first in that filter's destructor.
+  // No exporter is made again afterwards.
+  void DestroyExporter();
+
   // The connected video pin, else the audio pin (pins created first).
   CExportInputPin* ProgressPin();
 
   CExportTags m_tags;
   CCritSec m_filterLock;
   CTagMaps m_tagMaps;
-  // Guards the lazy creation of the pins and the seeking pass-through.
+  // Guards the lazy creation of the pins, the exporter and the seeking pass-through. Each
+  // lazily created member is read without it once its flag says it exists.
   CCriticalSection m_createLock;
   std::atomic<bool> m_pinsCreated{false};
   std::unique_ptr<CPosPassThru> m_passThru;
   char m_outputPath[MAX_PATH] = {};  // ANSI text
-  std::unique_ptr<CMediaExporter> m_exporter;
   std::unique_ptr<CVideoInputPin> m_videoPin;
   std::unique_ptr<CAudioInputPin> m_audioPin;
+
+ private:
+  std::atomic<bool> m_exporterCreated{false};
+  std::unique_ptr<CMediaExporter> m_exporter;
 };

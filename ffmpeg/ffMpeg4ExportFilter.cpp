@@ -13,6 +13,6 @@ CUnknown* CffMpeg4ExportFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   return filter;
 }
 
-std::unique_ptr<CffMpegExporter> CffMpeg4ExportFilter::NewExporter() {
-  return std::unique_ptr<CffMpegExporter>(new (std::nothrow) CffMpeg4Exporter());
+std::unique_ptr<CMediaExporter> CffMpeg4ExportFilter::NewExporter() {
+  return std::unique_ptr<CMediaExporter>(new (std::nothrow) CffMpeg4Exporter());
 }

@@ -11,5 +11,5 @@ class CffMpeg4ExportFilter : public CffMpegExportFilter {
   static CUnknown* CreateInstance(LPUNKNOWN outer, HRESULT* phr);
 
  protected:
-  std::unique_ptr<CffMpegExporter> NewExporter() override;
+  std::unique_ptr<CMediaExporter> NewExporter() override;
 };

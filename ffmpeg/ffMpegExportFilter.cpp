@@ -12,11 +12,7 @@ CffMpegExportFilter::~CffMpegExportFilter() {
   m_init.reset();
   // The exporter finishes its file and frees its FFmpeg context through the bridge, so it
   // must be gone before the bridge member is.
-  m_ffExporter.store(nullptr);
-  if (m_exporter) {
-    m_exporter->Stop();
-    m_exporter.reset();
-  }
+  DestroyExporter();
 }
 
 HRESULT CffMpegExportFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -26,19 +22,9 @@ HRESULT CffMpegExportFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv
   return CExportFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
-CMediaExporter* CffMpegExportFilter::GetExporter() { return FFmpegExporter(); }
-
 CffMpegExporter* CffMpegExportFilter::FFmpegExporter() {
-  if (CffMpegExporter* exporter = m_ffExporter.load(std::memory_order_acquire)) return exporter;
-  // The graph's, the application's and the streaming threads may all ask first.
-  CCriticalSectionLock lock(m_createLock, true);
-  if (!m_exporter) {
-    std::unique_ptr<CffMpegExporter> exporter = NewExporter();
-    if (!exporter) return nullptr;
-    m_ffExporter.store(exporter.get(), std::memory_order_release);
-    m_exporter = std::move(exporter);
-  }
-  return m_ffExporter.load(std::memory_order_acquire);
+  // Every FFmpeg filter makes an FFmpeg exporter; the cast keeps a wrong one from being used.
+  return dynamic_cast<CffMpegExporter*>(GetExporter());
 }
 
 HRESULT CffMpegExportFilter::SetVideoCodec(DWORD codecId) {

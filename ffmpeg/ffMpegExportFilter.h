@@ -1,12 +1,11 @@
 #pragma once
 // The common class of the FFmpeg export filters: an export filter whose exporter encodes
 // through FFmpeg, reached only through the filter's own bridge. Concrete filters name the
-// exporter they create (NewExporter).
+// exporter they create (NewExporter, an FFmpeg exporter); the export filter base creates it.
 //
 // QueryInterface runs under the filter lock. The IffMpegCodecs methods take only the
 // exporter's lock, so that an id is never read by a start while the application writes it.
 
-#include <atomic>
 #include <memory>
 
 #include "exportfilter/ExportFilter.h"
@@ -32,9 +31,6 @@ class CffMpegExportFilter : public CExportFilter, public IffMpegCodecs {
   // IffMpegCodecs, then the export filter's interfaces.
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
-  // Creates the exporter on the first call and keeps it; null when it cannot be made.
-  CMediaExporter* GetExporter() override;
-
   HRESULT SetVideoCodec(DWORD codecId) override;
   HRESULT GetVideoCodec(DWORD* codecId) override;
   HRESULT SetAudioCodec(DWORD codecId) override;
@@ -42,14 +38,10 @@ class CffMpegExportFilter : public CExportFilter, public IffMpegCodecs {
 
   const CffMpegBridge& Bridge() const { return m_bridge; }
 
- protected:
-  // The concrete filter's exporter; null when it cannot be allocated.
-  virtual std::unique_ptr<CffMpegExporter> NewExporter() = 0;
-
  private:
+  // The exporter as the FFmpeg exporter it is; null without one.
   CffMpegExporter* FFmpegExporter();
 
   CffMpegBridge m_bridge;
-  std::atomic<CffMpegExporter*> m_ffExporter{nullptr};  // m_exporter once created
   std::unique_ptr<CffMpegInit> m_init;
 };

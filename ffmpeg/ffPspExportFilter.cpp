@@ -13,6 +13,6 @@ CUnknown* CffPspExportFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   return filter;
 }
 
-std::unique_ptr<CffMpegExporter> CffPspExportFilter::NewExporter() {
-  return std::unique_ptr<CffMpegExporter>(new (std::nothrow) CffPspExporter());
+std::unique_ptr<CMediaExporter> CffPspExportFilter::NewExporter() {
+  return std::unique_ptr<CMediaExporter>(new (std::nothrow) CffPspExporter());
 }

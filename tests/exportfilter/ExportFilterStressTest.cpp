@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "ExportGraph.h"
 #include "MediaTypes.h"
@@ -98,6 +100,60 @@ TEST(ExportFilterStress, StopRacesDeliveryAndEndOfStream) {
     EXPECT_GT(exporter->videoWrites, 0);
     EXPECT_GT(exporter->audioWrites, 0);
   }
+}
+
+// Counts the base's calls of its creation hooks; the first `failures` allocations fail.
+class CCountingExportFilter : public CTestExportFilter {
+ public:
+  CCountingExportFilter(CallLog& log, int failures)
+      : CTestExportFilter(log), m_failures(failures) {}
+
+  std::atomic<int> made{0};
+  std::atomic<int> attached{0};
+  std::atomic<CMediaExporter*> attachedTo{nullptr};
+
+ protected:
+  std::unique_ptr<CMediaExporter> NewExporter() override {
+    if (m_failures-- > 0) return nullptr;
+    ++made;
+    // Slow enough that every thread arrives while the first is still making it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return CTestExportFilter::NewExporter();
+  }
+  void AttachToExporter(CMediaExporter& exporter) override {
+    ++attached;
+    attachedTo = &exporter;
+  }
+
+ private:
+  int m_failures;  // read and written under the creation lock only
+};
+
+TEST(ExportFilterStress, TheExporterIsMadeAndAttachedOnceWhicheverThreadAsksFirst) {
+  CallLog log;
+  auto* filter = new CCountingExportFilter(log, /*failures=*/1);
+  filter->NonDelegatingAddRef();
+  EXPECT_EQ(filter->GetExporter(), nullptr);  // a failed allocation is tried again later
+
+  constexpr int kThreads = 8;
+  std::vector<CMediaExporter*> seen(kThreads, nullptr);
+  std::vector<CMediaExporter*> attachedBeforeSeen(kThreads, nullptr);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      seen[i] = filter->GetExporter();
+      attachedBeforeSeen[i] = filter->attachedTo.load();
+    });
+  for (std::thread& t : threads) t.join();
+
+  ASSERT_NE(seen[0], nullptr);
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(seen[i], seen[0]) << i;
+    EXPECT_EQ(attachedBeforeSeen[i], seen[0]) << i;
+  }
+  EXPECT_EQ(filter->made.load(), 1);
+  EXPECT_EQ(filter->attached.load(), 1);
+  filter->NonDelegatingRelease();
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ CTestExportFilter::CTestExportFilter(CallLog& log, bool withExporter)
       m_log(log),
       m_withExporter(withExporter) {}
 
-CMediaExporter* CTestExportFilter::GetExporter() {
-  if (!m_exporter && m_withExporter) m_exporter = std::make_unique<CRecordingExporter>(m_log);
-  return m_exporter.get();
+std::unique_ptr<CMediaExporter> CTestExportFilter::NewExporter() {
+  if (!m_withExporter) return nullptr;
+  return std::make_unique<CRecordingExporter>(m_log);
 }
 
 ExportGraph::ExportGraph(StreamScript video, StreamScript audio, bool withExporter) {

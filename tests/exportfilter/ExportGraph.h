@@ -13,11 +13,12 @@ class CTestExportFilter : public CExportFilter {
  public:
   explicit CTestExportFilter(CallLog& log, bool withExporter = true);
 
-  CMediaExporter* GetExporter() override;
-
   // The double, created on first need like an engine's exporter; null without one.
   CRecordingExporter* Recorder() { return static_cast<CRecordingExporter*>(GetExporter()); }
   CPosPassThru* PassThru() const { return m_passThru.get(); }
+
+ protected:
+  std::unique_ptr<CMediaExporter> NewExporter() override;
 
  private:
   CallLog& m_log;
