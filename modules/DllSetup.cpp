@@ -4,6 +4,7 @@
 
 #include "com/Activation.h"
 #include "com/Com.h"
+#include "com/ComRef.h"
 #include "com/Registry.h"
 #include "dshow/FilterMapper.h"
 #include "dshow/Uuids.h"
@@ -102,24 +103,22 @@ HRESULT RegisterWithMapper(IFilterMapper* mapper, const AMOVIESETUP_FILTER& setu
 
 // The filter mapper half: the newer mapper, else the older one.
 HRESULT RegisterFilters(BOOL registering) {
-  IFilterMapper2* mapper2 = nullptr;
-  IFilterMapper* mapper = nullptr;
+  StComRef<IFilterMapper2> mapper2;
+  StComRef<IFilterMapper> mapper;
   HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IFilterMapper2, reinterpret_cast<void**>(&mapper2));
+                                IID_IFilterMapper2, mapper2.OutVoid());
   if (FAILED(hr)) {
-    mapper2 = nullptr;
+    mapper2.Reset();
     hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
-                          reinterpret_cast<void**>(&mapper));
+                          mapper.OutVoid());
     if (FAILED(hr)) return hr;
   }
   for (int i = 0; SUCCEEDED(hr) && i < g_cTemplates; ++i) {
     const AMOVIESETUP_FILTER* setup = g_Templates[i].m_pAMovieSetup_Filter;
     if (setup == nullptr) continue;
-    hr = mapper2 != nullptr ? RegisterWithMapper2(mapper2, *setup, registering)
-                            : RegisterWithMapper(mapper, *setup, registering);
+    hr = mapper2 ? RegisterWithMapper2(mapper2.Get(), *setup, registering)
+                 : RegisterWithMapper(mapper.Get(), *setup, registering);
   }
-  if (mapper2 != nullptr) mapper2->Release();
-  if (mapper != nullptr) mapper->Release();
   return hr;
 }
 

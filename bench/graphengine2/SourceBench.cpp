@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "com/ComRef.h"
 #include "dshow/Streams.h"
 #include "graph/FilterGraph.h"
 #include "graphengine2/DirectShowSystem2.h"
@@ -80,36 +81,31 @@ int main(int argc, char** argv) {
   }
   auto begin = std::chrono::steady_clock::now();
   std::string error;
-  CMediaFileSource* source = CMediaFileSource::Create(argv[1], {}, error);
-  if (!source) {
+  CMediaFileSource* created = CMediaFileSource::Create(argv[1], {}, error);
+  if (!created) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
-  auto* sink = new CNullSink();
-  sink->AddRef();
-  IGraphBuilder* graph = nullptr;
-  IMediaControl* control = nullptr;
-  IMediaEvent* events = nullptr;
-  CreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
-  graph->AddFilter(source, u"source");
-  graph->AddFilter(sink, u"sink");
+  const StComRef<CMediaFileSource> source(created);
+  const StComRef<CNullSink> sink = StComRef<CNullSink>::Share(new CNullSink());
+  StComRef<IGraphBuilder> graph;
+  StComRef<IMediaControl> control;
+  StComRef<IMediaEvent> events;
+  CreateFilterGraph(nullptr, IID_IGraphBuilder, graph.OutVoid());
+  graph->AddFilter(source.Get(), u"source");
+  graph->AddFilter(sink.Get(), u"sink");
   if (source->VideoOutput()) graph->ConnectDirect(source->VideoOutput(), &sink->video, nullptr);
   if (source->AudioOutput()) graph->ConnectDirect(source->AudioOutput(), &sink->audio, nullptr);
-  graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-  graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+  graph->QueryInterface(IID_IMediaControl, control.OutVoid());
+  graph->QueryInterface(IID_IMediaEvent, events.OutVoid());
   LONG code = 0;
   control->Run();
   events->WaitForCompletion(INFINITE, &code);
   control->Stop();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   long long frames = sink->video.samples, audioBytes = sink->audio.bytes;
-  events->Release();
-  control->Release();
-  graph->RemoveFilter(source);
-  graph->RemoveFilter(sink);
-  graph->Release();
-  sink->Release();
-  source->Release();
+  graph->RemoveFilter(source.Get());
+  graph->RemoveFilter(sink.Get());
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("seconds=%.3f frames=%lld audio_bytes=%lld peak_kb=%ld event=%d\n", seconds, frames,

@@ -172,8 +172,8 @@ TEST(ExportFilter, WithoutAnExporterEverythingIsRefused) {
   ExportGraph g(Video(), Audio(), /*withExporter=*/false);
   EXPECT_TRUE(FAILED(g.ConnectVideo()));
   EXPECT_TRUE(FAILED(g.ConnectAudio()));
-  ComRef<IExportSettings> settings;
-  ASSERT_EQ(g.filter->QueryInterface(IID_IExportSettings, settings.Out()), S_OK);
+  StComRef<IExportSettings> settings;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IExportSettings, settings.OutVoid()), S_OK);
   BYTE quality = 7;
   EXPECT_EQ(settings->SetQuality(50), E_FAIL);
   EXPECT_EQ(settings->GetQuality(&quality), E_FAIL);
@@ -190,8 +190,8 @@ TEST(ExportFilter, OneEnumerationOfANewFilterReachesBothPins) {
   filter->AddRef();
   std::vector<std::u16string> names;
   {
-    ComRef<IEnumPins> pins;
-    ASSERT_EQ(filter->EnumPins(reinterpret_cast<IEnumPins**>(pins.Out())), S_OK);
+    StComRef<IEnumPins> pins;
+    ASSERT_EQ(filter->EnumPins(pins.Out()), S_OK);
     IPin* pin = nullptr;
     while (pins->Next(1, &pin, nullptr) == S_OK) {
       PIN_INFO info{};
@@ -211,8 +211,8 @@ TEST(ExportFilter, ARunStartsFeedsCompletesOnceAndStops) {
   ExportGraph g(Video(5), Audio(3));
   ASSERT_EQ(g.ConnectVideo(), S_OK);
   ASSERT_EQ(g.ConnectAudio(), S_OK);
-  ComRef<IFileSinkFilter> sink;
-  ASSERT_EQ(g.filter->QueryInterface(IID_IFileSinkFilter, sink.Out()), S_OK);
+  StComRef<IFileSinkFilter> sink;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IFileSinkFilter, sink.OutVoid()), S_OK);
   ASSERT_EQ(sink->SetFileName(u"/tmp/out.mp4", nullptr), S_OK);
   g.log.Take();
 
@@ -308,9 +308,9 @@ TEST(ExportInputPin, PositionIsTheLatestSampleTime) {
   ExportGraph g({}, std::move(audio));
   ASSERT_EQ(g.ConnectAudio(), S_OK);
   g.log.Take();
-  ComRef<IExportProgress> progress;
-  ASSERT_EQ(g.filter->QueryInterface(IID_IExportProgress, progress.Out()), S_OK);
-  EXPECT_EQ(progress.p, static_cast<IExportProgress*>(g.filter->AudioPin()));
+  StComRef<IExportProgress> progress;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IExportProgress, progress.OutVoid()), S_OK);
+  EXPECT_EQ(progress.Get(), static_cast<IExportProgress*>(g.filter->AudioPin()));
   double position = -1;
   ASSERT_EQ(progress->GetPosition(&position), S_OK);
   EXPECT_EQ(position, 0.0);
@@ -398,30 +398,30 @@ TEST(ExportFilter, AnEndLeftFromAStoppedRunDoesNotCompleteTheNext) {
 TEST(ExportFilter, SeekingAndProgressBindToTheAudioPinWhenVideoIsNotConnected) {
   ExportGraph g(Video(), Audio());
   ASSERT_EQ(g.ConnectAudio(), S_OK);
-  ComRef<IMediaSeeking> seeking;
-  ASSERT_EQ(g.filter->QueryInterface(IID_IMediaSeeking, seeking.Out()), S_OK);
+  StComRef<IMediaSeeking> seeking;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IMediaSeeking, seeking.OutVoid()), S_OK);
   ASSERT_NE(g.filter->PassThru(), nullptr);
   EXPECT_EQ(g.filter->PassThru()->Pin(), static_cast<IPin*>(g.filter->AudioPin()));
-  ComRef<IExportProgress> progress;
-  ASSERT_EQ(g.filter->QueryInterface(IID_IExportProgress, progress.Out()), S_OK);
-  EXPECT_EQ(progress.p, static_cast<IExportProgress*>(g.filter->AudioPin()));
+  StComRef<IExportProgress> progress;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IExportProgress, progress.OutVoid()), S_OK);
+  EXPECT_EQ(progress.Get(), static_cast<IExportProgress*>(g.filter->AudioPin()));
 
   // Connecting video later moves progress to it, but the pass-through stays.
   ASSERT_EQ(g.ConnectVideo(), S_OK);
-  ComRef<IMediaPosition> position;
-  ASSERT_EQ(g.filter->QueryInterface(IID_IMediaPosition, position.Out()), S_OK);
+  StComRef<IMediaPosition> position;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IMediaPosition, position.OutVoid()), S_OK);
   EXPECT_EQ(g.filter->PassThru()->Pin(), static_cast<IPin*>(g.filter->AudioPin()));
-  ComRef<IExportProgress> videoProgress;
-  ASSERT_EQ(g.filter->QueryInterface(IID_IExportProgress, videoProgress.Out()), S_OK);
-  EXPECT_EQ(videoProgress.p, static_cast<IExportProgress*>(g.filter->VideoPin()));
+  StComRef<IExportProgress> videoProgress;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IExportProgress, videoProgress.OutVoid()), S_OK);
+  EXPECT_EQ(videoProgress.Get(), static_cast<IExportProgress*>(g.filter->VideoPin()));
 }
 
 // ---- Output path, settings, tags ----
 
 TEST(ExportFilter, FileSinkKeepsThePathWholeOrRefusesIt) {
   ExportGraph g;
-  ComRef<IFileSinkFilter> sink;
-  ASSERT_EQ(g.filter->QueryInterface(IID_IFileSinkFilter, sink.Out()), S_OK);
+  StComRef<IFileSinkFilter> sink;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IFileSinkFilter, sink.OutVoid()), S_OK);
 
   auto current = [&] {
     LPOLESTR path = nullptr;
@@ -454,8 +454,8 @@ TEST(ExportFilter, FileSinkKeepsThePathWholeOrRefusesIt) {
 
 TEST(ExportFilter, SettingsReachTheExporterUnchanged) {
   ExportGraph g;
-  ComRef<IExportSettings> settings;
-  ASSERT_EQ(g.filter->QueryInterface(IID_IExportSettings, settings.Out()), S_OK);
+  StComRef<IExportSettings> settings;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IExportSettings, settings.OutVoid()), S_OK);
   BYTE quality = 0;
   ASSERT_EQ(settings->GetQuality(&quality), S_OK);
   EXPECT_EQ(quality, 100);
@@ -478,8 +478,8 @@ TEST(ExportFilter, SettingsReachTheExporterUnchanged) {
 
 TEST(ExportFilter, SetTagKeepsOnePairPerNameAndHandsTheListOverAtStop) {
   ExportGraph g;
-  ComRef<IExportTags> tags;
-  ASSERT_EQ(g.filter->QueryInterface(IID_IExportTags, tags.Out()), S_OK);
+  StComRef<IExportTags> tags;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IExportTags, tags.OutVoid()), S_OK);
   EXPECT_EQ(tags->SetTag("title", "First"), S_OK);
   EXPECT_EQ(tags->SetTag("artist", "Someone"), S_OK);
   EXPECT_EQ(tags->SetTag("title", "Second"), S_OK);
@@ -547,8 +547,8 @@ TEST(ExportFilter, PinsAndIdentity) {
     void* stream = nullptr;
     EXPECT_EQ(g.filter->GetPin(p.index)->QueryInterface(IID_IStream, &stream), E_NOINTERFACE);
   }
-  ComRef<IAMovieSetup> setup;
-  ASSERT_EQ(g.filter->QueryInterface(IID_IAMovieSetup, setup.Out()), S_OK);
+  StComRef<IAMovieSetup> setup;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IAMovieSetup, setup.OutVoid()), S_OK);
   EXPECT_EQ(setup->Register(), S_FALSE);
   EXPECT_EQ(setup->Unregister(), S_FALSE);
 }

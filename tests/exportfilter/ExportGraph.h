@@ -6,6 +6,7 @@
 
 #include "RecordingExporter.h"
 #include "TestSource.h"
+#include "com/ComRef.h"
 #include "dshow/Interfaces.h"
 #include "exportfilter/ExportFilter.h"
 
@@ -45,18 +46,4 @@ class ExportGraph {
   IGraphBuilder* graph = nullptr;
   IMediaControl* control = nullptr;
   IMediaEvent* events = nullptr;
-};
-
-// Holds one reference of a COM interface for a scope.
-template <typename T>
-struct ComRef {
-  T* p = nullptr;
-  ComRef() = default;
-  ComRef(const ComRef&) = delete;
-  ComRef& operator=(const ComRef&) = delete;
-  ~ComRef() {
-    if (p != nullptr) p->Release();
-  }
-  void** Out() { return reinterpret_cast<void**>(&p); }
-  T* operator->() const { return p; }
 };

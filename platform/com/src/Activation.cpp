@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "com/ComRef.h"
 #include "com/Registry.h"
 #include "win32/Library.h"
 #include "win32/Text.h"
@@ -14,7 +15,7 @@ namespace {
 
 struct ClassObject {
   CLSID clsid;
-  IUnknown* factory;
+  StComRef<IUnknown> factory;
   DWORD cookie;
 };
 
@@ -58,29 +59,27 @@ HRESULT ServerPathOf(REFCLSID clsid, std::string& path) {
 HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD, DWORD, LPDWORD cookie) {
   if (factory == nullptr || cookie == nullptr) return E_INVALIDARG;
   State& s = TheState();
-  factory->AddRef();
+  StComRef<IUnknown> held = StComRef<IUnknown>::Share(factory);
   std::lock_guard lock(s.lock);
   *cookie = s.nextCookie++;
-  s.classObjects.push_back({clsid, factory, *cookie});
+  s.classObjects.push_back({clsid, std::move(held), *cookie});
   return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD cookie) {
   State& s = TheState();
-  IUnknown* factory = nullptr;
+  StComRef<IUnknown> factory;  // released once the lock is left
   {
     std::lock_guard lock(s.lock);
     for (auto it = s.classObjects.begin(); it != s.classObjects.end(); ++it) {
       if (it->cookie == cookie) {
-        factory = it->factory;
+        factory = std::move(it->factory);
         s.classObjects.erase(it);
         break;
       }
     }
   }
-  if (factory == nullptr) return CO_E_OBJNOTREG;
-  factory->Release();
-  return S_OK;
+  return factory ? S_OK : CO_E_OBJNOTREG;
 }
 
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void*, REFIID riid, void** ppv) {
@@ -88,22 +87,17 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void*, REFIID riid, v
   *ppv = nullptr;
   if ((clsContext & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
   State& s = TheState();
-  IUnknown* registered = nullptr;
+  StComRef<IUnknown> registered;
   {
     std::lock_guard lock(s.lock);
     for (const ClassObject& c : s.classObjects) {
       if (c.clsid == clsid) {
-        registered = c.factory;
-        registered->AddRef();
+        registered = StComRef<IUnknown>::Share(c.factory.Get());
         break;
       }
     }
   }
-  if (registered != nullptr) {
-    const HRESULT hr = registered->QueryInterface(riid, ppv);
-    registered->Release();
-    return hr;
-  }
+  if (registered) return registered->QueryInterface(riid, ppv);
 
   std::string path;
   if (const HRESULT hr = ServerPathOf(clsid, path); FAILED(hr)) return hr;
@@ -132,13 +126,11 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFI
                          void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
-  IClassFactory* factory = nullptr;
-  HRESULT hr = CoGetClassObject(clsid, clsContext, nullptr, IID_IClassFactory,
-                                reinterpret_cast<void**>(&factory));
+  StComRef<IClassFactory> factory;
+  const HRESULT hr =
+      CoGetClassObject(clsid, clsContext, nullptr, IID_IClassFactory, factory.OutVoid());
   if (FAILED(hr)) return hr;
-  hr = factory->CreateInstance(outer, riid, ppv);
-  factory->Release();
-  return hr;
+  return factory->CreateInstance(outer, riid, ppv);
 }
 
 void CoFreeUnusedLibraries() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "com/ComMemory.h"
+#include "com/ComRef.h"
 #include "dshow/BaseFilter.h"
 #include "dshow/Enumerators.h"
 
@@ -54,11 +55,10 @@ HRESULT CBasePin::AgreeMediaType(IPin* pReceivePin, const CMediaType* pmt) {
   HRESULT failure = VFW_E_NO_ACCEPTABLE_TYPES;
   for (int round = 0; round < 2; ++round) {
     const bool mine = (round == 0) == m_bTryMyTypesFirst;
-    IEnumMediaTypes* types = nullptr;
-    HRESULT hr = mine ? EnumMediaTypes(&types) : pReceivePin->EnumMediaTypes(&types);
-    if (FAILED(hr) || types == nullptr) continue;
-    hr = TryMediaTypes(pReceivePin, pmt, types);
-    types->Release();
+    StComRef<IEnumMediaTypes> types;
+    HRESULT hr = mine ? EnumMediaTypes(types.Out()) : pReceivePin->EnumMediaTypes(types.Out());
+    if (FAILED(hr) || !types) continue;
+    hr = TryMediaTypes(pReceivePin, pmt, types.Get());
     if (SUCCEEDED(hr)) return S_OK;
     // Keep a specific reason over the generic one.
     if (hr != VFW_E_NO_ACCEPTABLE_TYPES && hr != E_FAIL) failure = hr;

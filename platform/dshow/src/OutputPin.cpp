@@ -1,5 +1,6 @@
 #include "dshow/OutputPin.h"
 
+#include "com/ComRef.h"
 #include "dshow/Allocator.h"
 #include "dshow/BaseFilter.h"
 
@@ -15,11 +16,11 @@ CBaseOutputPin::~CBaseOutputPin() {
 HRESULT CBaseOutputPin::CheckConnect(IPin* pPin) {
   HRESULT hr = CBasePin::CheckConnect(pPin);
   if (FAILED(hr)) return hr;
-  IMemInputPin* input = nullptr;
-  hr = pPin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&input));
-  if (FAILED(hr) || input == nullptr) return E_NOINTERFACE;
+  StComRef<IMemInputPin> input;
+  hr = pPin->QueryInterface(IID_IMemInputPin, input.OutVoid());
+  if (FAILED(hr) || !input) return E_NOINTERFACE;
   if (m_pInputPin != nullptr) m_pInputPin->Release();
-  m_pInputPin = input;
+  m_pInputPin = input.Detach();
   return S_OK;
 }
 
@@ -52,27 +53,22 @@ HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAl
   if (props.cbAlign == 0) props.cbAlign = 1;
 
   // The input's allocator first, then one of our own.
-  IMemAllocator* allocator = nullptr;
-  HRESULT hr = pPin->GetAllocator(&allocator);
-  if (SUCCEEDED(hr) && allocator != nullptr) {
-    hr = DecideBufferSize(allocator, &props);
-    if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(allocator, FALSE);
+  StComRef<IMemAllocator> allocator;
+  HRESULT hr = pPin->GetAllocator(allocator.Out());
+  if (SUCCEEDED(hr) && allocator) {
+    hr = DecideBufferSize(allocator.Get(), &props);
+    if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(allocator.Get(), FALSE);
     if (SUCCEEDED(hr)) {
-      *ppAlloc = allocator;
+      *ppAlloc = allocator.Detach();
       return S_OK;
     }
-    allocator->Release();
-    allocator = nullptr;
   }
-  hr = InitAllocator(&allocator);
+  hr = InitAllocator(allocator.Out());
   if (FAILED(hr)) return hr;
-  hr = DecideBufferSize(allocator, &props);
-  if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(allocator, FALSE);
-  if (FAILED(hr)) {
-    allocator->Release();
-    return hr;
-  }
-  *ppAlloc = allocator;
+  hr = DecideBufferSize(allocator.Get(), &props);
+  if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(allocator.Get(), FALSE);
+  if (FAILED(hr)) return hr;
+  *ppAlloc = allocator.Detach();
   return S_OK;
 }
 

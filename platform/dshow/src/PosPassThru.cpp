@@ -1,5 +1,7 @@
 #include "dshow/PosPassThru.h"
 
+#include "com/ComRef.h"
+
 namespace {
 constexpr double kUnitsPerSecond = 10000000.0;
 
@@ -7,15 +9,6 @@ LONGLONG ToUnits(REFTIME seconds) {
   return static_cast<LONGLONG>(seconds * kUnitsPerSecond + (seconds < 0 ? -0.5 : 0.5));
 }
 REFTIME ToSeconds(LONGLONG units) { return static_cast<double>(units) / kUnitsPerSecond; }
-
-// Holds one reference for a scope.
-template <typename T>
-struct StRef {
-  T* p = nullptr;
-  ~StRef() {
-    if (p != nullptr) p->Release();
-  }
-};
 }  // namespace
 
 CPosPassThru::CPosPassThru(LPCSTR name, LPUNKNOWN owner, HRESULT* phr, IPin* pin)
@@ -35,9 +28,9 @@ HRESULT CPosPassThru::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** ppSeeking) {
   *ppSeeking = nullptr;
   if (m_pPin == nullptr) return E_POINTER;
-  StRef<IPin> peer;
-  if (FAILED(m_pPin->ConnectedTo(&peer.p)) || peer.p == nullptr) return VFW_E_NOT_CONNECTED;
-  if (FAILED(peer.p->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(ppSeeking))) ||
+  StComRef<IPin> peer;
+  if (FAILED(m_pPin->ConnectedTo(peer.Out())) || !peer) return VFW_E_NOT_CONNECTED;
+  if (FAILED(peer->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(ppSeeking))) ||
       *ppSeeking == nullptr) {
     *ppSeeking = nullptr;
     return E_NOTIMPL;
@@ -48,9 +41,9 @@ HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** ppSeeking) {
 HRESULT CPosPassThru::GetPeerPosition(IMediaPosition** ppPosition) {
   *ppPosition = nullptr;
   if (m_pPin == nullptr) return E_POINTER;
-  StRef<IPin> peer;
-  if (FAILED(m_pPin->ConnectedTo(&peer.p)) || peer.p == nullptr) return VFW_E_NOT_CONNECTED;
-  if (FAILED(peer.p->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(ppPosition))) ||
+  StComRef<IPin> peer;
+  if (FAILED(m_pPin->ConnectedTo(peer.Out())) || !peer) return VFW_E_NOT_CONNECTED;
+  if (FAILED(peer->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(ppPosition))) ||
       *ppPosition == nullptr) {
     *ppPosition = nullptr;
     return E_NOTIMPL;
@@ -58,11 +51,11 @@ HRESULT CPosPassThru::GetPeerPosition(IMediaPosition** ppPosition) {
   return S_OK;
 }
 
-#define PASS_SEEKING(call)                          \
-  StRef<IMediaSeeking> seeking;                     \
-  const HRESULT found = GetPeerSeeking(&seeking.p); \
-  if (FAILED(found)) return found;                  \
-  return seeking.p->call
+#define PASS_SEEKING(call)                             \
+  StComRef<IMediaSeeking> seeking;                     \
+  const HRESULT found = GetPeerSeeking(seeking.Out()); \
+  if (FAILED(found)) return found;                     \
+  return seeking->call
 
 HRESULT CPosPassThru::GetCapabilities(DWORD* p) { PASS_SEEKING(GetCapabilities(p)); }
 HRESULT CPosPassThru::CheckCapabilities(DWORD* p) { PASS_SEEKING(CheckCapabilities(p)); }
@@ -109,23 +102,23 @@ HRESULT CPosPassThru::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, 
 }
 
 // IMediaPosition: the peer's own first, else through its IMediaSeeking in media time.
-#define PASS_POSITION(positionCall, seekingBody)           \
-  {                                                        \
-    StRef<IMediaPosition> position;                        \
-    const HRESULT found = GetPeerPosition(&position.p);    \
-    if (found == VFW_E_NOT_CONNECTED) return found;        \
-    if (SUCCEEDED(found)) return position.p->positionCall; \
-  }                                                        \
-  StRef<IMediaSeeking> seeking;                            \
-  const HRESULT foundSeeking = GetPeerSeeking(&seeking.p); \
-  if (FAILED(foundSeeking)) return foundSeeking;           \
+#define PASS_POSITION(positionCall, seekingBody)              \
+  {                                                           \
+    StComRef<IMediaPosition> position;                        \
+    const HRESULT found = GetPeerPosition(position.Out());    \
+    if (found == VFW_E_NOT_CONNECTED) return found;           \
+    if (SUCCEEDED(found)) return position->positionCall;      \
+  }                                                           \
+  StComRef<IMediaSeeking> seeking;                            \
+  const HRESULT foundSeeking = GetPeerSeeking(seeking.Out()); \
+  if (FAILED(foundSeeking)) return foundSeeking;              \
   seekingBody
 
 HRESULT CPosPassThru::get_Duration(REFTIME* plength) {
   if (plength == nullptr) return E_POINTER;
   PASS_POSITION(get_Duration(plength), {
     LONGLONG units = 0;
-    const HRESULT hr = seeking.p->GetDuration(&units);
+    const HRESULT hr = seeking->GetDuration(&units);
     if (SUCCEEDED(hr)) *plength = ToSeconds(units);
     return hr;
   })
@@ -135,15 +128,15 @@ HRESULT CPosPassThru::put_CurrentPosition(REFTIME llTime){
     PASS_POSITION(put_CurrentPosition(llTime),
                   {
                     LONGLONG units = ToUnits(llTime);
-                    return seeking.p->SetPositions(&units, AM_SEEKING_AbsolutePositioning, nullptr,
-                                                   AM_SEEKING_NoPositioning);
+                    return seeking->SetPositions(&units, AM_SEEKING_AbsolutePositioning, nullptr,
+                                                 AM_SEEKING_NoPositioning);
                   })}
 
 HRESULT CPosPassThru::get_CurrentPosition(REFTIME* pllTime) {
   if (pllTime == nullptr) return E_POINTER;
   PASS_POSITION(get_CurrentPosition(pllTime), {
     LONGLONG units = 0;
-    const HRESULT hr = seeking.p->GetCurrentPosition(&units);
+    const HRESULT hr = seeking->GetCurrentPosition(&units);
     if (SUCCEEDED(hr)) *pllTime = ToSeconds(units);
     return hr;
   })
@@ -153,7 +146,7 @@ HRESULT CPosPassThru::get_StopTime(REFTIME* pllTime) {
   if (pllTime == nullptr) return E_POINTER;
   PASS_POSITION(get_StopTime(pllTime), {
     LONGLONG units = 0;
-    const HRESULT hr = seeking.p->GetStopPosition(&units);
+    const HRESULT hr = seeking->GetStopPosition(&units);
     if (SUCCEEDED(hr)) *pllTime = ToSeconds(units);
     return hr;
   })
@@ -163,15 +156,15 @@ HRESULT CPosPassThru::put_StopTime(REFTIME llTime){
     PASS_POSITION(put_StopTime(llTime),
                   {
                     LONGLONG units = ToUnits(llTime);
-                    return seeking.p->SetPositions(nullptr, AM_SEEKING_NoPositioning, &units,
-                                                   AM_SEEKING_AbsolutePositioning);
+                    return seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &units,
+                                                 AM_SEEKING_AbsolutePositioning);
                   })}
 
 HRESULT CPosPassThru::get_PrerollTime(REFTIME* pllTime) {
   if (pllTime == nullptr) return E_POINTER;
   PASS_POSITION(get_PrerollTime(pllTime), {
     LONGLONG units = 0;
-    const HRESULT hr = seeking.p->GetPreroll(&units);
+    const HRESULT hr = seeking->GetPreroll(&units);
     if (SUCCEEDED(hr)) *pllTime = ToSeconds(units);
     return hr;
   })
@@ -181,16 +174,16 @@ HRESULT CPosPassThru::put_PrerollTime(REFTIME llTime){
     PASS_POSITION(put_PrerollTime(llTime), { return E_NOTIMPL; })}
 
 HRESULT CPosPassThru::put_Rate(double dRate){
-    PASS_POSITION(put_Rate(dRate), { return seeking.p->SetRate(dRate); })}
+    PASS_POSITION(put_Rate(dRate), { return seeking->SetRate(dRate); })}
 
 HRESULT CPosPassThru::get_Rate(double* pdRate){
-    PASS_POSITION(get_Rate(pdRate), { return seeking.p->GetRate(pdRate); })}
+    PASS_POSITION(get_Rate(pdRate), { return seeking->GetRate(pdRate); })}
 
 HRESULT CPosPassThru::CanSeekForward(LONG* pCanSeekForward) {
   if (pCanSeekForward == nullptr) return E_POINTER;
   PASS_POSITION(CanSeekForward(pCanSeekForward), {
     DWORD caps = 0;
-    const HRESULT hr = seeking.p->GetCapabilities(&caps);
+    const HRESULT hr = seeking->GetCapabilities(&caps);
     if (SUCCEEDED(hr)) *pCanSeekForward = (caps & AM_SEEKING_CanSeekForwards) != 0 ? -1 : 0;
     return hr;
   })
@@ -200,7 +193,7 @@ HRESULT CPosPassThru::CanSeekBackward(LONG* pCanSeekBackward) {
   if (pCanSeekBackward == nullptr) return E_POINTER;
   PASS_POSITION(CanSeekBackward(pCanSeekBackward), {
     DWORD caps = 0;
-    const HRESULT hr = seeking.p->GetCapabilities(&caps);
+    const HRESULT hr = seeking->GetCapabilities(&caps);
     if (SUCCEEDED(hr)) *pCanSeekBackward = (caps & AM_SEEKING_CanSeekBackwards) != 0 ? -1 : 0;
     return hr;
   })

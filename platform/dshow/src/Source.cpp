@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 
+#include "com/ComRef.h"
 #include "dshow/EventCodes.h"
 
 CSource::CSource(LPCSTR name, LPUNKNOWN outer, REFCLSID clsid, HRESULT* phr)
@@ -122,8 +123,8 @@ void CSourceStream::ThreadProc() {
 
 HRESULT CSourceStream::DoBufferProcessingLoop() {
   while (!m_stopRequested) {
-    IMediaSample* sample = nullptr;
-    HRESULT hr = GetDeliveryBuffer(&sample, nullptr, nullptr, 0);
+    StComRef<IMediaSample> sample;
+    HRESULT hr = GetDeliveryBuffer(sample.Out(), nullptr, nullptr, 0);
     if (FAILED(hr)) {
       // A decommitted allocator means the stream is being stopped (downstream stops first).
       if (m_stopRequested || hr == VFW_E_NOT_COMMITTED) break;
@@ -131,10 +132,9 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
       m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
       return hr;
     }
-    hr = FillBuffer(sample);
+    hr = FillBuffer(sample.Get());
     if (hr == S_OK) {
-      hr = Deliver(sample);
-      sample->Release();
+      hr = Deliver(sample.Get());
       if (hr == S_OK) continue;
       // Downstream refused the sample. A stop or a flush ends pushing quietly; a failure of
       // the downstream filter is reported, as nothing else would end the wait for completion.
@@ -142,7 +142,6 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
         m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
       return hr;
     }
-    sample->Release();
     if (m_stopRequested) break;
     DeliverEndOfStream();
     if (hr == S_FALSE) return S_OK;

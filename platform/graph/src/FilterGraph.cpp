@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "com/ComRef.h"
 #include "dshow/ComBase.h"
 #include "dshow/CritSec.h"
 #include "dshow/EventCodes.h"
@@ -18,36 +19,27 @@
 
 namespace {
 
-// Holds one reference for a scope.
-template <typename T>
-struct StRef {
-  T* p = nullptr;
-  StRef() = default;
-  StRef(const StRef&) = delete;
-  StRef& operator=(const StRef&) = delete;
-  ~StRef() {
-    if (p != nullptr) p->Release();
-  }
-  void** Out() { return reinterpret_cast<void**>(&p); }
-};
+using Pins = std::vector<StComRef<IPin>>;
 
 // Pins of a filter, each with one reference.
-std::vector<IPin*> PinsOf(IBaseFilter* filter) {
-  std::vector<IPin*> pins;
-  StRef<IEnumPins> e;
-  if (FAILED(filter->EnumPins(&e.p)) || e.p == nullptr) return pins;
+Pins PinsOf(IBaseFilter* filter) {
+  Pins pins;
+  StComRef<IEnumPins> e;
+  if (FAILED(filter->EnumPins(e.Out())) || !e) return pins;
   for (;;) {
-    IPin* pin = nullptr;
+    StComRef<IPin> pin;
     ULONG fetched = 0;
-    if (e.p->Next(1, &pin, &fetched) != S_OK || fetched != 1 || pin == nullptr) break;
-    pins.push_back(pin);
+    if (e->Next(1, pin.Out(), &fetched) != S_OK || fetched != 1 || !pin) break;
+    pins.push_back(std::move(pin));
   }
   return pins;
 }
 
-void ReleaseAll(std::vector<IPin*>& pins) {
-  for (IPin* pin : pins) pin->Release();
-  pins.clear();
+// The peer a pin is connected to, with one reference; empty when it is not connected.
+StComRef<IPin> PeerOf(IPin* pin) {
+  StComRef<IPin> peer;
+  if (FAILED(pin->ConnectedTo(peer.Out()))) peer.Reset();
+  return peer;
 }
 
 PIN_DIRECTION DirectionOf(IPin* pin) {
@@ -60,8 +52,8 @@ PIN_DIRECTION DirectionOf(IPin* pin) {
 IBaseFilter* FilterOf(IPin* pin) {
   PIN_INFO info{};
   if (FAILED(pin->QueryPinInfo(&info))) return nullptr;
-  if (info.pFilter != nullptr) info.pFilter->Release();
-  return info.pFilter;
+  const StComRef<IBaseFilter> filter(info.pFilter);
+  return filter.Get();
 }
 
 // Waits until `ready` or the time-out (milliseconds; INFINITE or a negative value waits).
@@ -81,12 +73,10 @@ bool IsTerminal(LONG code) {
 
 class CEnumFilters final : public IEnumFilters {
  public:
-  explicit CEnumFilters(std::vector<IBaseFilter*> filters, std::size_t position = 0)
-      : m_filters(std::move(filters)), m_position(position) {
-    for (IBaseFilter* f : m_filters) f->AddRef();
-  }
-  ~CEnumFilters() {
-    for (IBaseFilter* f : m_filters) f->Release();
+  // Takes a reference of each filter.
+  explicit CEnumFilters(const std::vector<IBaseFilter*>& filters, std::size_t position = 0)
+      : m_position(position) {
+    for (IBaseFilter* f : filters) m_filters.push_back(StComRef<IBaseFilter>::Share(f));
   }
   CEnumFilters(const CEnumFilters&) = delete;
   CEnumFilters& operator=(const CEnumFilters&) = delete;
@@ -111,11 +101,8 @@ class CEnumFilters final : public IEnumFilters {
     if (ppFilter == nullptr) return E_POINTER;
     if (pcFetched == nullptr && cFilters != 1) return E_INVALIDARG;
     ULONG fetched = 0;
-    while (fetched < cFilters && m_position < m_filters.size()) {
-      IBaseFilter* f = m_filters[m_position++];
-      f->AddRef();
-      ppFilter[fetched++] = f;
-    }
+    while (fetched < cFilters && m_position < m_filters.size())
+      ppFilter[fetched++] = StComRef<IBaseFilter>::Share(m_filters[m_position++].Get()).Detach();
     if (pcFetched != nullptr) *pcFetched = fetched;
     return fetched == cFilters ? S_OK : S_FALSE;
   }
@@ -134,12 +121,14 @@ class CEnumFilters final : public IEnumFilters {
   }
   HRESULT Clone(IEnumFilters** ppEnum) override {
     if (ppEnum == nullptr) return E_POINTER;
-    *ppEnum = new (std::nothrow) CEnumFilters(m_filters, m_position);
+    std::vector<IBaseFilter*> filters;
+    for (const StComRef<IBaseFilter>& f : m_filters) filters.push_back(f.Get());
+    *ppEnum = new (std::nothrow) CEnumFilters(filters, m_position);
     return *ppEnum != nullptr ? S_OK : E_OUTOFMEMORY;
   }
 
  private:
-  std::vector<IBaseFilter*> m_filters;  // each holds a reference
+  std::vector<StComRef<IBaseFilter>> m_filters;
   std::size_t m_position;
   std::atomic<LONG> m_cRef{1};
 };
@@ -269,7 +258,7 @@ class CFilterGraph final : public CUnknown,
 
  private:
   struct Entry {
-    IBaseFilter* filter;  // holds a reference
+    StComRef<IBaseFilter> filter;
     std::u16string name;
   };
   struct Event {
@@ -286,7 +275,7 @@ class CFilterGraph final : public CUnknown,
   bool IsRenderer(IBaseFilter* filter) const;
   std::vector<IBaseFilter*> Renderers() const;
   // Seeking interfaces of the renderers, each with one reference.
-  std::vector<IMediaSeeking*> Seekers() const;
+  std::vector<StComRef<IMediaSeeking>> Seekers() const;
   HRESULT PauseFilters();
   HRESULT RunFilters();
   HRESULT StopFilters();
@@ -317,15 +306,10 @@ class CFilterGraph final : public CUnknown,
 CFilterGraph::~CFilterGraph() {
   StopFilters();
   // Connections hold references on the peers' filters: break them so every filter can go.
-  for (const Entry& e : m_filters) {
-    std::vector<IPin*> pins = PinsOf(e.filter);
-    for (IPin* pin : pins) pin->Disconnect();
-    ReleaseAll(pins);
-  }
-  for (const Entry& e : m_filters) {
-    e.filter->JoinFilterGraph(nullptr, nullptr);
-    e.filter->Release();
-  }
+  for (const Entry& e : m_filters)
+    for (const StComRef<IPin>& pin : PinsOf(e.filter.Get())) pin->Disconnect();
+  for (const Entry& e : m_filters) e.filter->JoinFilterGraph(nullptr, nullptr);
+  m_filters.clear();
   if (m_eventHandle != nullptr) CloseHandle(m_eventHandle);
 }
 
@@ -343,7 +327,7 @@ HRESULT CFilterGraph::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 
 bool CFilterGraph::Contains(IBaseFilter* filter) const {
   return std::any_of(m_filters.begin(), m_filters.end(),
-                     [&](const Entry& e) { return e.filter == filter; });
+                     [&](const Entry& e) { return e.filter.Get() == filter; });
 }
 
 bool CFilterGraph::NameTaken(const std::u16string& name) const {
@@ -374,8 +358,7 @@ HRESULT CFilterGraph::AddFilter(IBaseFilter* pFilter, LPCWSTR pName) {
   }
   const HRESULT hr = pFilter->JoinFilterGraph(AsGraph(), name.c_str());
   if (FAILED(hr)) return hr;
-  pFilter->AddRef();
-  m_filters.push_back({pFilter, name});
+  m_filters.push_back({StComRef<IBaseFilter>::Share(pFilter), name});
   // A filter added to a running graph stays stopped until the next state change.
   return result;
 }
@@ -384,19 +367,15 @@ HRESULT CFilterGraph::RemoveFilter(IBaseFilter* pFilter) {
   if (pFilter == nullptr) return E_POINTER;
   CAutoLock hold(&m_stateLock);
   auto it = std::find_if(m_filters.begin(), m_filters.end(),
-                         [&](const Entry& e) { return e.filter == pFilter; });
+                         [&](const Entry& e) { return e.filter.Get() == pFilter; });
   if (it == m_filters.end()) return VFW_E_NOT_FOUND;
   if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
-  std::vector<IPin*> pins = PinsOf(pFilter);
-  for (IPin* pin : pins) {
-    StRef<IPin> peer;
-    if (SUCCEEDED(pin->ConnectedTo(&peer.p)) && peer.p != nullptr) peer.p->Disconnect();
+  for (const StComRef<IPin>& pin : PinsOf(pFilter)) {
+    if (StComRef<IPin> peer = PeerOf(pin.Get())) peer->Disconnect();
     pin->Disconnect();
   }
-  ReleaseAll(pins);
   pFilter->JoinFilterGraph(nullptr, nullptr);
-  m_filters.erase(it);
-  pFilter->Release();
+  m_filters.erase(it);  // the graph's reference goes last
   return S_OK;
 }
 
@@ -404,8 +383,8 @@ HRESULT CFilterGraph::EnumFilters(IEnumFilters** ppEnum) {
   if (ppEnum == nullptr) return E_POINTER;
   CAutoLock hold(&m_stateLock);
   std::vector<IBaseFilter*> filters;
-  for (const Entry& e : m_filters) filters.push_back(e.filter);
-  *ppEnum = new (std::nothrow) CEnumFilters(std::move(filters));
+  for (const Entry& e : m_filters) filters.push_back(e.filter.Get());
+  *ppEnum = new (std::nothrow) CEnumFilters(filters);
   return *ppEnum != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -415,8 +394,7 @@ HRESULT CFilterGraph::FindFilterByName(LPCWSTR pName, IBaseFilter** ppFilter) {
   CAutoLock hold(&m_stateLock);
   for (const Entry& e : m_filters) {
     if (e.name == pName) {
-      e.filter->AddRef();
-      *ppFilter = e.filter;
+      *ppFilter = StComRef<IBaseFilter>::Share(e.filter.Get()).Detach();
       return S_OK;
     }
   }
@@ -440,18 +418,15 @@ HRESULT CFilterGraph::Reconnect(IPin* ppin) {
   if (ppin == nullptr) return E_POINTER;
   CAutoLock hold(&m_stateLock);
   if (m_state != State_Stopped) return VFW_E_NOT_STOPPED;
-  StRef<IPin> peer;
-  if (FAILED(ppin->ConnectedTo(&peer.p)) || peer.p == nullptr) return VFW_E_NOT_CONNECTED;
-  IPin* out = DirectionOf(ppin) == PINDIR_OUTPUT ? ppin : peer.p;
-  IPin* in = out == ppin ? peer.p : ppin;
-  in->AddRef();
-  out->AddRef();
+  StComRef<IPin> peer = PeerOf(ppin);
+  if (!peer) return VFW_E_NOT_CONNECTED;
+  // Both pins are held: disconnecting drops the references the connection kept.
+  const bool isOutput = DirectionOf(ppin) == PINDIR_OUTPUT;
+  const StComRef<IPin> out = StComRef<IPin>::Share(isOutput ? ppin : peer.Get());
+  const StComRef<IPin> in = StComRef<IPin>::Share(isOutput ? peer.Get() : ppin);
   out->Disconnect();
   in->Disconnect();
-  const HRESULT hr = out->Connect(in, nullptr);
-  in->Release();
-  out->Release();
-  return hr;
+  return out->Connect(in.Get(), nullptr);
 }
 
 HRESULT CFilterGraph::Disconnect(IPin* ppin) {
@@ -469,61 +444,53 @@ std::vector<IBaseFilter*> CFilterGraph::DownstreamFirst() const {
     if (std::find(visiting.begin(), visiting.end(), f) != visiting.end())
       return;  // a cycle: cut it
     visiting.push_back(f);
-    std::vector<IPin*> pins = PinsOf(f);
-    for (IPin* pin : pins) {
-      if (DirectionOf(pin) != PINDIR_OUTPUT) continue;
-      StRef<IPin> peer;
-      if (FAILED(pin->ConnectedTo(&peer.p)) || peer.p == nullptr) continue;
-      IBaseFilter* down = FilterOf(peer.p);
+    for (const StComRef<IPin>& pin : PinsOf(f)) {
+      if (DirectionOf(pin.Get()) != PINDIR_OUTPUT) continue;
+      const StComRef<IPin> peer = PeerOf(pin.Get());
+      if (!peer) continue;
+      IBaseFilter* down = FilterOf(peer.Get());
       if (down != nullptr && Contains(down)) visit(down);
     }
-    ReleaseAll(pins);
     order.push_back(f);
   };
-  for (const Entry& e : m_filters) visit(e.filter);
+  for (const Entry& e : m_filters) visit(e.filter.Get());
   return order;
 }
 
 bool CFilterGraph::IsRenderer(IBaseFilter* filter) const {
-  {
-    StRef<IAMFilterMiscFlags> flags;
-    if (SUCCEEDED(filter->QueryInterface(IID_IAMFilterMiscFlags, flags.Out())) &&
-        flags.p != nullptr && (flags.p->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER) != 0)
-      return true;
-  }
-  std::vector<IPin*> pins = PinsOf(filter);
+  StComRef<IAMFilterMiscFlags> flags;
+  if (SUCCEEDED(filter->QueryInterface(IID_IAMFilterMiscFlags, flags.OutVoid())) && flags &&
+      (flags->GetMiscFlags() & AM_FILTER_MISC_FLAGS_IS_RENDERER) != 0)
+    return true;
   bool connectedInput = false;
   bool renderingInput = false;
   bool anyOutput = false;
-  for (IPin* pin : pins) {
-    if (DirectionOf(pin) == PINDIR_OUTPUT) {
+  for (const StComRef<IPin>& pin : PinsOf(filter)) {
+    if (DirectionOf(pin.Get()) == PINDIR_OUTPUT) {
       anyOutput = true;
       continue;
     }
-    StRef<IPin> peer;
-    if (FAILED(pin->ConnectedTo(&peer.p)) || peer.p == nullptr) continue;
+    if (!PeerOf(pin.Get())) continue;
     connectedInput = true;
     ULONG count = 1;
     if (pin->QueryInternalConnections(nullptr, &count) == S_OK && count == 0) renderingInput = true;
   }
-  ReleaseAll(pins);
   return connectedInput && (renderingInput || !anyOutput);
 }
 
 std::vector<IBaseFilter*> CFilterGraph::Renderers() const {
   std::vector<IBaseFilter*> renderers;
   for (const Entry& e : m_filters)
-    if (IsRenderer(e.filter)) renderers.push_back(e.filter);
+    if (IsRenderer(e.filter.Get())) renderers.push_back(e.filter.Get());
   return renderers;
 }
 
-std::vector<IMediaSeeking*> CFilterGraph::Seekers() const {
-  std::vector<IMediaSeeking*> seekers;
+std::vector<StComRef<IMediaSeeking>> CFilterGraph::Seekers() const {
+  std::vector<StComRef<IMediaSeeking>> seekers;
   for (IBaseFilter* f : Renderers()) {
-    IMediaSeeking* s = nullptr;
-    if (SUCCEEDED(f->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&s))) &&
-        s != nullptr)
-      seekers.push_back(s);
+    StComRef<IMediaSeeking> s;
+    if (SUCCEEDED(f->QueryInterface(IID_IMediaSeeking, s.OutVoid())) && s)
+      seekers.push_back(std::move(s));
   }
   return seekers;
 }
@@ -721,17 +688,16 @@ HRESULT CFilterGraph::RestoreDefaultHandling(LONG lEvCode) {
 HRESULT CFilterGraph::GetCapabilities(DWORD* pCapabilities) {
   if (pCapabilities == nullptr) return E_POINTER;
   CAutoLock hold(&m_stateLock);
-  std::vector<IMediaSeeking*> seekers = Seekers();
+  const std::vector<StComRef<IMediaSeeking>> seekers = Seekers();
   if (seekers.empty()) {
     *pCapabilities = 0;
     return E_NOTIMPL;
   }
   DWORD all = 0xFFFFFFFFu;
-  for (IMediaSeeking* s : seekers) {
+  for (const StComRef<IMediaSeeking>& s : seekers) {
     DWORD caps = 0;
     if (FAILED(s->GetCapabilities(&caps))) caps = 0;
     all &= caps;
-    s->Release();
   }
   *pCapabilities = all;
   return S_OK;
@@ -773,12 +739,13 @@ namespace {
 // Runs `get` on every seeker and combines the values that came: the largest, or with
 // `smallest` the smallest. E_NOTIMPL when no renderer seeks.
 template <typename Get>
-HRESULT Combine(std::vector<IMediaSeeking*> seekers, LONGLONG* out, bool smallest, Get get) {
+HRESULT Combine(const std::vector<StComRef<IMediaSeeking>>& seekers, LONGLONG* out, bool smallest,
+                Get get) {
   HRESULT result = E_NOTIMPL;
   bool have = false;
-  for (IMediaSeeking* s : seekers) {
+  for (const StComRef<IMediaSeeking>& s : seekers) {
     LONGLONG value = 0;
-    const HRESULT hr = get(s, &value);
+    const HRESULT hr = get(s.Get(), &value);
     if (SUCCEEDED(hr)) {
       if (!have || (smallest ? value < *out : value > *out)) *out = value;
       have = true;
@@ -786,7 +753,6 @@ HRESULT Combine(std::vector<IMediaSeeking*> seekers, LONGLONG* out, bool smalles
     } else if (!have) {
       result = hr;
     }
-    s->Release();
   }
   return result;
 }
@@ -827,16 +793,15 @@ HRESULT CFilterGraph::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFo
 HRESULT CFilterGraph::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
                                    DWORD dwStopFlags) {
   CAutoLock hold(&m_stateLock);
-  std::vector<IMediaSeeking*> seekers = Seekers();
+  const std::vector<StComRef<IMediaSeeking>> seekers = Seekers();
   if (seekers.empty()) return E_NOTIMPL;
   HRESULT result = S_OK;
-  for (IMediaSeeking* s : seekers) {
+  for (const StComRef<IMediaSeeking>& s : seekers) {
     LONGLONG current = pCurrent != nullptr ? *pCurrent : 0;
     LONGLONG stop = pStop != nullptr ? *pStop : 0;
     const HRESULT hr = s->SetPositions(pCurrent != nullptr ? &current : nullptr, dwCurrentFlags,
                                        pStop != nullptr ? &stop : nullptr, dwStopFlags);
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-    s->Release();
   }
   // A new position starts the streams over: each renderer completes anew.
   if (SUCCEEDED(result) &&
@@ -854,21 +819,18 @@ HRESULT CFilterGraph::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
 
 HRESULT CFilterGraph::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
   CAutoLock hold(&m_stateLock);
-  std::vector<IMediaSeeking*> seekers = Seekers();
-  HRESULT hr = E_NOTIMPL;
-  if (!seekers.empty()) hr = seekers.front()->GetAvailable(pEarliest, pLatest);
-  for (IMediaSeeking* s : seekers) s->Release();
-  return hr;
+  const std::vector<StComRef<IMediaSeeking>> seekers = Seekers();
+  if (seekers.empty()) return E_NOTIMPL;
+  return seekers.front()->GetAvailable(pEarliest, pLatest);
 }
 
 HRESULT CFilterGraph::SetRate(double dRate) {
   CAutoLock hold(&m_stateLock);
-  std::vector<IMediaSeeking*> seekers = Seekers();
+  const std::vector<StComRef<IMediaSeeking>> seekers = Seekers();
   HRESULT result = seekers.empty() ? E_NOTIMPL : S_OK;
-  for (IMediaSeeking* s : seekers) {
+  for (const StComRef<IMediaSeeking>& s : seekers) {
     const HRESULT hr = s->SetRate(dRate);
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-    s->Release();
   }
   return result;
 }
@@ -876,12 +838,9 @@ HRESULT CFilterGraph::SetRate(double dRate) {
 HRESULT CFilterGraph::GetRate(double* pdRate) {
   if (pdRate == nullptr) return E_POINTER;
   CAutoLock hold(&m_stateLock);
-  std::vector<IMediaSeeking*> seekers = Seekers();
-  HRESULT hr = S_OK;
+  const std::vector<StComRef<IMediaSeeking>> seekers = Seekers();
   *pdRate = 1.0;
-  if (!seekers.empty()) hr = seekers.front()->GetRate(pdRate);
-  for (IMediaSeeking* s : seekers) s->Release();
-  return hr;
+  return seekers.empty() ? S_OK : seekers.front()->GetRate(pdRate);
 }
 
 HRESULT CFilterGraph::GetPreroll(LONGLONG* pllPreroll) {

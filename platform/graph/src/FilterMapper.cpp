@@ -5,6 +5,7 @@
 #include <span>
 
 #include "com/Activation.h"
+#include "com/ComRef.h"
 #include "com/Registry.h"
 #include "graph/FilterGraph.h"
 #include "win32/Text.h"
@@ -344,11 +345,9 @@ HRESULT CreateFilterMapper(LPUNKNOWN outer, REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-  auto* mapper = new (std::nothrow) CFilterMapper;
-  if (mapper == nullptr) return E_OUTOFMEMORY;
-  const HRESULT hr = static_cast<IFilterMapper2*>(mapper)->QueryInterface(riid, ppv);
-  static_cast<IFilterMapper2*>(mapper)->Release();
-  return hr;
+  const StComRef<IFilterMapper2> mapper(new (std::nothrow) CFilterMapper);
+  if (!mapper) return E_OUTOFMEMORY;
+  return mapper->QueryInterface(riid, ppv);
 }
 
 HRESULT ListRegisteredFilters(REFCLSID category, std::vector<RegisteredFilter>& filters) {

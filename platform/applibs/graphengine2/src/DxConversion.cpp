@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "MediaSourcePin.h"
+#include "com/ComRef.h"
 #include "dshow/Errors.h"
 #include "dshow/EventCodes.h"
 #include "dshow/Uuids.h"
@@ -18,25 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class T>
-class CRef {
- public:
-  CRef() = default;
-  CRef(const CRef&) = delete;
-  CRef& operator=(const CRef&) = delete;
-  ~CRef() {
-    if (m_p) m_p->Release();
-  }
-  T* operator->() const { return m_p; }
-  T* Get() const { return m_p; }
-  void** Out() { return reinterpret_cast<void**>(&m_p); }
-  T** Ptr() { return &m_p; }
-  explicit operator bool() const { return m_p != nullptr; }
-
- private:
-  T* m_p = nullptr;
-};
 
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
@@ -97,24 +79,19 @@ std::string ReservePartialPath(const std::string& output) {
 
 // The first input pin of `filter` that accepts `out`, through the graph.
 HRESULT ConnectToFilter(IGraphBuilder* graph, IPin* out, IBaseFilter* filter) {
-  CRef<IEnumPins> pins;
-  if (FAILED(filter->EnumPins(pins.Ptr())) || !pins) return E_FAIL;
+  StComRef<IEnumPins> pins;
+  if (FAILED(filter->EnumPins(pins.Out())) || !pins) return E_FAIL;
   HRESULT last = VFW_E_NO_ACCEPTABLE_TYPES;
-  IPin* pin = nullptr;
-  while (pins->Next(1, &pin, nullptr) == S_OK) {
+  StComRef<IPin> pin;
+  while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
     PIN_DIRECTION dir = PINDIR_OUTPUT;
-    IPin* peer = nullptr;
     pin->QueryDirection(&dir);
-    bool free = pin->ConnectedTo(&peer) != S_OK;
-    if (peer) peer->Release();
+    StComRef<IPin> peer;
+    const bool free = pin->ConnectedTo(peer.Out()) != S_OK;
     if (dir == PINDIR_INPUT && free) {
-      last = graph->ConnectDirect(out, pin, nullptr);
-      if (SUCCEEDED(last)) {
-        pin->Release();
-        return S_OK;
-      }
+      last = graph->ConnectDirect(out, pin.Get(), nullptr);
+      if (SUCCEEDED(last)) return S_OK;
     }
-    pin->Release();
   }
   return last;
 }
@@ -156,20 +133,20 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   options.audioChannels = item.audioChannels;
   options.silentAudio = item.silentAudio;
   std::string error;
-  CRef<CMediaFileSource> source;
-  *source.Ptr() = CMediaFileSource::Create(item.source, options, error);
+  StComRef<CMediaFileSource> source;
+  source.Reset(CMediaFileSource::Create(item.source, options, error));
   if (!source) return fail(VFW_E_INVALID_FILE_FORMAT, error);
   if (item.needsVideo && !source->VideoPin())
     return fail(VFW_E_INVALID_FILE_FORMAT,
                 Quoted(item.source) + " has no video, and the output format needs a video track");
 
-  CRef<IBaseFilter> exporter;
-  HRESULT hr = MakeFilter(item.exportFilter, exporter.Ptr());
+  StComRef<IBaseFilter> exporter;
+  HRESULT hr = MakeFilter(item.exportFilter, exporter.Out());
   if (FAILED(hr) || !exporter)
     return fail(FAILED(hr) ? hr : E_FAIL, "The export filter is not available");
 
-  CRef<IGraphBuilder> graph;
-  hr = CreateFilterGraph(nullptr, IID_IGraphBuilder, graph.Out());
+  StComRef<IGraphBuilder> graph;
+  hr = CreateFilterGraph(nullptr, IID_IGraphBuilder, graph.OutVoid());
   if (FAILED(hr)) return fail(hr, "The conversion graph cannot be made");
   if (FAILED(hr = graph->AddFilter(source.Get(), u"Media File Source")) ||
       FAILED(hr = graph->AddFilter(exporter.Get(), u"Export")))
@@ -209,32 +186,32 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   if (!connected)
     return fail(VFW_E_CANNOT_CONNECT, Quoted(item.source) + " has nothing the export filter needs");
 
-  CRef<IFileSinkFilter> sink;
-  if (FAILED(exporter->QueryInterface(IID_IFileSinkFilter, sink.Out())) || !sink)
+  StComRef<IFileSinkFilter> sink;
+  if (FAILED(exporter->QueryInterface(IID_IFileSinkFilter, sink.OutVoid())) || !sink)
     return fail(E_NOINTERFACE, "The export filter takes no output file");
   std::u16string widePartial = WideFromAnsi(partial);
   if (FAILED(hr = sink->SetFileName(widePartial.c_str(), nullptr)))
     return fail(hr, "The export filter refused the output file " + Quoted(item.output));
-  CRef<IExportSettings> settings;
-  if (SUCCEEDED(exporter->QueryInterface(IID_IExportSettings, settings.Out())) && settings) {
+  StComRef<IExportSettings> settings;
+  if (SUCCEEDED(exporter->QueryInterface(IID_IExportSettings, settings.OutVoid())) && settings) {
     if (item.quality >= 0) settings->SetQuality(static_cast<BYTE>(std::min(item.quality, 255)));
     if (item.videoBitRate) settings->SetVideoBitRate(item.videoBitRate);
     if (item.audioBitRate) settings->SetAudioBitRate(item.audioBitRate);
   }
-  CRef<IExportTags> tags;
-  if (!item.tags.empty() && SUCCEEDED(exporter->QueryInterface(IID_IExportTags, tags.Out())) &&
+  StComRef<IExportTags> tags;
+  if (!item.tags.empty() && SUCCEEDED(exporter->QueryInterface(IID_IExportTags, tags.OutVoid())) &&
       tags)
     for (const auto& [name, value] : item.tags) tags->SetTag(name.c_str(), value.c_str());
 
-  CRef<IMediaControl> control;
-  CRef<IMediaEvent> events;
-  CRef<IMediaSeeking> seeking;
-  CRef<IExportProgress> progress;
-  if (FAILED(graph->QueryInterface(IID_IMediaControl, control.Out())) ||
-      FAILED(graph->QueryInterface(IID_IMediaEvent, events.Out())))
+  StComRef<IMediaControl> control;
+  StComRef<IMediaEvent> events;
+  StComRef<IMediaSeeking> seeking;
+  StComRef<IExportProgress> progress;
+  if (FAILED(graph->QueryInterface(IID_IMediaControl, control.OutVoid())) ||
+      FAILED(graph->QueryInterface(IID_IMediaEvent, events.OutVoid())))
     return fail(E_NOINTERFACE, "The conversion graph cannot run");
-  graph->QueryInterface(IID_IMediaSeeking, seeking.Out());
-  exporter->QueryInterface(IID_IExportProgress, progress.Out());
+  graph->QueryInterface(IID_IMediaSeeking, seeking.OutVoid());
+  exporter->QueryInterface(IID_IExportProgress, progress.OutVoid());
   LONGLONG length = -1;
   if (!seeking || FAILED(seeking->GetDuration(&length))) length = source->Duration();
   const double duration = length > 0 ? length / 1e7 : -1.0;

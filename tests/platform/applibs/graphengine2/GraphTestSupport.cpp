@@ -4,7 +4,7 @@
 
 SGraphRun RunGraph(CMediaFileSource* source, CRecordingExportFilter* recorder, DWORD timeoutMs) {
   SGraphRun run;
-  CComRef<IGraphBuilder> graph;
+  StComRef<IGraphBuilder> graph;
   if (FAILED(CreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(graph.Out()))))
     return run;
   graph->AddFilter(source, u"source");
@@ -17,8 +17,8 @@ SGraphRun RunGraph(CMediaFileSource* source, CRecordingExportFilter* recorder, D
     run.audioConnect = graph->ConnectDirect(source->AudioPin(), recorder->AudioIn(), nullptr);
     if (run.audioConnect == S_OK) run.audioType = source->AudioPin()->CurrentMediaType();
   }
-  CComRef<IMediaControl> control;
-  CComRef<IMediaEvent> events;
+  StComRef<IMediaControl> control;
+  StComRef<IMediaEvent> events;
   graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(control.Out()));
   graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.Out()));
   if (control && events && SUCCEEDED(control->Run())) {

@@ -4,32 +4,9 @@
 #include <string>
 
 #include "RecordingExportFilter.h"
+#include "com/ComRef.h"
 #include "graph/FilterGraph.h"
 #include "graphengine2/MediaFileSource.h"
-
-template <class T>
-class CComRef {
- public:
-  CComRef() = default;
-  explicit CComRef(T* p) : m_p(p) {}
-  CComRef(const CComRef&) = delete;
-  CComRef& operator=(const CComRef&) = delete;
-  ~CComRef() { Reset(); }
-  void Reset() {
-    if (m_p) m_p->Release();
-    m_p = nullptr;
-  }
-  T* operator->() const { return m_p; }
-  T* Get() const { return m_p; }
-  T** Out() {
-    Reset();
-    return &m_p;
-  }
-  explicit operator bool() const { return m_p != nullptr; }
-
- private:
-  T* m_p = nullptr;
-};
 
 struct SGraphRun {
   HRESULT videoConnect = S_FALSE, audioConnect = S_FALSE;  // S_FALSE: no such source pin

@@ -22,11 +22,6 @@ const char* kAv =
     "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i sine=f=440:r=48000:d=2 "
     "-ac 2 -c:v mpeg4 -q:v 5 -c:a pcm_s16le";
 
-struct SSourceRef {
-  CComRef<CMediaFileSource> filter;
-  std::string error;
-};
-
 CMediaFileSource* Open(const std::string& path, const SMediaSourceOptions& options = {}) {
   std::string error;
   CMediaFileSource* f = CMediaFileSource::Create(path, options, error);
@@ -72,7 +67,7 @@ TEST(MediaFileSource, ProposesVideoTypesInOrderWithSizeRateAndAspect) {
   const GUID order[] = {MEDIASUBTYPE_I420,  MEDIASUBTYPE_IYUV,   MEDIASUBTYPE_YV12,
                         MEDIASUBTYPE_YUY2,  MEDIASUBTYPE_UYVY,   MEDIASUBTYPE_RGB32,
                         MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB565, MEDIASUBTYPE_RGB555};
-  CComRef<CMediaFileSource> plain(
+  StComRef<CMediaFileSource> plain(
       Open(Make("anamorphic.mkv",
                 "-f lavfi -i testsrc2=size=320x240:rate=25:duration=1 -vf setsar=4/3 "
                 "-c:v ffv1")));
@@ -101,7 +96,7 @@ TEST(MediaFileSource, ProposesVideoTypesInOrderWithSizeRateAndAspect) {
   sized.width = 176;
   sized.height = 144;
   sized.frameRate = 15;
-  CComRef<CMediaFileSource> small(Open(Make("anamorphic.mkv", ""), sized));
+  StComRef<CMediaFileSource> small(Open(Make("anamorphic.mkv", ""), sized));
   ASSERT_EQ(small->VideoPin()->GetMediaType(0, &mt), S_OK);
   EXPECT_EQ(Bitmap(mt).biWidth, 176);
   EXPECT_EQ(Bitmap(mt).biHeight, 144);
@@ -114,7 +109,7 @@ TEST(MediaFileSource, ProposesRequestedAudioFirstThenTheFilesThenCommonOnes) {
   SMediaSourceOptions asked;
   asked.audioRate = 22050;
   asked.audioChannels = 1;
-  CComRef<CMediaFileSource> f(Open(Make("av.mkv", kAv), asked));
+  StComRef<CMediaFileSource> f(Open(Make("av.mkv", kAv), asked));
   ASSERT_TRUE(f->AudioPin());
   const std::pair<DWORD, WORD> expect[] = {
       {22050, 1}, {48000, 2}, {48000, 1}, {44100, 2}, {44100, 1}};
@@ -188,9 +183,9 @@ TEST(MediaFileSource, DeliversBothStreamsToAnExporter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CComRef<CMediaFileSource> source(Open(c.path, c.options));
+    StComRef<CMediaFileSource> source(Open(c.path, c.options));
     ASSERT_TRUE(source);
-    CComRef<CRecordingExportFilter> rec(new CRecordingExportFilter(c.rules));
+    StComRef<CRecordingExportFilter> rec(new CRecordingExportFilter(c.rules));
     rec->AddRef();
     rec->path = testmedia::Folder() + "/rec.out";
     SGraphRun run = RunGraph(source.Get(), rec.Get());
@@ -229,9 +224,9 @@ TEST(MediaFileSource, LetterboxesAWideSourceIntoTheRequestedFrame) {
   SMediaSourceOptions box;
   box.width = 320;
   box.height = 240;
-  CComRef<CMediaFileSource> source(
+  StComRef<CMediaFileSource> source(
       Open(Make("white169.mkv", "-f lavfi -i color=c=white:s=320x180:r=25:d=0.2 -c:v ffv1"), box));
-  CComRef<CRecordingExportFilter> rec(new CRecordingExportFilter());
+  StComRef<CRecordingExportFilter> rec(new CRecordingExportFilter());
   rec->AddRef();
   rec->path = testmedia::Folder() + "/box.out";
   SGraphRun run = RunGraph(source.Get(), rec.Get());
@@ -253,10 +248,10 @@ TEST(MediaFileSource, AudioAfterAllVideoWithAnExporterThatHoldsAPinBack) {
   // The exporter keeps either pin from running more than 0.2 s ahead of the other.
   for (const std::string& p : {testmedia::AudioAfterVideo(), Make("av.mkv", kAv)}) {
     SCOPED_TRACE(p);
-    CComRef<CMediaFileSource> source(Open(p));
+    StComRef<CMediaFileSource> source(Open(p));
     SRecordingRules rules;
     rules.holdAhead = 2'000'000;
-    CComRef<CRecordingExportFilter> rec(new CRecordingExportFilter(rules));
+    StComRef<CRecordingExportFilter> rec(new CRecordingExportFilter(rules));
     rec->AddRef();
     rec->path = testmedia::Folder() + "/held.out";
     SGraphRun run = RunGraph(source.Get(), rec.Get(), 30000);
@@ -268,8 +263,8 @@ TEST(MediaFileSource, AudioAfterAllVideoWithAnExporterThatHoldsAPinBack) {
 }
 
 TEST(MediaFileSource, SeekingBeforeTheRunAndUnknownLengths) {
-  CComRef<CMediaFileSource> source(Open(Make("av.mkv", kAv)));
-  CComRef<IMediaSeeking> seeking;
+  StComRef<CMediaFileSource> source(Open(Make("av.mkv", kAv)));
+  StComRef<IMediaSeeking> seeking;
   ASSERT_EQ(source->VideoPin()->QueryInterface(IID_IMediaSeeking,
                                                reinterpret_cast<void**>(seeking.Out())),
             S_OK);
@@ -279,7 +274,7 @@ TEST(MediaFileSource, SeekingBeforeTheRunAndUnknownLengths) {
   ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr,
                                   AM_SEEKING_NoPositioning),
             S_OK);
-  CComRef<CRecordingExportFilter> rec(new CRecordingExportFilter());
+  StComRef<CRecordingExportFilter> rec(new CRecordingExportFilter());
   rec->AddRef();
   rec->path = testmedia::Folder() + "/seek.out";
   SGraphRun run = RunGraph(source.Get(), rec.Get());
@@ -295,12 +290,12 @@ TEST(MediaFileSource, SeekingBeforeTheRunAndUnknownLengths) {
   EXPECT_EQ(stop, 20'000'000);
 
   // The browser recording's header has no length: the source finds one by a scan.
-  CComRef<CMediaFileSource> recorded(Open(Shared("webm_vfr_vp8_opus_mediarecorder.webm")));
+  StComRef<CMediaFileSource> recorded(Open(Shared("webm_vfr_vp8_opus_mediarecorder.webm")));
   ASSERT_EQ(recorded->VideoPin()->QueryInterface(IID_IMediaSeeking,
                                                  reinterpret_cast<void**>(seeking.Out())),
             S_OK);
   ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
-  CComRef<CRecordingExportFilter> rec2(new CRecordingExportFilter());
+  StComRef<CRecordingExportFilter> rec2(new CRecordingExportFilter());
   rec2->AddRef();
   rec2->path = testmedia::Folder() + "/recorded.out";
   EXPECT_EQ(RunGraph(recorded.Get(), rec2.Get()).event, EC_COMPLETE);
@@ -310,22 +305,22 @@ TEST(MediaFileSource, SeekingBeforeTheRunAndUnknownLengths) {
 }
 
 TEST(MediaFileSource, SeekingWhileRunningRestartsBothPins) {
-  CComRef<CMediaFileSource> source(Open(Make("av.mkv", kAv)));
+  StComRef<CMediaFileSource> source(Open(Make("av.mkv", kAv)));
   SRecordingRules rules;
   rules.sampleDelayMs = 5;
-  CComRef<CRecordingExportFilter> rec(new CRecordingExportFilter(rules));
+  StComRef<CRecordingExportFilter> rec(new CRecordingExportFilter(rules));
   rec->AddRef();
   rec->path = testmedia::Folder() + "/reseek.out";
-  CComRef<IGraphBuilder> graph;
+  StComRef<IGraphBuilder> graph;
   ASSERT_EQ(CreateFilterGraph(nullptr, IID_IGraphBuilder, reinterpret_cast<void**>(graph.Out())),
             S_OK);
   graph->AddFilter(source.Get(), u"source");
   graph->AddFilter(rec.Get(), u"export");
   ASSERT_EQ(graph->ConnectDirect(source->VideoOutput(), rec->VideoIn(), nullptr), S_OK);
   ASSERT_EQ(graph->ConnectDirect(source->AudioOutput(), rec->AudioIn(), nullptr), S_OK);
-  CComRef<IMediaControl> control;
-  CComRef<IMediaEvent> events;
-  CComRef<IMediaSeeking> seeking;
+  StComRef<IMediaControl> control;
+  StComRef<IMediaEvent> events;
+  StComRef<IMediaSeeking> seeking;
   graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(control.Out()));
   graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(events.Out()));
   source->AudioOutput()->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(seeking.Out()));
@@ -358,10 +353,10 @@ TEST(MediaFileSource, FailuresNameTheFileOrReachTheGraph) {
   EXPECT_EQ(CMediaFileSource::Create(Make("av.mkv", kAv), odd, error), nullptr);
 
   // An exporter that refuses a sample ends the run with an error event, not a hang.
-  CComRef<CMediaFileSource> source(Open(Make("av.mkv", kAv)));
+  StComRef<CMediaFileSource> source(Open(Make("av.mkv", kAv)));
   SRecordingRules rules;
   rules.failVideoAt = 5;
-  CComRef<CRecordingExportFilter> rec(new CRecordingExportFilter(rules));
+  StComRef<CRecordingExportFilter> rec(new CRecordingExportFilter(rules));
   rec->AddRef();
   rec->path = testmedia::Folder() + "/fail.out";
   EXPECT_EQ(RunGraph(source.Get(), rec.Get(), 20000).event, EC_ERRORABORT);
