@@ -17,5 +17,9 @@ void CffMpeg4Exporter::CloseOutput() {
   CffMpegExporter::CloseOutput();
   if (!WasCompleted()) return;
   CMp4TagWriter writer;
-  writer.WriteTags(m_tags, m_outputPath);
+  const EMp4TagResult tagged = writer.WriteTags(m_tags, m_outputPath);
+  // The file is the one asked for only with the tags it was asked to carry; a failed tag
+  // write leaves it playable, but not complete.
+  if (tagged != EMp4TagResult::kWritten && tagged != EMp4TagResult::kNothingToWrite)
+    m_completed = false;
 }

@@ -2,6 +2,7 @@
 
 #include "BasicUtils/ByteBuffer.h"
 #include "BasicUtils/LookupList.h"
+#include "tags/AtomWriter.h"
 #include "tags/TagFile.h"
 #include "tags/TagMaps.h"
 
@@ -25,7 +26,6 @@ constexpr DWORD kIlst = FourCC("ilst");
 constexpr DWORD kData = FourCC("data");
 constexpr DWORD kTrackNumber = FourCC("trkn");
 constexpr DWORD kAlbumArtist = FourCC("aART");
-constexpr DWORD kHandlerSize = 34;
 constexpr DWORD kHeaderSize = 8;
 constexpr DWORD kTextIndicator = 1;
 constexpr DWORD kNumberIndicator = 0;
@@ -39,12 +39,6 @@ void StoreBE32(BYTE* p, DWORD value) {
   p[1] = BYTE(value >> 16);
   p[2] = BYTE(value >> 8);
   p[3] = BYTE(value);
-}
-
-void AppendBE32(CByteBuffer& buffer, DWORD value) {
-  BYTE bytes[4];
-  StoreBE32(bytes, value);
-  buffer.Append(bytes, 4);
 }
 
 bool ReadHeader(CTagFile& file, ULONGLONG offset, DWORD& size, DWORD& type) {
@@ -94,23 +88,23 @@ bool CMp4TagWriter::FindMovieAtom(CTagFile& file, ULONGLONG& offset, DWORD& size
   return found;
 }
 
-bool CMp4TagWriter::BlankUserData(CTagFile& file, ULONGLONG offset, DWORD size) {
+EMp4TagResult CMp4TagWriter::BlankUserData(CTagFile& file, ULONGLONG offset, DWORD size) {
   if (size < kHeaderSize) {
-    return false;
+    return EMp4TagResult::kMalformed;
   }
   std::vector<BYTE> moov(size);
   if (!file.ReadAt(offset, moov.data(), size)) {
-    return false;
+    return EMp4TagResult::kReadFailed;
   }
   bool changed = false;
   DWORD pos = kHeaderSize;
   while (pos < size) {
     if (size - pos < kHeaderSize) {
-      return false;
+      return EMp4TagResult::kMalformed;
     }
     const DWORD childSize = ReadBE32(&moov[pos]);
     if (childSize < kHeaderSize || childSize > size - pos) {
-      return false;
+      return EMp4TagResult::kMalformed;
     }
     if (ReadBE32(&moov[pos + 4]) == kUdta) {
       StoreBE32(&moov[pos + 4], kFree);
@@ -119,10 +113,9 @@ bool CMp4TagWriter::BlankUserData(CTagFile& file, ULONGLONG offset, DWORD size) 
     pos += childSize;
   }
   if (changed && !file.WriteAt(offset, moov.data(), size)) {
-    mWriteFailed = true;
-    return false;
+    return EMp4TagResult::kWriteFailed;
   }
-  return true;
+  return EMp4TagResult::kWritten;
 }
 
 EMp4TagResult CMp4TagWriter::MoveMovieAtomToEnd(CTagFile& file, ULONGLONG& offset, DWORD size) {
@@ -153,7 +146,9 @@ EMp4TagResult CMp4TagWriter::WriteTagsToFile(const CLookupList& tags, CTagFile& 
     return EMp4TagResult::kNothingToWrite;
   }
   CByteBuffer block;
-  BuildUserData(tags, block);
+  if (!BuildUserData(tags, block)) {
+    return EMp4TagResult::kNoMemory;
+  }
   if (block.Length() == 0) {
     return EMp4TagResult::kNothingToWrite;
   }
@@ -172,9 +167,9 @@ EMp4TagResult CMp4TagWriter::WriteTagsToFile(const CLookupList& tags, CTagFile& 
       return moved;
     }
   }
-  mWriteFailed = false;
-  if (!BlankUserData(file, offset, size)) {
-    return mWriteFailed ? EMp4TagResult::kWriteFailed : EMp4TagResult::kMalformed;
+  if (const EMp4TagResult blanked = BlankUserData(file, offset, size);
+      blanked != EMp4TagResult::kWritten) {
+    return blanked;
   }
   // The block goes in before the movie atom's size grows to take it in, so a failure or a
   // crash in between leaves only a spare top-level atom after a complete movie atom.
@@ -192,61 +187,62 @@ EMp4TagResult CMp4TagWriter::WriteTagsToFile(const CLookupList& tags, CTagFile& 
   return EMp4TagResult::kWritten;
 }
 
-void CMp4TagWriter::WriteTags(const CLookupList& tags, const char* path) {
+EMp4TagResult CMp4TagWriter::WriteTags(const CLookupList& tags, const char* path) {
   if (tags.Count() == 0) {
-    return;
+    return EMp4TagResult::kNothingToWrite;
   }
   std::unique_ptr<CDiskTagFile> file = CDiskTagFile::Open(path);
   if (file == nullptr) {
-    return;
+    return EMp4TagResult::kCannotOpen;
   }
-  WriteTagsToFile(tags, *file);
+  const EMp4TagResult result = WriteTagsToFile(tags, *file);
   file->Close();
+  return result;
 }
 
-void CMp4TagWriter::BuildUserData(const CLookupList& tags, CByteBuffer& block) {
+bool CMp4TagWriter::BuildUserData(const CLookupList& tags, CByteBuffer& block) {
   if (tags.Count() == 0) {
-    return;
+    return true;
   }
-  const DWORD start = block.Length();
-  AppendBE32(block, 0);
-  AppendBE32(block, kUdta);
-  AppendBE32(block, 0);
-  AppendBE32(block, kMeta);
-  AppendMetaVersion(block);
-  AppendHandler(block);
-  AppendItemList(tags, block);
-  StoreBE32(block.At(start), block.Length() - start);
-  StoreBE32(block.At(start + kHeaderSize), block.Length() - start - kHeaderSize);
+  const DWORD before = block.Length();
+  CAtomWriter w(block);
+  const DWORD udta = w.Begin(kUdta);
+  const DWORD meta = w.Begin(kMeta);
+  AppendMetaVersion(w);
+  AppendHandler(w);
+  AppendItemList(tags, w);
+  w.End(meta);
+  w.End(udta);
+  if (w.Failed()) {
+    block.SetLength(before);
+    return false;
+  }
+  return true;
 }
 
-void CMp4TagWriter::AppendMetaVersion(CByteBuffer& block) { block.AppendZeros(4); }
+void CMp4TagWriter::AppendMetaVersion(CAtomWriter& block) { block.Zeros(4); }
 
-void CMp4TagWriter::AppendHandler(CByteBuffer& block) {
-  AppendBE32(block, kHandlerSize);
-  AppendBE32(block, kHdlr);
-  AppendBE32(block, 0);  // version and flags
-  AppendBE32(block, 0);  // pre-defined
-  AppendBE32(block, kMdir);
-  block.AppendZeros(12);  // reserved
-  block.AppendZeros(2);   // empty name
+void CMp4TagWriter::AppendHandler(CAtomWriter& block) {
+  const DWORD at = block.Begin(kHdlr);
+  block.U32(0);  // version and flags
+  block.U32(0);  // pre-defined
+  block.U32(kMdir);
+  block.Zeros(12);  // reserved
+  block.Zeros(2);   // empty name
+  block.End(at);
 }
 
-void CMp4TagWriter::AppendItemList(const CLookupList& tags, CByteBuffer& block) {
-  CByteBuffer items;
+void CMp4TagWriter::AppendItemList(const CLookupList& tags, CAtomWriter& block) {
+  const DWORD at = block.Begin(kIlst);
   for (int i = 0; i < tags.Count(); ++i) {
     if (const CLookupEntry* tag = tags.Item(i)) {
-      AppendItem(*tag, items);
+      AppendItem(*tag, block);
     }
   }
-  AppendBE32(block, kHeaderSize + items.Length());
-  AppendBE32(block, kIlst);
-  if (items.Length() != 0) {
-    block.Append(items.Data(), items.Length());
-  }
+  block.End(at);
 }
 
-void CMp4TagWriter::AppendItem(const CLookupEntry& tag, CByteBuffer& block) {
+void CMp4TagWriter::AppendItem(const CLookupEntry& tag, CAtomWriter& block) {
   const CTagMaps* maps = CTagMaps::Current();
   if (maps == nullptr) {
     return;
@@ -273,16 +269,13 @@ void CMp4TagWriter::AppendItem(const CLookupEntry& tag, CByteBuffer& block) {
   if (length > 0x7FFFFFFFu) {
     return;
   }
-  const DWORD n = DWORD(length);
-  AppendBE32(block, 24 + n);
-  AppendBE32(block, type);
-  AppendBE32(block, 16 + n);
-  AppendBE32(block, kData);
-  AppendBE32(block, indicator);
-  AppendBE32(block, 0);  // locale
-  if (n != 0) {
-    block.Append(payload, n);
-  }
+  const DWORD item = block.Begin(type);
+  const DWORD data = block.Begin(kData);
+  block.U32(indicator);
+  block.U32(0);  // locale
+  block.Bytes(payload, length);
+  block.End(data);
+  block.End(item);
 }
 
 WORD CMp4TagWriter::TrackNumber(const char* text) {

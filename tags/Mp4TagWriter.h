@@ -6,15 +6,17 @@
 
 #include "win32/WinTypes.h"
 
+class CAtomWriter;
 class CByteBuffer;
 class CLookupEntry;
 class CLookupList;
 class CTagFile;
 
-// What one WriteTags did; the exporters ignore it, tests and the fuzz target read it.
+// What one WriteTags did, and how each step of it ended: the one way the writer reports.
 enum class EMp4TagResult {
-  kWritten,
+  kWritten,         // the step, or the whole write, succeeded
   kNothingToWrite,  // an empty tag list
+  kNoMemory,        // the metadata block could not be built
   kCannotOpen,
   kNoMovieAtom,  // also: a top level the writer does not handle (64-bit or open-ended sizes)
   kReadFailed,
@@ -34,15 +36,19 @@ class CMp4TagWriter {
   // cover the file exactly with 32-bit sizes: appending to such a file could not be undone
   // safely or would land inside another atom.
   virtual bool FindMovieAtom(CTagFile& file, ULONGLONG& offset, DWORD& size, bool& atEnd);
-  // Turns every udta child of the movie atom into free. Answers false without writing when
-  // a child's size is below 8 or runs past the movie atom.
-  virtual bool BlankUserData(CTagFile& file, ULONGLONG offset, DWORD size);
-  virtual void WriteTags(const CLookupList& tags, const char* path);
-  virtual void BuildUserData(const CLookupList& tags, CByteBuffer& block);
-  virtual void AppendMetaVersion(CByteBuffer& block);
-  virtual void AppendHandler(CByteBuffer& block);
-  virtual void AppendItemList(const CLookupList& tags, CByteBuffer& block);
-  virtual void AppendItem(const CLookupEntry& tag, CByteBuffer& block);
+  // Turns every udta child of the movie atom into free: kWritten. kMalformed without writing
+  // when a child's size is below 8 or runs past the movie atom; kReadFailed, kWriteFailed.
+  virtual EMp4TagResult BlankUserData(CTagFile& file, ULONGLONG offset, DWORD size);
+  // Opens the file, WriteTagsToFile, closes it.
+  virtual EMp4TagResult WriteTags(const CLookupList& tags, const char* path);
+  // Appends the udta block for the tags (nothing for an empty list). False when it could not
+  // be built whole; the buffer is then as it was.
+  virtual bool BuildUserData(const CLookupList& tags, CByteBuffer& block);
+  // The parts of the block; a failed write shows in the writer, checked once at the end.
+  virtual void AppendMetaVersion(CAtomWriter& block);
+  virtual void AppendHandler(CAtomWriter& block);
+  virtual void AppendItemList(const CLookupList& tags, CAtomWriter& block);
+  virtual void AppendItem(const CLookupEntry& tag, CAtomWriter& block);
 
   // The work of WriteTags on a file that is already open.
   EMp4TagResult WriteTagsToFile(const CLookupList& tags, CTagFile& file);
@@ -52,6 +58,4 @@ class CMp4TagWriter {
 
  private:
   EMp4TagResult MoveMovieAtomToEnd(CTagFile& file, ULONGLONG& offset, DWORD size);
-
-  bool mWriteFailed = false;  // set when BlankUserData's write, not the walk, failed
 };

@@ -130,7 +130,7 @@ inline std::string CheckOneFile(const Bytes& in) {
   TagList tags;
   CMp4TagWriter writer;
   CByteBuffer built;
-  writer.BuildUserData(tags.list, built);
+  if (!writer.BuildUserData(tags.list, built)) return "the block could not be built";
   const Bytes block(built.Data(), built.Data() + built.Length());
 
   std::optional<TopAtom> moov;
@@ -168,7 +168,7 @@ inline std::string CheckOneFile(const Bytes& in) {
   // The udta walk on its own, over the whole input taken as a movie atom.
   if (in.size() >= 8 && in.size() <= 0xFFFFFFFFu) {
     CMemoryTagFile whole(in);
-    if (writer.BlankUserData(whole, 0, std::uint32_t(in.size()))) {
+    if (writer.BlankUserData(whole, 0, std::uint32_t(in.size())) == EMp4TagResult::kWritten) {
       if (whole.Bytes() != Blanked(in)) return "udta walk changed more than udta types";
     } else if (whole.Bytes() != in) {
       return "failed udta walk wrote";

@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -286,6 +289,45 @@ TEST_F(Exporter, Mpeg4FileWithKeyFramesOnlyWhereTheEncoderSetThemAndTags) {
   EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
   EXPECT_EQ(Probe(path, "-show_entries format_tags=title"), "Clip Title\n");
   EXPECT_EQ(Probe(path, "-show_entries format_tags=artist"), "Some Artist\n");
+}
+
+// The MPEG-4 exporter without its tag step, and one that tells whether its export completed.
+class CUntaggedExporter : public CffMpeg4Exporter {
+ protected:
+  void CloseOutput() override { CffMpegExporter::CloseOutput(); }
+};
+class CTaggedExporter : public CffMpeg4Exporter {
+ public:
+  using CffMpegExporter::WasCompleted;
+};
+
+TEST_F(Exporter, AFailedTagWriteLeavesAPlayableFileThatDidNotComplete) {
+  const std::string untagged = File("untagged.mp4");
+  {
+    CUntaggedExporter e;
+    ExportClip(e, untagged, 10, 0.3);
+  }
+  if (HasFatalFailure()) return;
+  const auto size = std::filesystem::file_size(untagged);
+
+  // The file may grow to what the export itself writes, not by the tags.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit limited = saved;
+  limited.rlim_cur = size;
+  void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const std::string path = File("tagged.mp4");
+  CTaggedExporter e;
+  ExportClip(e, path, 10, 0.3);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedSignal);
+  if (HasFatalFailure()) return;
+
+  EXPECT_FALSE(e.WasCompleted());
+  EXPECT_EQ(std::filesystem::file_size(path), size);  // the tag step was undone
+  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+  EXPECT_EQ(Probe(path, "-show_entries format_tags=title"), "");
 }
 
 TEST_F(Exporter, PspFileReadsBackInThePspFormat) {

@@ -1,31 +1,48 @@
-// The metadata block: udta, meta, hdlr, ilst and the items, byte by byte.
+// The metadata block: udta, meta, hdlr, ilst and the items, compared whole with blocks built
+// independently from the format's layout.
 #include "tags/Mp4TagWriter.h"
 
 #include "AtomBuilder.h"
 #include "BasicUtils/ByteBuffer.h"
 #include "BasicUtils/LookupList.h"
+#include "tags/AtomWriter.h"
+#include "tags/MemoryTagFile.h"
 #include "tags/TagMaps.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using atoms::BE32;
-using atoms::Bytes;
-using atoms::TypeAt;
+using namespace atoms;
 
 Bytes Build(std::initializer_list<std::pair<const char*, const char*>> pairs) {
   CLookupList tags;
   for (const auto& [key, value] : pairs) tags.Set(key, value);
   CMp4TagWriter writer;
   CByteBuffer block;
-  writer.BuildUserData(tags, block);
+  EXPECT_TRUE(writer.BuildUserData(tags, block));
   return Bytes(block.Data(), block.Data() + block.Length());
 }
 
-Bytes Slice(const Bytes& b, std::size_t at, std::size_t n) {
-  return Bytes(b.begin() + at, b.begin() + at + n);
+Bytes BE32Bytes(std::uint32_t v) {
+  Bytes b;
+  PutBE32(b, v);
+  return b;
 }
+
+// The layout every block shares: udta > meta (version 0) > the 'mdir' handler > ilst.
+Bytes Expected(const Bytes& items) {
+  const Bytes handler = Atom("hdlr", Cat({Bytes(4, 0), Bytes(4, 0), Text("mdir"), Bytes(14, 0)}));
+  return Atom("udta", Atom("meta", Cat({Bytes(4, 0), handler, Atom("ilst", items)})));
+}
+
+// An item with its one data atom: indicator 1 for text, 0 for numbers, locale 0.
+Bytes Item(const std::string& type, std::uint32_t indicator, const Bytes& payload) {
+  return Atom(type.c_str(), Atom("data", Cat({BE32Bytes(indicator), Bytes(4, 0), payload})));
+}
+
+// The first byte of the player's own item types.
+const std::string kCopyright = "\xA9";
 
 class Mp4TagBlockTest : public ::testing::Test {
  protected:
@@ -33,28 +50,9 @@ class Mp4TagBlockTest : public ::testing::Test {
 };
 
 TEST_F(Mp4TagBlockTest, OneTitleGivesNinetyBytes) {
-  Bytes b = Build({{"TT2", "Tune"}});
-  ASSERT_EQ(b.size(), 90u);
-  EXPECT_EQ(BE32(b, 0), 90u);
-  EXPECT_EQ(TypeAt(b, 4), "udta");
-  EXPECT_EQ(BE32(b, 8), 82u);
-  EXPECT_EQ(TypeAt(b, 12), "meta");
-  EXPECT_EQ(BE32(b, 16), 0u);
-  EXPECT_EQ(BE32(b, 20), 34u);
-  EXPECT_EQ(TypeAt(b, 24), "hdlr");
-  EXPECT_EQ(BE32(b, 28), 0u);
-  EXPECT_EQ(BE32(b, 32), 0u);
-  EXPECT_EQ(TypeAt(b, 36), "mdir");
-  EXPECT_EQ(Slice(b, 40, 14), Bytes(14, 0));
-  EXPECT_EQ(BE32(b, 54), 36u);
-  EXPECT_EQ(TypeAt(b, 58), "ilst");
-  EXPECT_EQ(BE32(b, 62), 28u);
-  EXPECT_EQ(BE32(b, 66), 0xA96E616Du);
-  EXPECT_EQ(BE32(b, 70), 20u);
-  EXPECT_EQ(TypeAt(b, 74), "data");
-  EXPECT_EQ(BE32(b, 78), 1u);
-  EXPECT_EQ(BE32(b, 82), 0u);
-  EXPECT_EQ(TypeAt(b, 86), "Tune");
+  const Bytes b = Build({{"TT2", "Tune"}});
+  EXPECT_EQ(b, Expected(Item(kCopyright + "nam", 1, Text("Tune"))));
+  EXPECT_EQ(b.size(), 90u);
 }
 
 TEST_F(Mp4TagBlockTest, TrackNumberIsNumericItem) {
@@ -70,53 +68,51 @@ TEST_F(Mp4TagBlockTest, TrackNumberIsNumericItem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    Bytes b = Build({{"TRK", c.value}});
-    ASSERT_EQ(b.size(), 62u + 32u);
-    EXPECT_EQ(BE32(b, 62), 32u);
-    EXPECT_EQ(TypeAt(b, 66), "trkn");
-    EXPECT_EQ(BE32(b, 70), 24u);
-    EXPECT_EQ(TypeAt(b, 74), "data");
-    EXPECT_EQ(BE32(b, 78), 0u);
-    EXPECT_EQ(Slice(b, 86, 8), (Bytes{0, 0, c.high, c.low, 0, 0, 0, 0}));
+    EXPECT_EQ(Build({{"TRK", c.value}}),
+              Expected(Item("trkn", 0, Bytes{0, 0, c.high, c.low, 0, 0, 0, 0})));
   }
 }
 
 TEST_F(Mp4TagBlockTest, KeysWithoutMp4TypeGiveEmptyItemList) {
-  Bytes b = Build({{"TLA", "en"}, {"WCP", "http://example.org"}, {"ZZZ", "?"}});
-  ASSERT_EQ(b.size(), 62u);
-  EXPECT_EQ(BE32(b, 0), 62u);
-  EXPECT_EQ(BE32(b, 8), 54u);
-  EXPECT_EQ(BE32(b, 54), 8u);
-  EXPECT_EQ(TypeAt(b, 58), "ilst");
+  EXPECT_EQ(Build({{"TLA", "en"}, {"WCP", "http://example.org"}, {"ZZZ", "?"}}), Expected({}));
   EXPECT_TRUE(Build({}).empty());
 }
 
 TEST_F(Mp4TagBlockTest, ItemsFollowListOrderAndArtistsUsePlayerTypes) {
-  Bytes b = Build({{"TP1", "Ann"}, {"TLA", "en"}, {"TP2", "Bo"}, {"COM", ""}});
-  std::size_t at = 62;
-  const std::pair<const char*, const char*> want[] = {{"\xA9"
-                                                       "ART",
-                                                       "Ann"},
-                                                      {"aART", "Bo"},
-                                                      {"\xA9"
-                                                       "cmt",
-                                                       ""}};
-  for (const auto& [type, value] : want) {
-    const std::size_t n = std::string(value).size();
-    ASSERT_LE(at + 24 + n, b.size());
-    EXPECT_EQ(BE32(b, at), 24 + n);
-    EXPECT_EQ(TypeAt(b, at + 4), type);
-    EXPECT_EQ(BE32(b, at + 16), 1u) << type;
-    EXPECT_EQ(std::string(b.begin() + at + 24, b.begin() + at + 24 + n), value);
-    at += 24 + n;
-  }
-  EXPECT_EQ(at, b.size());
-  EXPECT_EQ(BE32(b, 54), b.size() - 54);
+  EXPECT_EQ(Build({{"TP1", "Ann"}, {"TLA", "en"}, {"TP2", "Bo"}, {"COM", ""}}),
+            Expected(Cat({Item(kCopyright + "ART", 1, Text("Ann")), Item("aART", 1, Text("Bo")),
+                          Item(kCopyright + "cmt", 1, {})})));
 }
 
 TEST(Mp4TagBlockNoTableTest, WithoutCurrentTableNoItems) {
   ASSERT_EQ(CTagMaps::Current(), nullptr);
-  EXPECT_EQ(Build({{"TT2", "Tune"}}).size(), 62u);
+  EXPECT_EQ(Build({{"TT2", "Tune"}}), Expected({}));
+}
+
+// An item whose bytes cannot be added fails the whole block: nothing half-built is kept,
+// and nothing is written into the file.
+class CUnbuildableItemWriter : public CMp4TagWriter {
+ public:
+  void AppendItem(const CLookupEntry&, CAtomWriter& block) override {
+    static const BYTE byte = 0;
+    block.Bytes(&byte, std::size_t{1} << 32);  // more than a block can hold
+  }
+};
+
+TEST_F(Mp4TagBlockTest, ABlockThatCannotBeBuiltLeavesTheBufferAndTheFileAlone) {
+  CLookupList tags;
+  tags.Set("TT2", "Tune");
+  CUnbuildableItemWriter writer;
+  CByteBuffer block;
+  block.Append("kept", 4);
+  EXPECT_FALSE(writer.BuildUserData(tags, block));
+  EXPECT_EQ(Bytes(block.Data(), block.Data() + block.Length()), Text("kept"));
+
+  const Bytes file = Cat({Ftyp(), Mdat(), Moov()});
+  CMemoryTagFile memory(file);
+  EXPECT_EQ(writer.WriteTagsToFile(tags, memory), EMp4TagResult::kNoMemory);
+  EXPECT_EQ(memory.Bytes(), file);
+  EXPECT_EQ(memory.WriteCount(), 0);
 }
 
 }  // namespace
