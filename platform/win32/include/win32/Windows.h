@@ -2,6 +2,7 @@
 // The whole Win32 stand-in.
 
 #include "win32/Files.h"
+#include "win32/Gdi.h"
 #include "win32/Guid.h"
 #include "win32/Handle.h"
 #include "win32/LastError.h"
