@@ -1,33 +1,40 @@
 // GWorlds over memory bitmaps, as the library exports them.
 
+#include "picture/GWorlds.h"
 #include "qtml/QuickTime.h"
 
 extern "C" {
 
-QDErr NewGWorldFromHBITMAP(GWorldPtr* offscreenGWorld, CTabHandle, GDHandle, GWorldFlags, void*,
-                           void*) {
-  if (offscreenGWorld) *offscreenGWorld = nullptr;
-  return featureUnsupported;
+QDErr NewGWorldFromHBITMAP(GWorldPtr* offscreenGWorld, CTabHandle, GDHandle, GWorldFlags,
+                           void* newHBITMAP, void* newHDC) {
+  return qtml::NewGWorldOverBitmap(offscreenGWorld, newHBITMAP, newHDC);
 }
 
-PixMapHandle GetGWorldPixMap(GWorldPtr) { return nullptr; }
+PixMapHandle GetGWorldPixMap(GWorldPtr offscreenGWorld) { return qtml::PixMapOf(offscreenGWorld); }
 
-Boolean LockPixels(PixMapHandle) { return 0; }
+Boolean LockPixels(PixMapHandle pm) {
+  qtml::CPixelView view;
+  return qtml::ViewPixMap(pm, view) ? 1 : 0;
+}
 
+// The pixels belong to the DIB section and never move.
 void UnlockPixels(PixMapHandle) {}
 
-Ptr GetPixBaseAddr(PixMapHandle) { return nullptr; }
-
-std::int32_t QTGetPixMapHandleRowBytes(PixMapHandle) { return 0; }
-
-void SetGWorld(CGrafPtr, GDHandle) {}
-
-void GetGWorld(CGrafPtr* port, GDHandle* gdh) {
-  if (port) *port = nullptr;
-  if (gdh) *gdh = nullptr;
+Ptr GetPixBaseAddr(PixMapHandle pm) {
+  qtml::CPixelView view;
+  return qtml::ViewPixMap(pm, view) ? reinterpret_cast<Ptr>(view.base) : nullptr;
 }
 
-void DisposeGWorld(GWorldPtr) {}
+std::int32_t QTGetPixMapHandleRowBytes(PixMapHandle pm) {
+  qtml::CPixelView view;
+  return qtml::ViewPixMap(pm, view) ? view.rowBytes : 0;
+}
+
+void SetGWorld(CGrafPtr port, GDHandle gdh) { qtml::SetCurrentGWorld(port, gdh); }
+
+void GetGWorld(CGrafPtr* port, GDHandle* gdh) { qtml::CurrentGWorld(port, gdh); }
+
+void DisposeGWorld(GWorldPtr offscreenGWorld) { qtml::DisposeGWorldRecord(offscreenGWorld); }
 
 void MacSetRect(Rect* r, std::int16_t left, std::int16_t top, std::int16_t right,
                 std::int16_t bottom) {
