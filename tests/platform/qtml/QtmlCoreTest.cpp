@@ -162,7 +162,7 @@ TEST(QtmlCore, ComponentsNotRegisteredAreNotFound) {
   ComponentDescription looking{QTFourCC("spit"), QTFourCC("MooV"), 0, 0x8000, 0x8000};
   EXPECT_EQ(FindNextComponent(nullptr, &looking), nullptr);
   EXPECT_EQ(OpenComponent(nullptr), nullptr);
-  EXPECT_EQ(OpenDefaultComponent(QTFourCC("scdi"), QTFourCC("imag")), nullptr);
+  EXPECT_EQ(OpenDefaultComponent(QTFourCC("scdi"), QTFourCC("none")), nullptr);
   EXPECT_EQ(CloseComponent(nullptr), invalidComponentID);
   EXPECT_EQ(FindNextComponent(nullptr, nullptr), nullptr);
 }

@@ -61,6 +61,7 @@ constexpr OSErr codecSizeErr = -8963;
 constexpr OSErr noCodecErr = -8961;
 constexpr OSErr codecBadDataErr = -8969;
 constexpr OSErr scTypeNotFoundErr = -8971;  // an information selector the component lacks
+constexpr OSErr codecExtensionNotFoundErr = -8971;
 
 #pragma pack(push, 1)
 struct SCSpatialSettings {

@@ -1,8 +1,11 @@
 #include "ComponentRegistry.h"
+#include "compression/StdCompression.h"
 
 namespace qtml {
 
 // The compression and movie export families register themselves here as they are added.
-void RegisterBuiltinComponents(CComponentRegistry& /*registry*/) {}
+void RegisterBuiltinComponents(CComponentRegistry& registry) {
+  RegisterStandardCompression(registry);
+}
 
 }  // namespace qtml

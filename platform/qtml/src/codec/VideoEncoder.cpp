@@ -1,0 +1,329 @@
+#include "VideoEncoder.h"
+
+#include "CodecConfig.h"
+#include "RoadPizzaEncoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace qtml {
+
+namespace {
+
+enum class EQuality : std::uint8_t { none, qscale, crf, own };
+enum class ESize : std::uint8_t { any, even, multipleOf4, h263 };
+enum class EExtension : std::uint8_t { none, avcC, esds };
+
+}  // namespace
+
+struct CVideoEncoder::CCodecEntry {
+  CodecType type;
+  const char* encoder;  // FFmpeg's name; null for our own
+  AVPixelFormat format;
+  const char* name;  // the description's compressor name
+  EQuality quality;
+  ESize size;
+  EExtension extension;
+};
+
+namespace {
+
+using CEntry = CVideoEncoder::CCodecEntry;
+
+// clang-format off
+const CEntry kCodecs[] = {
+    {kRawCodecType,         "rawvideo", AV_PIX_FMT_RGB24,    "None",           EQuality::none,   ESize::any,         EExtension::none},
+    {kRoadpizzaCodecType,   nullptr,    AV_PIX_FMT_RGB555LE, "Video",          EQuality::own,    ESize::any,         EExtension::none},
+    {kJPEGCodecType,        "mjpeg",    AV_PIX_FMT_YUVJ420P, "Photo - JPEG",   EQuality::qscale, ESize::any,         EExtension::none},
+    {kMPEG4VisualCodecType, "mpeg4",    AV_PIX_FMT_YUV420P,  "MPEG-4 Video",   EQuality::qscale, ESize::even,        EExtension::esds},
+    {kH264CodecType,        "libx264",  AV_PIX_FMT_YUV420P,  "H.264",          EQuality::crf,    ESize::even,        EExtension::avcC},
+    {kH263CodecType,        "h263",     AV_PIX_FMT_YUV420P,  "H.263",          EQuality::qscale, ESize::h263,        EExtension::none},
+    {kSorensonCodecType,    "svq1",     AV_PIX_FMT_YUV410P,  "Sorenson Video", EQuality::qscale, ESize::multipleOf4, EExtension::none},
+    {kCinepakCodecType,     "cinepak",  AV_PIX_FMT_RGB24,    "Cinepak",        EQuality::qscale, ESize::multipleOf4, EExtension::none},
+    {kPNGCodecType,         "png",      AV_PIX_FMT_RGB24,    "PNG",            EQuality::none,   ESize::any,         EExtension::none},
+};
+// clang-format on
+
+const CEntry* Find(CodecType type) {
+  for (const CEntry& e : kCodecs)
+    if (e.type == type) return &e;
+  return nullptr;
+}
+
+bool SizeFits(ESize rule, std::int32_t w, std::int32_t h) {
+  if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF) return false;
+  switch (rule) {
+    case ESize::any:
+      return true;
+    case ESize::even:
+      return w % 2 == 0 && h % 2 == 0;
+    case ESize::multipleOf4:
+      return w % 4 == 0 && h % 4 == 0;
+    case ESize::h263:
+      // The picture formats H.263 has without its optional extensions.
+      for (auto [sw, sh] : {std::pair{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}})
+        if (w == sw && h == sh) return true;
+      return false;
+  }
+  return false;
+}
+
+AVPixelFormat SourceFormat(OSType pixelFormat) {
+  switch (pixelFormat) {
+    case k32BGRAPixelFormat:
+      return AV_PIX_FMT_BGR0;  // a DIB's fourth byte is no alpha
+    case k24BGRPixelFormat:
+      return AV_PIX_FMT_BGR24;
+    case k16LE555PixelFormat:
+      return AV_PIX_FMT_RGB555LE;
+    case k16LE565PixelFormat:
+      return AV_PIX_FMT_RGB565LE;
+    default:
+      return AV_PIX_FMT_NONE;
+  }
+}
+
+// 'raw ' keeps the depth asked for, in QuickTime's big-endian component order.
+AVPixelFormat CodecFormat(const CEntry& e, std::int16_t depth) {
+  if (e.type != kRawCodecType) return e.format;
+  if (depth == 32) return AV_PIX_FMT_ARGB;
+  if (depth == 16) return AV_PIX_FMT_RGB555BE;
+  return AV_PIX_FMT_RGB24;
+}
+
+std::int16_t DescriptionDepth(const CEntry& e, std::int16_t depth) {
+  if (e.type == kRawCodecType) return depth == 32 || depth == 16 ? depth : 24;
+  return e.type == kRoadpizzaCodecType ? 16 : 24;
+}
+
+// Codec quality onto the MPEG quantiser scale: 1023 gives 1 (finest), 0 gives 31.
+int Quantiser(CodecQ quality) {
+  return 31 - int(std::min<CodecQ>(quality, codecMaxQuality) * 30 / codecMaxQuality);
+}
+
+// Codec quality onto x264's constant rate factor: 1023 gives 10, normal quality 25, 0 gives 40.
+double RateFactor(CodecQ quality) {
+  return 40.0 - 30.0 * double(std::min<CodecQ>(quality, codecMaxQuality)) / codecMaxQuality;
+}
+
+void QuietLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+}  // namespace
+
+// Over one of FFmpeg's encoders.
+class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
+ public:
+  using CVideoEncoder::CVideoEncoder;
+  ~CFfmpegEncoder() override {
+    avcodec_free_context(&mContext);
+    av_packet_free(&mPacket);
+  }
+
+ protected:
+  OSErr OpenCodec() override {
+    const AVCodec* codec = avcodec_find_encoder_by_name(mEntry.encoder);
+    mPacket = av_packet_alloc();
+    if (!codec || !mPacket || !(mContext = avcodec_alloc_context3(codec))) return noCodecErr;
+    AVCodecContext* c = mContext;
+    const CVideoEncoderSettings& s = mSettings;
+    c->width = s.width;
+    c->height = s.height;
+    c->pix_fmt = CodecFormat(mEntry, s.depth);
+    c->sample_aspect_ratio = {1, 1};
+    double fps = s.frameRate > 0 ? s.frameRate : 30.0;
+    AVRational rate = av_d2q(fps, 65535);  // MPEG-4 takes at most 16-bit time scales
+    c->framerate = rate;
+    c->time_base = av_inv_q(rate);
+    c->gop_size = !s.temporal          ? 1
+                  : s.keyFrameRate > 0 ? s.keyFrameRate
+                                       : std::max(1, int(std::lround(fps * 10)));
+    c->max_b_frames = 0;
+    int threads =
+        s.threads > 0 ? s.threads : int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    bool slices = (codec->capabilities & (AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS));
+    c->thread_type = FF_THREAD_SLICE;
+    c->thread_count = slices ? threads : 1;
+    if (mEntry.extension != EExtension::none) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (s.dataRate > 0 && mEntry.quality != EQuality::none) {
+      c->bit_rate = std::int64_t(s.dataRate) * 8;
+      c->rc_max_rate = c->bit_rate;
+      c->rc_buffer_size = int(std::min<std::int64_t>(c->bit_rate, INT32_MAX));
+    } else if (mEntry.quality == EQuality::qscale) {
+      c->flags |= AV_CODEC_FLAG_QSCALE;
+      c->global_quality = FF_QP2LAMBDA * Quantiser(s.quality);
+    }
+    if (mEntry.quality == EQuality::crf) {
+      // A frame out for every frame in: no look-ahead, no B-frames, threads over slices.
+      av_opt_set(c->priv_data, "tune", "zerolatency", 0);
+      if (s.dataRate <= 0) av_opt_set_double(c->priv_data, "crf", RateFactor(s.quality), 0);
+    }
+    for (const auto& [key, value] : s.options)
+      if (av_opt_set(c, key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN) < 0) return paramErr;
+    if (avcodec_open2(c, codec, nullptr) < 0) return codecErr;
+
+    std::span<const std::uint8_t> extra(c->extradata, size_t(std::max(c->extradata_size, 0)));
+    std::vector<std::uint8_t> payload;
+    if (mEntry.extension == EExtension::avcC) {
+      if (!BuildAvcConfig(extra, payload)) return codecErr;
+      AddExtension(QTFourCC("avcC"), payload);
+    } else if (mEntry.extension == EExtension::esds) {
+      std::uint32_t bits = std::uint32_t(std::min<std::int64_t>(c->bit_rate, UINT32_MAX));
+      BuildEsds({0x20, 0x04, std::uint32_t(c->rc_buffer_size / 8), std::uint32_t(c->rc_max_rate),
+                 bits, extra},
+                payload);
+      AddExtension(QTFourCC("esds"), payload);
+    }
+    return noErr;
+  }
+
+  OSErr EncodeFrame(AVFrame* frame, std::vector<std::uint8_t>& out, bool& sync) override {
+    if (mContext->flags & AV_CODEC_FLAG_QSCALE) frame->quality = mContext->global_quality;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    if (avcodec_send_frame(mContext, frame) < 0) return codecErr;
+    // Every frame must come out at once: the caller adds it as the next sample.
+    if (avcodec_receive_packet(mContext, mPacket) < 0) return codecErr;
+    std::span<const std::uint8_t> bytes(mPacket->data, size_t(mPacket->size));
+    if (mEntry.extension == EExtension::avcC)
+      AnnexBToLengthPrefixed(bytes, out);
+    else
+      out.assign(bytes.begin(), bytes.end());
+    sync = (mPacket->flags & AV_PKT_FLAG_KEY) != 0;
+    av_packet_unref(mPacket);
+    return out.empty() ? codecErr : noErr;
+  }
+
+ private:
+  AVCodecContext* mContext = nullptr;
+  AVPacket* mPacket = nullptr;
+};
+
+class CVideoEncoder::CRoadPizza final : public CVideoEncoder {
+ public:
+  using CVideoEncoder::CVideoEncoder;
+
+ protected:
+  OSErr OpenCodec() override { return noErr; }
+  OSErr EncodeFrame(AVFrame* frame, std::vector<std::uint8_t>& out, bool& sync) override {
+    sync = true;
+    return EncodeRoadPizza(reinterpret_cast<const std::uint16_t*>(frame->data[0]),
+                           frame->linesize[0] / 2, frame->width, frame->height, mSettings.quality,
+                           out)
+               ? noErr
+               : codecSizeErr;
+  }
+};
+
+bool CVideoEncoder::IsKnownCodec(CodecType type) { return Find(type) != nullptr; }
+
+std::unique_ptr<CVideoEncoder> CVideoEncoder::Open(const CVideoEncoderSettings& settings,
+                                                   OSErr& err) {
+  const CEntry* entry = Find(settings.codecType);
+  if (!entry) {
+    err = noCodecErr;
+    return nullptr;
+  }
+  if (!SizeFits(entry->size, settings.width, settings.height)) {
+    err = codecSizeErr;
+    return nullptr;
+  }
+  QuietLog();
+  std::unique_ptr<CVideoEncoder> encoder;
+  if (entry->encoder)
+    encoder.reset(new CFfmpegEncoder(settings, *entry));
+  else
+    encoder.reset(new CRoadPizza(settings, *entry));
+  err = encoder->Prepare();
+  if (err != noErr) encoder.reset();
+  return encoder;
+}
+
+CVideoEncoder::CVideoEncoder(const CVideoEncoderSettings& settings, const CCodecEntry& entry)
+    : mSettings(settings), mEntry(entry) {}
+
+CVideoEncoder::~CVideoEncoder() {
+  av_frame_free(&mFrame);
+  sws_freeContext(mScaler);
+}
+
+OSErr CVideoEncoder::Prepare() {
+  mFrame = av_frame_alloc();
+  if (!mFrame) return memFullErr;
+  mFrame->format = CodecFormat(mEntry, mSettings.depth);
+  mFrame->width = mSettings.width;
+  mFrame->height = mSettings.height;
+  if (av_frame_get_buffer(mFrame, 0) < 0) return memFullErr;
+
+  ImageDescription d{};
+  d.idSize = sizeof d;
+  d.cType = mEntry.type;
+  CodecQ quality = std::min<CodecQ>(mSettings.quality, codecLosslessQuality);
+  d.temporalQuality = std::int32_t(mSettings.temporal ? quality : 0);
+  d.spatialQuality = std::int32_t(quality);
+  d.width = std::int16_t(mSettings.width);
+  d.height = std::int16_t(mSettings.height);
+  d.hRes = d.vRes = 72 << 16;
+  d.frameCount = 1;
+  size_t n = std::min<size_t>(std::strlen(mEntry.name), sizeof d.name - 1);
+  d.name[0] = std::uint8_t(n);
+  std::memcpy(d.name + 1, mEntry.name, n);
+  d.depth = DescriptionDepth(mEntry, mSettings.depth);
+  d.clutID = -1;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&d);
+  mDescription.assign(bytes, bytes + sizeof d);
+  return OpenCodec();
+}
+
+void CVideoEncoder::AddExtension(std::uint32_t type, const std::vector<std::uint8_t>& payload) {
+  AppendAtom(type, payload, mDescription);
+  std::int32_t size = std::int32_t(mDescription.size());
+  std::memcpy(mDescription.data(), &size, sizeof size);
+}
+
+OSErr CVideoEncoder::Convert(const CVideoPicture& picture) {
+  AVPixelFormat source = SourceFormat(picture.pixelFormat);
+  if (source == AV_PIX_FMT_NONE) return paramErr;
+  if (!mScaler || mScalerSource != picture.pixelFormat) {
+    sws_freeContext(mScaler);
+    mScaler = sws_getContext(picture.width, picture.height, source, mFrame->width, mFrame->height,
+                             AVPixelFormat(mFrame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+    mScalerSource = picture.pixelFormat;
+    if (!mScaler) return codecErr;
+  }
+  if (av_frame_make_writable(mFrame) < 0) return memFullErr;
+  const std::uint8_t* planes[4] = {picture.base, nullptr, nullptr, nullptr};
+  int strides[4] = {picture.rowBytes, 0, 0, 0};
+  sws_scale(mScaler, planes, strides, 0, picture.height, mFrame->data, mFrame->linesize);
+  return noErr;
+}
+
+OSErr CVideoEncoder::Encode(const CVideoPicture& picture, std::vector<std::uint8_t>& out,
+                            bool& sync) {
+  out.clear();
+  sync = false;
+  int bytesPerPixel = picture.pixelFormat == k32BGRAPixelFormat  ? 4
+                      : picture.pixelFormat == k24BGRPixelFormat ? 3
+                                                                 : 2;
+  if (!picture.base || picture.width != mSettings.width || picture.height != mSettings.height ||
+      picture.rowBytes < picture.width * bytesPerPixel)
+    return paramErr;
+  if (OSErr err = Convert(picture); err != noErr) return err;
+  mFrame->pts = mFrames;
+  OSErr err = EncodeFrame(mFrame, out, sync);
+  if (err == noErr) ++mFrames;
+  return err;
+}
+
+}  // namespace qtml
