@@ -25,29 +25,19 @@ HRESULT CExportInputPin::SetMediaType(const CMediaType* pmt) {
   return hr;
 }
 
-HRESULT CExportInputPin::Receive(IMediaSample* pSample) {
-  if (pSample == nullptr) return E_POINTER;
+HRESULT CExportInputPin::ReceiveMediaType(const AM_MEDIA_TYPE& carried) {
+  if (!CanReadFormat(carried)) return E_FAIL;
+  CMediaType changed(m_mt);
+  changed.majortype = carried.majortype;
+  changed.subtype = carried.subtype;
+  changed.formattype = carried.formattype;
+  if (!changed.SetFormat(carried.pbFormat, carried.cbFormat)) return E_OUTOFMEMORY;
+  return m_mt.Set(changed);
+}
 
-  AM_MEDIA_TYPE* sampleType = nullptr;
-  if (pSample->GetMediaType(&sampleType) == S_OK && sampleType != nullptr) {
-    // A format change within the stream. One the pin cannot read is refused with its
-    // sample, so the exporter never takes data under a format it was not told.
-    const bool readable = CanReadFormat(*sampleType);
-    HRESULT hr = S_OK;
-    if (readable) {
-      CMediaType changed(m_mt);
-      changed.majortype = sampleType->majortype;
-      changed.subtype = sampleType->subtype;
-      changed.formattype = sampleType->formattype;
-      if (!changed.SetFormat(sampleType->pbFormat, sampleType->cbFormat))
-        hr = E_OUTOFMEMORY;
-      else
-        hr = m_mt.Set(changed);
-    }
-    DeleteMediaType(sampleType);
-    if (!readable) return E_FAIL;
-    if (FAILED(hr)) return hr;
-  }
+HRESULT CExportInputPin::Receive(IMediaSample* pSample) {
+  const HRESULT hr = CRenderedInputPin::Receive(pSample);
+  if (hr != S_OK) return hr;
 
   ApplyFormat(m_mt);
 

@@ -3,6 +3,11 @@
 // connection's format to it, and pass every sample straight on, uncopied, with its times
 // in seconds. Receive and EndOfStream run on the upstream streaming thread and take no
 // lock of the filter.
+//
+// Unlike the input pin base, the pin takes samples in any state of the filter and while a
+// flush is in progress: it never refuses a sample for its state, the exporter alone decides
+// (it refuses samples once its streams are gone, after a stop). A pin deriving from this one
+// keeps that, or answers CheckReceiveState as the base does to refuse them.
 
 #include <atomic>
 
@@ -22,6 +27,8 @@ class CExportInputPin : public CRenderedInputPin, public IExportProgress {
 
   // The base's, then the format goes to the exporter.
   HRESULT SetMediaType(const CMediaType* pmt) override;
+  // The base's intake (the hooks below), then the current format and the sample go to the
+  // exporter: S_OK when it took the sample, E_FAIL otherwise.
   HRESULT Receive(IMediaSample* pSample) override;
 
   // IExportProgress: the latest media time received, in seconds (never reset).
@@ -37,6 +44,13 @@ class CExportInputPin : public CRenderedInputPin, public IExportProgress {
   CExportFilter* ExportFilter() const { return m_pExportFilter; }
 
  protected:
+  // Any state, flushing too: S_OK (see above).
+  HRESULT CheckReceiveState() override { return S_OK; }
+  // A carried type the pin can read becomes the connection's type; any other is refused
+  // with its sample (E_FAIL), so the exporter never takes data under a format it was not
+  // told. The stream goes on: the upstream filter decides what a refused sample means.
+  HRESULT ReceiveMediaType(const AM_MEDIA_TYPE& carried) override;
+
   CExportFilter* m_pExportFilter;  // not owned: the filter owns the pin
   // Written by the streaming thread, read by any thread.
   std::atomic<double> m_position{0.0};

@@ -8,6 +8,7 @@
 #include "ExportGraph.h"
 #include "MediaTypes.h"
 #include "com/ComMemory.h"
+#include "dshow/Allocator.h"
 #include "dshow/EventCodes.h"
 #include "exportfilter/MediaFormat.h"
 #include "exportfilter/PixelFormat.h"
@@ -294,6 +295,35 @@ TEST(ExportInputPin, ASampleWithAnUnreadableNewTypeIsRefused) {
   EXPECT_TRUE(g.WaitForEvent(EC_ERRORABORT, kEventMs));
   ASSERT_EQ(g.control->Stop(), S_OK);
   EXPECT_EQ(Only(g.log.Take(), {"DeliverVideo"}), (Log{"DeliverVideo 64 bytes 0.000-0.040"}));
+}
+
+// The pins take samples whatever the filter's state, flushing too, and leave it to the
+// exporter to refuse them (the input pin base refuses them itself).
+TEST(ExportInputPin, TakesSamplesInAnyStateAndWhileFlushingTheExporterDecides) {
+  ExportGraph g(Video());
+  ASSERT_EQ(g.ConnectVideo(), S_OK);
+  StComRef<IMemInputPin> input;
+  ASSERT_EQ(g.filter->GetPin(0)->QueryInterface(IID_IMemInputPin, input.OutVoid()), S_OK);
+  const StComRef<CMemAllocator> allocator =
+      StComRef<CMemAllocator>::Share(new CMemAllocator("test allocator", nullptr, nullptr));
+  ALLOCATOR_PROPERTIES props{1, 64, 1, 0}, actual{};
+  ASSERT_EQ(allocator->SetProperties(&props, &actual), S_OK);
+  ASSERT_EQ(allocator->Commit(), S_OK);
+  StComRef<IMediaSample> sample;
+  ASSERT_EQ(allocator->GetBuffer(sample.Out(), nullptr, nullptr, 0), S_OK);
+  REFERENCE_TIME start = 0, stop = 400000;
+  sample->SetTime(&start, &stop);
+  sample->SetActualDataLength(64);
+  g.log.Take();
+
+  EXPECT_EQ(input->Receive(sample.Get()), E_FAIL);  // stopped: no stream takes it
+  ASSERT_EQ(g.filter->Pause(), S_OK);
+  ASSERT_EQ(g.filter->GetPin(0)->BeginFlush(), S_OK);
+  EXPECT_EQ(input->Receive(sample.Get()), S_OK);
+  ASSERT_EQ(g.filter->GetPin(0)->EndFlush(), S_OK);
+  ASSERT_EQ(g.filter->Stop(), S_OK);
+  EXPECT_EQ(Only(g.log.Take(), {"DeliverVideo"}), (Log{"DeliverVideo 64 bytes 0.000-0.040 refused",
+                                                       "DeliverVideo 64 bytes 0.000-0.040"}));
 }
 
 TEST(ExportInputPin, PositionIsTheLatestSampleTime) {

@@ -57,21 +57,25 @@ HRESULT CBaseInputPin::CheckStreaming() {
 
 HRESULT CBaseInputPin::Receive(IMediaSample* pSample) {
   if (pSample == nullptr) return E_POINTER;
-  HRESULT hr = CheckStreaming();
+  HRESULT hr = CheckReceiveState();
   if (hr != S_OK) return hr;
   AM_MEDIA_TYPE* carried = nullptr;
   if (pSample->GetMediaType(&carried) == S_OK && carried != nullptr) {
-    CMediaType type;
-    hr = type.Set(*carried);
+    hr = ReceiveMediaType(*carried);
     DeleteMediaType(carried);
-    if (SUCCEEDED(hr) && CheckMediaType(&type) != S_OK) {
-      // A format change the pin cannot take ends the stream with an error.
-      m_bRunTimeError = true;
-      EndOfStream();
-      m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
-      return VFW_E_INVALIDMEDIATYPE;
-    }
-    if (FAILED(hr)) return hr;
+  }
+  return hr;
+}
+
+HRESULT CBaseInputPin::ReceiveMediaType(const AM_MEDIA_TYPE& carried) {
+  CMediaType type;
+  const HRESULT hr = type.Set(carried);
+  if (FAILED(hr)) return hr;
+  if (CheckMediaType(&type) != S_OK) {
+    m_bRunTimeError = true;
+    EndOfStream();
+    m_pFilter->NotifyEvent(EC_ERRORABORT, VFW_E_TYPE_NOT_ACCEPTED, 0);
+    return VFW_E_INVALIDMEDIATYPE;
   }
   return S_OK;
 }

@@ -23,8 +23,9 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   // Keeps the allocator the output chose.
   HRESULT NotifyAllocator(IMemAllocator* pAllocator, BOOL bReadOnly) override;
   HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* pProps) override;  // E_NOTIMPL
-  // The base checks the streaming state (CheckStreaming) and a type carried by the sample;
-  // a subclass does its work after calling it, or replaces it.
+  // Fixes the order of intake: whether a sample may enter (CheckReceiveState), then a type
+  // the sample carries (ReceiveMediaType). A subclass calls it first and does its own work
+  // only on S_OK; anything else goes back to the upstream filter as it is.
   HRESULT Receive(IMediaSample* pSample) override;
   HRESULT ReceiveMultiple(IMediaSample** pSamples, LONG nSamples, LONG* nSamplesProcessed) override;
   HRESULT ReceiveCanBlock() override;  // S_OK: Receive may block
@@ -47,6 +48,16 @@ class CBaseInputPin : public CBasePin, public IMemInputPin {
   IMemAllocator* Allocator() const { return m_pAllocator; }
 
  protected:
+  // Hooks of Receive, on the streaming thread without the filter lock.
+  // Whether a sample may enter now. The base answers CheckStreaming: samples are refused
+  // while stopped or flushing and after a run-time error. A pin that takes them in any
+  // state says so by answering S_OK.
+  virtual HRESULT CheckReceiveState() { return CheckStreaming(); }
+  // A type carried by a sample: a format change within the stream. The base checks it with
+  // CheckMediaType; one the pin refuses ends the stream with EC_ERRORABORT and a run-time
+  // error (VFW_E_INVALIDMEDIATYPE), until a flush or a stop.
+  virtual HRESULT ReceiveMediaType(const AM_MEDIA_TYPE& carried);
+
   IMemAllocator* m_pAllocator = nullptr;  // holds a reference
   std::atomic<bool> m_bFlushing{false};
   std::atomic<bool> m_bRunTimeError{false};
