@@ -6,6 +6,7 @@
 // handles come back null, and procedures without a result do nothing.
 
 #include "qtml/QTCompression.h"
+#include "qtml/QTMovieExport.h"
 #include "qtml/QTPictures.h"
 #include "qtml/QTSound.h"
 #include "qtml/QTTypes.h"

@@ -1,0 +1,163 @@
+#include "ExportMuxer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+namespace qtml {
+
+void QuietFFmpegLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+namespace {
+
+// The process's file creation mask, read without changing it (umask() would, for a moment,
+// for every thread).
+mode_t CreationMask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
+  return 022;
+}
+
+OSErr ErrnoResult(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return dskFulErr;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return permErr;
+    case ENOENT:
+    case ENOTDIR:
+      return dirNFErr;
+    default:
+      return ioErr;
+  }
+}
+
+}  // namespace
+
+CExportMuxer::~CExportMuxer() { Abandon(); }
+
+OSErr CExportMuxer::Create(const SExportProfile& profile, const std::string& path) {
+  Abandon();
+  if (path.empty() || path.back() == '/') return bdNamErr;
+  std::string::size_type slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash ? slash : 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dirNFErr;
+
+  // Hidden, beside the output so that the rename stays on one file system; the name is cut
+  // so that the suffix still fits a file name.
+  std::string pattern = folder + "/." + name.substr(0, 200) + ".XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  int fd = ::mkstemp(buffer.data());
+  if (fd < 0) return ErrnoResult(errno);
+  ::fchmod(fd, 0666 & ~CreationMask());
+  ::close(fd);
+  m_temporary = buffer.data();
+  m_path = path;
+  m_profile = &profile;
+
+  if (avformat_alloc_output_context2(&m_format, nullptr, profile.muxer, nullptr) < 0 || !m_format)
+    return memFullErr;
+  // The file protocol only, so that no part of a name is read as a protocol or an option.
+  std::string url = "file:" + m_temporary;
+  m_format->url = av_strdup(url.c_str());
+  m_format->protocol_whitelist = av_strdup("file");
+  if (!m_format->url || !m_format->protocol_whitelist) return memFullErr;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  int err = avio_open2(&m_format->pb, url.c_str(), AVIO_FLAG_WRITE, nullptr, &options);
+  av_dict_free(&options);
+  if (err < 0) return FileErrorFrom(err);
+  return noErr;
+}
+
+bool CExportMuxer::GlobalHeader() const {
+  return m_format && (m_format->oformat->flags & AVFMT_GLOBALHEADER);
+}
+
+int CExportMuxer::AddStream(const AVCodecContext* encoder, AVRational frameRate) {
+  if (!m_format || m_begun || !encoder) return -1;
+  AVStream* stream = avformat_new_stream(m_format, nullptr);
+  if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder) < 0) return -1;
+  stream->time_base = encoder->time_base;
+  if (frameRate.num > 0) {
+    stream->avg_frame_rate = frameRate;
+    stream->r_frame_rate = frameRate;
+  }
+  return stream->index;
+}
+
+OSErr CExportMuxer::Begin() {
+  if (!m_format || m_begun) return paramErr;
+  AVDictionary* options = nullptr;
+  if (m_profile->movieFirst) av_dict_set(&options, "movflags", "+faststart", 0);
+  if (m_profile->brand) av_dict_set(&options, "brand", m_profile->brand, 0);
+  av_dict_set(&m_format->metadata, "creation_time", "now", 0);
+  int err = avformat_write_header(m_format, &options);
+  av_dict_free(&options);
+  if (err < 0) return FileErrorFrom(err);
+  m_begun = true;
+  return noErr;
+}
+
+OSErr CExportMuxer::WritePacket(AVPacket* packet, int streamIndex, AVRational timeBase) {
+  if (!m_begun || streamIndex < 0 || unsigned(streamIndex) >= m_format->nb_streams)
+    return paramErr;
+  AVStream* stream = m_format->streams[streamIndex];
+  av_packet_rescale_ts(packet, timeBase, stream->time_base);
+  packet->stream_index = streamIndex;
+  int err = av_interleaved_write_frame(m_format, packet);
+  return err < 0 ? FileErrorFrom(err) : noErr;
+}
+
+OSErr CExportMuxer::Finish() {
+  if (!m_begun) return paramErr;
+  int err = av_write_trailer(m_format);
+  if (err >= 0 && m_format->pb->error < 0) err = m_format->pb->error;
+  int closed = avio_closep(&m_format->pb);
+  if (err >= 0) err = closed;
+  avformat_free_context(m_format);
+  m_format = nullptr;
+  m_begun = false;
+  OSErr result = err < 0 ? FileErrorFrom(err) : noErr;
+  // On the disk before it takes the output's name.
+  if (result == noErr) {
+    int fd = ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) result = ErrnoResult(errno);
+    if (fd >= 0) ::close(fd);
+  }
+  if (result == noErr && ::rename(m_temporary.c_str(), m_path.c_str()) != 0)
+    result = ErrnoResult(errno);
+  if (result == noErr) m_temporary.clear();
+  Abandon();
+  return result;
+}
+
+void CExportMuxer::Abandon() {
+  if (m_format) {
+    if (m_format->pb) avio_closep(&m_format->pb);
+    avformat_free_context(m_format);
+    m_format = nullptr;
+  }
+  m_begun = false;
+  if (!m_temporary.empty()) {
+    ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+  }
+}
+
+}  // namespace qtml

@@ -1,0 +1,217 @@
+#include "ExportVideoEncoder.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <thread>
+
+namespace qtml {
+namespace {
+
+struct SCodecEntry {
+  CodecType type;
+  const char* encoder;
+  AVPixelFormat format;  // AV_PIX_FMT_NONE: the encoder's first
+  bool byQScale;         // quality as a quantiser scale (else the encoder's own measure)
+};
+
+const SCodecEntry kCodecs[] = {
+    {kH264CodecType, "libx264", AV_PIX_FMT_YUV420P, false},
+    {kMPEG4VisualCodecType, "mpeg4", AV_PIX_FMT_YUV420P, true},
+    {kH263CodecType, "h263", AV_PIX_FMT_YUV420P, true},
+    {kJPEGCodecType, "mjpeg", AV_PIX_FMT_YUVJ420P, true},
+    {kPNGCodecType, "png", AV_PIX_FMT_RGB24, false},
+    {kRawCodecType, "rawvideo", AV_PIX_FMT_RGB24, false},
+    {kRoadpizzaCodecType, "rpza", AV_PIX_FMT_NONE, false},
+    {kCinepakCodecType, "cinepak", AV_PIX_FMT_NONE, false},
+    {kSorensonCodecType, "svq1", AV_PIX_FMT_NONE, true},
+};
+
+const SCodecEntry* FindCodec(CodecType type) {
+  for (const SCodecEntry& e : kCodecs)
+    if (e.type == type) return &e;
+  return nullptr;
+}
+
+// Codec quality 0..1023 onto a scale from `worst` to `best`, normal quality (512) at
+// `normal`.
+double QualityScale(CodecQ q, double worst, double normal, double best) {
+  q = std::min<CodecQ>(q, codecMaxQuality);
+  if (q <= codecNormalQuality) return worst + (normal - worst) * q / double(codecNormalQuality);
+  return normal +
+         (best - normal) * (q - codecNormalQuality) / double(codecMaxQuality - codecNormalQuality);
+}
+
+const char* X264Profile(EVideoProfile p) {
+  switch (p) {
+    case EVideoProfile::h264ConstrainedBaseline:
+      return "baseline";
+    case EVideoProfile::h264Main:
+      return "main";
+    case EVideoProfile::h264High:
+      return "high";
+    default:
+      return nullptr;
+  }
+}
+
+// The video buffer of each MPEG-4 Simple profile level, in bits (16384-bit units).
+int Mpeg4VbvBits(int level) {
+  switch (level) {
+    case 1:
+      return 10 * 16384;
+    case 2:
+    case 3:
+      return 40 * 16384;
+    case 4:
+      return 80 * 16384;
+    case 5:
+      return 112 * 16384;
+    default:
+      return 248 * 16384;
+  }
+}
+
+}  // namespace
+
+int ExportEncoderThreads() {
+  unsigned n = std::thread::hardware_concurrency();
+  return int(std::clamp(n, 1u, 16u));
+}
+
+OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
+  const SCodecEntry* entry = FindCodec(plan.codec);
+  const AVCodec* codec = entry ? avcodec_find_encoder_by_name(entry->encoder) : nullptr;
+  if (!codec) return noCodecErr;
+  m_context.reset(avcodec_alloc_context3(codec));
+  m_picture.reset(av_frame_alloc());
+  m_packet.reset(av_packet_alloc());
+  if (!m_context || !m_picture || !m_packet) return memFullErr;
+
+  AVCodecContext* c = m_context.get();
+  AVPixelFormat format = entry->format;
+  if (format == AV_PIX_FMT_NONE) format = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_NONE;
+  if (format == AV_PIX_FMT_NONE) return codecErr;
+  c->pix_fmt = format;
+  c->width = plan.width;
+  c->height = plan.height;
+  c->sample_aspect_ratio = {1, 1};
+  c->time_base = {plan.rate.den, plan.rate.num};
+  c->framerate = {plan.rate.num, plan.rate.den};
+  c->gop_size = plan.keyInterval;
+  c->max_b_frames = 0;
+  if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  // High-definition pictures are BT.709, the rest BT.601: what players assume untagged.
+  bool hd = plan.height >= 720;
+  c->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+  c->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+  c->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+  c->color_range = format == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+
+  if (plan.bitRate > 0) {
+    c->bit_rate = plan.bitRate;
+    if (plan.maxBitRate > 0) {
+      // Under a device's cap the rate control aims below it: the start of a stream and a
+      // hard passage overshoot what was aimed at (FFmpeg's own MPEG-4 and H.263 rate
+      // control by a tenth and more), and the cap holds for the file as a whole.
+      double aim = plan.codec == kH264CodecType ? 0.95 : 0.85;
+      c->bit_rate = std::min<std::int64_t>(plan.bitRate, std::int64_t(plan.maxBitRate * aim));
+      c->rc_max_rate = plan.maxBitRate;
+      c->rc_buffer_size = plan.maxBitRate;
+      c->rc_initial_buffer_occupancy = plan.maxBitRate / 2;
+    }
+  } else if (entry->byQScale) {
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    c->global_quality = int(FF_QP2LAMBDA * QualityScale(plan.quality, 31, 6, 2));
+  }
+
+  AVDictionary* options = nullptr;
+  if (plan.codec == kH264CodecType) {
+    c->thread_count = ExportEncoderThreads();
+    c->thread_type = FF_THREAD_FRAME;
+    c->max_b_frames = -1;  // the preset's
+    av_dict_set(&options, "preset", "medium", 0);
+    if (const char* profile = X264Profile(plan.profile)) av_dict_set(&options, "profile", profile, 0);
+    if (plan.level > 0) c->level = plan.level;
+    if (plan.profile == EVideoProfile::h264Main) {
+      // Set-top players of this class decode B-frames but not B-frame pyramids or weighted
+      // prediction of P-frames.
+      av_dict_set(&options, "b-pyramid", "none", 0);
+      av_dict_set(&options, "weightp", "none", 0);
+    }
+    if (plan.bitRate <= 0)
+      av_dict_set(&options, "crf", std::to_string(QualityScale(plan.quality, 40, 23, 14)).c_str(),
+                  0);
+  } else if (plan.codec == kMPEG4VisualCodecType) {
+    c->profile = FF_PROFILE_MPEG4_SIMPLE;
+    if (plan.level > 0) c->level = plan.level;
+    if (c->rc_buffer_size > 0) c->rc_buffer_size = std::min(c->rc_buffer_size, Mpeg4VbvBits(plan.level));
+  }
+  int err = avcodec_open2(c, codec, &options);
+  av_dict_free(&options);
+  if (err < 0) return err == AVERROR(ENOMEM) ? memFullErr : codecErr;
+
+  m_picture->format = c->pix_fmt;
+  m_picture->width = c->width;
+  m_picture->height = c->height;
+  if (av_frame_get_buffer(m_picture.get(), 0) < 0) return memFullErr;
+  m_hasPicture = false;
+  return noErr;
+}
+
+OSErr CExportVideoEncoder::SetPicture(const std::uint8_t* bgra, std::uint16_t width,
+                                      std::uint16_t height, std::int32_t rowBytes) {
+  AVCodecContext* c = m_context.get();
+  if (!c || !bgra || width == 0 || height == 0 || rowBytes < std::int32_t(width) * 4)
+    return paramErr;
+  if (!m_scale || width != m_sourceWidth || height != m_sourceHeight) {
+    m_scale.reset(sws_getContext(width, height, AV_PIX_FMT_BGRA, c->width, c->height, c->pix_fmt,
+                                 SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!m_scale) return codecErr;
+    if (c->colorspace == AVCOL_SPC_BT709) {
+      const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+      sws_setColorspaceDetails(m_scale.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                               coefficients, 0, 0, 1 << 16, 1 << 16);
+    }
+    m_sourceWidth = width;
+    m_sourceHeight = height;
+  }
+  // The encoder may still hold the previous picture.
+  if (av_frame_make_writable(m_picture.get()) < 0) return memFullErr;
+  const std::uint8_t* planes[4] = {bgra, nullptr, nullptr, nullptr};
+  const int strides[4] = {rowBytes, 0, 0, 0};
+  sws_scale(m_scale.get(), planes, strides, 0, height, m_picture->data, m_picture->linesize);
+  m_hasPicture = true;
+  return noErr;
+}
+
+OSErr CExportVideoEncoder::EncodePicture(std::int64_t index, IPacketSink& sink, int streamIndex) {
+  if (!m_hasPicture) return paramErr;
+  m_picture->pts = index;
+  m_picture->pict_type = AV_PICTURE_TYPE_NONE;
+  if (avcodec_send_frame(m_context.get(), m_picture.get()) < 0) return codecErr;
+  return Drain(sink, streamIndex);
+}
+
+OSErr CExportVideoEncoder::Flush(IPacketSink& sink, int streamIndex) {
+  if (!m_context) return noErr;
+  int err = avcodec_send_frame(m_context.get(), nullptr);
+  if (err < 0 && err != AVERROR_EOF) return codecErr;
+  return Drain(sink, streamIndex);
+}
+
+OSErr CExportVideoEncoder::Drain(IPacketSink& sink, int streamIndex) {
+  for (;;) {
+    int err = avcodec_receive_packet(m_context.get(), m_packet.get());
+    if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return noErr;
+    if (err < 0) return codecErr;
+    if (m_packet->duration <= 0) m_packet->duration = 1;
+    OSErr written = sink.WritePacket(m_packet.get(), streamIndex, m_context->time_base);
+    av_packet_unref(m_packet.get());
+    if (written != noErr) return written;
+  }
+}
+
+}  // namespace qtml
