@@ -42,8 +42,8 @@ OSErr VideoProperty(void* ref, std::int32_t, OSType property, void* value) {
       fields[2] = fields[3] = std::int32_t(s.quality);
       return noErr;
     case QTFourCC("wdth"):
-      fields[0] = Fixed(std::uint32_t(std::uint64_t(s.answeredWidth ? s.answeredWidth : s.width)
-                                      << 16));
+      fields[0] =
+          Fixed(std::uint32_t(std::uint64_t(s.answeredWidth ? s.answeredWidth : s.width) << 16));
       return noErr;
     case QTFourCC("hegt"):
       fields[0] = Fixed(std::uint32_t(s.height) << 16);
@@ -52,6 +52,7 @@ OSErr VideoProperty(void* ref, std::int32_t, OSType property, void* value) {
       fields[0] = Fixed(std::uint32_t(kVideoScale) << 16);
       return noErr;
     case QTFourCC("sptl"):
+      if (s.codec) std::memcpy(value, &s.codec, 4);
       std::memcpy(static_cast<char*>(value) + 10, &s.quality, 4);
       return noErr;
     case QTFourCC("tprl"):
@@ -65,6 +66,7 @@ OSErr VideoProperty(void* ref, std::int32_t, OSType property, void* value) {
 
 void PaintFrame(CVideoFake& f) {
   const SVideoSource& s = f.spec;
+  if (s.width == 0 || s.height == 0 || s.dataWidth) return;
   // A gradient with a square moving across it: something for an encoder to follow.
   int box = std::max(4, s.height / 4);
   int left = (f.next * 7) % std::max(1, s.width - box);
@@ -117,8 +119,8 @@ OSErr SoundData(void* ref, MovieExportGetDataParams* p) {
   f.buffer.resize(size_t(frames) * s.channels);
   for (std::int32_t i = 0; i < frames; ++i)
     for (int c = 0; c < s.channels; ++c)
-      f.buffer[size_t(i) * s.channels + c] = std::int16_t(
-          9000 * std::sin(2 * M_PI * (440 + 110 * c) * double(f.next + i) / s.rate));
+      f.buffer[size_t(i) * s.channels + c] =
+          std::int16_t(9000 * std::sin(2 * M_PI * (440 + 110 * c) * double(f.next + i) / s.rate));
   p->actualTime = TimeValue(std::llround(s.start * s.rate) + f.next);
   p->dataPtr = reinterpret_cast<Ptr>(f.buffer.data());
   p->dataSize = frames * s.channels * 2;
@@ -141,7 +143,7 @@ Handle ImageDescriptionFor(const SVideoSource& s) {
   Handle h = NewHandleClear(sizeof(ImageDescription));
   ImageDescription d{};
   d.idSize = sizeof d;
-  d.cType = QTFourCC("BGRA");
+  d.cType = s.pixelFormat;
   d.spatialQuality = 512;
   d.width = std::int16_t(s.width);
   d.height = std::int16_t(s.height);
@@ -158,7 +160,7 @@ Handle SoundDescriptionFor(const SSoundSource& s) {
   Handle h = NewHandleClear(sizeof(SoundDescription));
   SoundDescription d{};
   d.descSize = sizeof d;
-  d.dataFormat = QTFourCC("sowt");
+  d.dataFormat = s.format;
   d.numChannels = s.channels;
   d.sampleSize = 16;
   d.sampleRate = std::uint32_t(s.rate) << 16;
@@ -176,8 +178,7 @@ std::string Quoted(const std::string& path) {
 
 ComponentInstance OpenExporter(OSType subtype) {
   ComponentDescription looking{QTFourCC("spit"), subtype,
-                               subtype == QTFourCC("AIFF") ? QTFourCC("soun") : 0u, 0x8000,
-                               0x8000};
+                               subtype == QTFourCC("AIFF") ? QTFourCC("soun") : 0u, 0x8000, 0x8000};
   Component c = FindNextComponent(nullptr, &looking);
   return c ? OpenComponent(c) : nullptr;
 }
@@ -209,7 +210,8 @@ SExportRun Export(OSType subtype, const std::string& path, const SVideoSource* v
   if (video) {
     videoFake.spec = *video;
     videoFake.desc = ImageDescriptionFor(*video);
-    videoFake.frame.resize(size_t(video->width) * 4 * video->height);
+    videoFake.frame.resize(size_t(video->dataWidth ? video->dataWidth : video->width) * 4 *
+                           video->height);
     MovieExportAddDataSource(component, VideoMediaType, kVideoScale, &trackID, VideoProperty,
                              VideoData, &videoFake);
   }
@@ -274,9 +276,9 @@ std::string MediaInfo(const std::string& path, const std::string& inform) {
 }
 
 SSpan PacketSpan(const std::string& path, const std::string& stream) {
-  std::string text = RunCommand("ffprobe -v error -select_streams " + stream +
-                                " -show_entries packet=pts_time,duration_time -of csv=p=0 " +
-                                Quoted(path));
+  std::string text =
+      RunCommand("ffprobe -v error -select_streams " + stream +
+                 " -show_entries packet=pts_time,duration_time -of csv=p=0 " + Quoted(path));
   SSpan span;
   std::istringstream in(text);
   std::string line;
@@ -287,6 +289,13 @@ SSpan PacketSpan(const std::string& path, const std::string& stream) {
     span.end = std::max(span.end, pts + duration);
   }
   return span;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  return names;
 }
 
 std::string DecodeErrors(const std::string& path) {

@@ -30,6 +30,11 @@ struct SVideoSource {
   std::uint32_t quality = 768;
   // Answered as the picture size instead of the pictures' own ('wdth', 'hegt'); 0: theirs.
   std::int64_t answeredWidth = 0;
+  // The width the pictures' bytes are laid out for, when it is not `width` (a picture too
+  // wide for its description's 16 bits); 0: `width`.
+  std::uint32_t dataWidth = 0;
+  OSType pixelFormat = QTFourCC("BGRA");
+  OSType codec = 0;  // answered in 'sptl' when not 0
   EFault fault = EFault::none;
 };
 
@@ -39,6 +44,7 @@ struct SSoundSource {
   double seconds = 1.0;
   double start = 0;
   std::int32_t framesPerBuffer = 4410;
+  OSType format = QTFourCC("sowt");
   EFault fault = EFault::none;
 };
 
@@ -71,6 +77,8 @@ struct SSpan {
 SSpan PacketSpan(const std::string& path, const std::string& stream);
 // ffmpeg -v error over the whole file: the errors it prints.
 std::string DecodeErrors(const std::string& path);
+// The names in a folder.
+std::vector<std::string> FolderEntries(const std::string& folder);
 bool Contains(const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& needle);
 double Number(const std::map<std::string, std::string>& values, const std::string& key);
 

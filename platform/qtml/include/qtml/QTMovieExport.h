@@ -48,7 +48,7 @@ struct MovieExportGetDataParams {
 };
 
 // A result other than 0 means "not answered"; the component then keeps its own setting.
-using MovieExportGetPropertyUPP = OSErr (*)(void* refcon, std::int32_t trackID,
-                                            OSType propertyType, void* propertyValue);
+using MovieExportGetPropertyUPP = OSErr (*)(void* refcon, std::int32_t trackID, OSType propertyType,
+                                            void* propertyValue);
 // eofErr (-39) ends the track.
 using MovieExportGetDataUPP = OSErr (*)(void* refCon, MovieExportGetDataParams* params);

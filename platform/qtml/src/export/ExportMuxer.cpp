@@ -1,5 +1,8 @@
 #include "ExportMuxer.h"
 
+#include "movie/ByteReader.h"
+#include "movie/MovieFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +47,50 @@ OSErr ErrnoResult(int error) {
   }
 }
 
+constexpr std::uint32_t Type(const char (&c)[5]) { return QTFourCC(c); }
+
+// Where, in a movie atom, the level byte of the first H.263 sample description's 'd263'
+// atom lies: moov/trak/mdia/minf/stbl/stsd, the 's263' entry (its atoms follow the 78 bytes of
+// a picture entry), then 'd263': vendor (4), decoder version (1), level (1), profile (1).
+bool FindH263Level(std::span<const std::uint8_t> atoms, size_t base, int depth, size_t& at) {
+  static const std::uint32_t kPath[] = {Type("moov"), Type("trak"), Type("mdia"), Type("minf"),
+                                        Type("stbl"), Type("stsd"), Type("s263"), Type("d263")};
+  CByteReader r(atoms);
+  while (r.Remaining() >= 8) {
+    size_t start = r.Position();
+    std::uint32_t size = 0, type = 0;
+    std::span<const std::uint8_t> payload;
+    if (!r.U32(size) || !r.U32(type) || size < 8 || !r.Bytes(size - 8, payload)) return false;
+    if (type != kPath[depth]) continue;
+    size_t payloadAt = base + start + 8;
+    if (type == Type("d263")) {
+      if (payload.size() < 7) return false;
+      at = payloadAt + 5;
+      return true;
+    }
+    size_t skip = type == Type("stsd") ? 8 : type == Type("s263") ? 78 : 0;
+    if (payload.size() >= skip &&
+        FindH263Level(payload.subspan(skip), payloadAt + skip, depth + 1, at))
+      return true;
+  }
+  return false;
+}
+
+OSErr StateH263Level(const std::string& path, int level) {
+  std::unique_ptr<CMovieFile> file;
+  std::vector<std::uint8_t> movie;
+  std::uint64_t offset = 0;
+  if (OSErr err = CMovieFile::Open(path, true, file); err != noErr) return err;
+  if (OSErr err = file->ReadMovieAtom(movie, offset); err != noErr) return err;
+  // A QuickTime movie's H.263 description has no such atom; nothing to state then.
+  size_t at = 0;
+  if (!FindH263Level(movie, 0, 0, at)) return file->Close();
+  movie[at] = std::uint8_t(level);
+  std::uint64_t size = movie.size();
+  if (OSErr err = file->WriteMovieAtom(movie, offset, size); err != noErr) return err;
+  return file->Close();
+}
+
 }  // namespace
 
 CExportMuxer::~CExportMuxer() { Abandon(); }
@@ -56,6 +103,9 @@ OSErr CExportMuxer::Create(const SExportProfile& profile, const std::string& pat
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dirNFErr;
+  // Only a file is replaced: a device, a pipe or a folder of that name stays as it is.
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    return dupFNErr;
 
   // Hidden, beside the output so that the rename stays on one file system; the name is cut
   // so that the suffix still fits a file name.
@@ -115,8 +165,7 @@ OSErr CExportMuxer::Begin() {
 }
 
 OSErr CExportMuxer::WritePacket(AVPacket* packet, int streamIndex, AVRational timeBase) {
-  if (!m_begun || streamIndex < 0 || unsigned(streamIndex) >= m_format->nb_streams)
-    return paramErr;
+  if (!m_begun || streamIndex < 0 || unsigned(streamIndex) >= m_format->nb_streams) return paramErr;
   AVStream* stream = m_format->streams[streamIndex];
   av_packet_rescale_ts(packet, timeBase, stream->time_base);
   packet->stream_index = streamIndex;
@@ -134,6 +183,7 @@ OSErr CExportMuxer::Finish() {
   m_format = nullptr;
   m_begun = false;
   OSErr result = err < 0 ? FileErrorFrom(err) : noErr;
+  if (result == noErr && m_h263Level > 0) result = StateH263Level(m_temporary, m_h263Level);
   // On the disk before it takes the output's name.
   if (result == noErr) {
     int fd = ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);

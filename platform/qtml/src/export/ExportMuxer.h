@@ -23,6 +23,8 @@ class CExportMuxer : public IPacketSink {
   bool GlobalHeader() const;
   // A stream for the encoder's packets; -1 when it cannot be added.
   int AddStream(const AVCodecContext* encoder, AVRational frameRate);
+  // The H.263 level the file's sample description states (FFmpeg's muxer writes 10 always).
+  void SetH263Level(int level) { m_h263Level = level; }
   OSErr Begin();
   OSErr WritePacket(AVPacket* packet, int streamIndex, AVRational timeBase) override;
   // Writes the trailer, closes the file and renames it to the output path.
@@ -36,6 +38,7 @@ class CExportMuxer : public IPacketSink {
   std::string m_path;
   std::string m_temporary;
   bool m_begun = false;
+  int m_h263Level = 0;
 };
 
 }  // namespace qtml

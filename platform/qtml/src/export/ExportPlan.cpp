@@ -140,8 +140,8 @@ OSErr PlanVideo(const SExportProfile& profile, const SVideoRequest& r, SVideoPla
   // Rate control below this gives no picture worth having.
   if (plan.bitRate > 0) plan.bitRate = std::max(plan.bitRate, 16000);
   // A key frame every five seconds unless the settings ask for another spacing.
-  plan.keyInterval = r.keyFrameRate > 0 ? r.keyFrameRate
-                                        : std::max(1, int(std::lround(plan.rate.Value() * 5)));
+  plan.keyInterval =
+      r.keyFrameRate > 0 ? r.keyFrameRate : std::max(1, int(std::lround(plan.rate.Value() * 5)));
   return noErr;
 }
 
@@ -181,9 +181,9 @@ OSErr PlanSound(const SExportProfile& profile, const SSoundRequest& r, SSoundPla
     return noErr;
   }
   plan.rate = (r.settingsRate > 0 && r.settingsRate <= kMaxSoundRate) ? r.settingsRate : r.rate;
-  plan.channels =
-      (r.settingsChannels > 0 && r.settingsChannels <= kMaxSoundChannels) ? r.settingsChannels
-                                                                          : r.channels;
+  plan.channels = (r.settingsChannels > 0 && r.settingsChannels <= kMaxSoundChannels)
+                      ? r.settingsChannels
+                      : r.channels;
   if (format == kIMACompression) plan.channels = std::min<std::int16_t>(plan.channels, 2);
   plan.sampleSize = 16;
   switch (format) {

@@ -31,9 +31,9 @@ constexpr std::uint16_t kMaxPictureSide = 16384;
 struct SVideoRequest {
   std::uint16_t width = 0;  // the pictures the source hands out
   std::uint16_t height = 0;
-  double rate = 0;         // frames per second
-  CodecType codec = 0;     // asked for by the settings; 0: the component's own
-  bool deviceRate = true;  // no bit rate asked for: the device's own
+  double rate = 0;           // frames per second
+  CodecType codec = 0;       // asked for by the settings; 0: the component's own
+  bool deviceRate = true;    // no bit rate asked for: the device's own
   std::int64_t bitRate = 0;  // bits per second, when not deviceRate; 0: no limit
   CodecQ quality = codecNormalQuality;
   std::int32_t keyFrameRate = 0;  // frames; 0: the component's own
@@ -60,7 +60,7 @@ OSErr PlanVideo(const SExportProfile& profile, const SVideoRequest& request, SVi
 struct SSoundRequest {
   std::int32_t rate = 0;  // the source's, Hz
   std::int16_t channels = 0;
-  OSType format = 0;  // the settings': 0 for the component's own
+  OSType format = 0;              // the settings': 0 for the component's own
   std::int32_t settingsRate = 0;  // Hz; 0: the source's
   std::int16_t settingsChannels = 0;
   std::int16_t settingsSampleSize = 0;

@@ -62,11 +62,10 @@ SExportProfile Make(OSType type, const char* muxer, const char* brand, bool movi
 
 const SExportProfile& Profile3GPP() {
   // H.263 at its standard sizes, MPEG-4 Part 2 at the others.
-  static const SExportProfile p =
-      Make(kQTFileType3GPP, "3gp", "3gp6", true,
-           {Rule(kH263CodecType, kH263Levels, true, true),
-            Rule(kMPEG4VisualCodecType, kMpeg4PhoneLevels, true)},
-           ESoundRule::device);
+  static const SExportProfile p = Make(kQTFileType3GPP, "3gp", "3gp6", true,
+                                       {Rule(kH263CodecType, kH263Levels, true, true),
+                                        Rule(kMPEG4VisualCodecType, kMpeg4PhoneLevels, true)},
+                                       ESoundRule::device);
   return p;
 }
 
@@ -81,15 +80,14 @@ const SExportProfile& ProfileMP4() {
 const SExportProfile& ProfileMovie() {
   // The movie is saved again when tags are added, so its movie atom ends up after the
   // media data whatever is written here.
-  static const SExportProfile p =
-      Make(kQTFileTypeMovie, "mov", nullptr, false,
-           {Rule(kH264CodecType, kH264Any, true),
-            Rule(kMPEG4VisualCodecType, kMpeg4SimpleLevels, false),
-            Rule(kH263CodecType, kH263Levels, false, true), Rule(kJPEGCodecType, {}, false),
-            Rule(kPNGCodecType, {}, false), Rule(kRawCodecType, {}, false),
-            Rule(kRoadpizzaCodecType, {}, false), Rule(kCinepakCodecType, {}, false),
-            Rule(kSorensonCodecType, {}, false)},
-           ESoundRule::movie);
+  static const SExportProfile p = Make(
+      kQTFileTypeMovie, "mov", nullptr, false,
+      {Rule(kH264CodecType, kH264Any, true), Rule(kMPEG4VisualCodecType, kMpeg4SimpleLevels, false),
+       Rule(kH263CodecType, kH263Levels, false, true), Rule(kJPEGCodecType, {}, false),
+       Rule(kPNGCodecType, {}, false), Rule(kRawCodecType, {}, false),
+       Rule(kRoadpizzaCodecType, {}, false), Rule(kCinepakCodecType, {}, false),
+       Rule(kSorensonCodecType, {}, false)},
+      ESoundRule::movie);
   return p;
 }
 
@@ -107,27 +105,26 @@ const SExportProfile& ProfileIPod() {
 const SExportProfile& ProfileIPhone() {
   static const SExportProfile p =
       Make(kQTFileTypeM4VP, "ipod", "M4VP", true,
-           {Rule(kH264CodecType,
-                 {{640, 480, 30, 1500000, 1500000, P::h264ConstrainedBaseline, 30}}, true)},
+           {Rule(kH264CodecType, {{640, 480, 30, 1500000, 1500000, P::h264ConstrainedBaseline, 30}},
+                 true)},
            ESoundRule::device);
   return p;
 }
 
 const SExportProfile& ProfileAppleTV() {
   // 720p only up to 24 frames per second; faster pictures go to 960x540, keeping their rate.
-  static const SExportProfile p =
-      Make(kQTFileTypeM4VH, "ipod", "M4VH", true,
-           {Rule(kH264CodecType,
-                 {{960, 540, 30, 5000000, 5000000, P::h264Main, 31},
-                  {1280, 720, 24, 5000000, 5000000, P::h264Main, 31}},
-                 true)},
-           ESoundRule::device);
+  static const SExportProfile p = Make(kQTFileTypeM4VH, "ipod", "M4VH", true,
+                                       {Rule(kH264CodecType,
+                                             {{960, 540, 30, 5000000, 5000000, P::h264Main, 31},
+                                              {1280, 720, 24, 5000000, 5000000, P::h264Main, 31}},
+                                             true)},
+                                       ESoundRule::device);
   return p;
 }
 
 const SExportProfile& ProfileAIFF() {
-  static const SExportProfile p = Make(kQTFileTypeAIFF, "aiff", nullptr, false, {},
-                                       ESoundRule::pcm16be);
+  static const SExportProfile p =
+      Make(kQTFileTypeAIFF, "aiff", nullptr, false, {}, ESoundRule::pcm16be);
   return p;
 }
 

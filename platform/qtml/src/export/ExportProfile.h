@@ -51,9 +51,9 @@ enum class ESoundRule : std::uint8_t {
 
 struct SExportProfile {
   OSType exportType = 0;
-  const char* muxer = nullptr;  // FFmpeg's short name
-  const char* brand = nullptr;  // major brand; null: the muxer's own
-  bool movieFirst = false;      // the movie atom before the media data
+  const char* muxer = nullptr;          // FFmpeg's short name
+  const char* brand = nullptr;          // major brand; null: the muxer's own
+  bool movieFirst = false;              // the movie atom before the media data
   std::vector<SVideoCodecRule> codecs;  // empty: a video source is ignored
   ESoundRule sound = ESoundRule::none;
 };

@@ -114,8 +114,8 @@ OSErr CExportSoundEncoder::SetInput(const SPcmFormat& pcm) {
   av_channel_layout_default(&in, pcm.channels);
   SwrContext* swr = nullptr;
   int err = swr_alloc_set_opts2(&swr, &m_context->ch_layout, m_context->sample_fmt,
-                                m_context->sample_rate, &in, NativeFormat(pcm.sampleSize),
-                                pcm.rate, 0, nullptr);
+                                m_context->sample_rate, &in, NativeFormat(pcm.sampleSize), pcm.rate,
+                                0, nullptr);
   av_channel_layout_uninit(&in);
   m_resample.reset(swr);
   if (err < 0 || !swr || swr_init(swr) < 0) {
@@ -145,7 +145,8 @@ OSErr CExportSoundEncoder::Convert(const SPcmFormat& pcm, const std::uint8_t* da
             out[i] = signed8 ? std::uint8_t(s[0] ^ 0x80) : s[0];
             break;
           case 16: {
-            std::uint16_t v = swap ? std::uint16_t(s[0] << 8 | s[1]) : std::uint16_t(s[1] << 8 | s[0]);
+            std::uint16_t v =
+                swap ? std::uint16_t(s[0] << 8 | s[1]) : std::uint16_t(s[1] << 8 | s[0]);
             std::memcpy(out + i * 2, &v, 2);
             break;
           }
@@ -182,8 +183,8 @@ OSErr CExportSoundEncoder::Convert(const SPcmFormat& pcm, const std::uint8_t* da
                              m_context->sample_fmt, 1) < 0)
     return memFullErr;
   const std::uint8_t* inPlanes[1] = {in};
-  int got = swr_convert(m_resample.get(), planes, room, data ? inPlanes : nullptr,
-                        data ? frames : 0);
+  int got =
+      swr_convert(m_resample.get(), planes, room, data ? inPlanes : nullptr, data ? frames : 0);
   if (got < 0) return badFormat;
   if (got > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(planes), got) < got)
     return memFullErr;

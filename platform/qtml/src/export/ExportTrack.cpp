@@ -46,8 +46,7 @@ bool CExportTrack::Ask(OSType property, void* value, size_t size) const {
   alignas(8) std::uint8_t answer[64] = {};
   if (size > sizeof answer) return false;
   std::memcpy(answer, value, size);
-  if (m_source.property(m_source.refCon, m_source.trackID, property, answer) != noErr)
-    return false;
+  if (m_source.property(m_source.refCon, m_source.trackID, property, answer) != noErr) return false;
   std::memcpy(value, answer, size);
   return true;
 }
@@ -104,8 +103,7 @@ OSErr CExportVideoTrack::Accept(const MovieExportGetDataParams& p) {
   return noErr;
 }
 
-OSErr CExportVideoTrack::Plan(const SExportProfile& profile,
-                              const SMovieExportSettings& settings) {
+OSErr CExportVideoTrack::Plan(const SExportProfile& profile, const SMovieExportSettings& settings) {
   CCompressionSettings c = settings.compression;
   Ask(scSpatialSettingsType, &c.spatial, sizeof c.spatial);
   Ask(scTemporalSettingsType, &c.temporal, sizeof c.temporal);
@@ -145,6 +143,7 @@ OSErr CExportVideoTrack::Plan(const SExportProfile& profile,
 OSErr CExportVideoTrack::Open(CExportMuxer& muxer) {
   if (OSErr err = m_encoder.Open(m_plan, muxer.GlobalHeader()); err != noErr) return err;
   m_stream = muxer.AddStream(m_encoder.Context(), {m_plan.rate.num, m_plan.rate.den});
+  if (m_plan.codec == kH263CodecType) muxer.SetH263Level(m_plan.level);
   return m_stream < 0 ? memFullErr : noErr;
 }
 
@@ -159,8 +158,7 @@ OSErr CExportVideoTrack::FillTo(std::int64_t index, CExportMuxer& muxer) {
     return noErr;
   }
   for (; m_nextIndex < index; ++m_nextIndex)
-    if (OSErr err = m_encoder.EncodePicture(m_nextIndex, muxer, m_stream); err != noErr)
-      return err;
+    if (OSErr err = m_encoder.EncodePicture(m_nextIndex, muxer, m_stream); err != noErr) return err;
   return noErr;
 }
 
@@ -217,8 +215,7 @@ OSErr CExportSoundTrack::Accept(const MovieExportGetDataParams& p) {
   return noErr;
 }
 
-OSErr CExportSoundTrack::Plan(const SExportProfile& profile,
-                              const SMovieExportSettings& settings) {
+OSErr CExportSoundTrack::Plan(const SExportProfile& profile, const SMovieExportSettings& settings) {
   CCompressionSettings c = settings.compression;
   Ask(scSoundCompressionType, &c.soundFormat, sizeof c.soundFormat);
   Ask(scSoundSampleRateType, &c.soundRate, sizeof c.soundRate);

@@ -121,8 +121,8 @@ class CExportSoundTrack : public CExportTrack {
   CExportSoundEncoder m_encoder;
   int m_stream = -1;
   SPcmFormat m_pcm;
-  std::int32_t m_frames = 0;   // in the sample in hand
-  TimeValue m_sampleTime = 0;  // of the sample in hand, in the source's frames
+  std::int32_t m_frames = 0;    // in the sample in hand
+  TimeValue m_sampleTime = 0;   // of the sample in hand, in the source's frames
   std::int64_t m_expected = 0;  // the source frame that follows what was encoded
   bool m_started = false;
   int m_emptyAnswers = 0;

@@ -133,7 +133,8 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
     c->thread_type = FF_THREAD_FRAME;
     c->max_b_frames = -1;  // the preset's
     av_dict_set(&options, "preset", "medium", 0);
-    if (const char* profile = X264Profile(plan.profile)) av_dict_set(&options, "profile", profile, 0);
+    if (const char* profile = X264Profile(plan.profile))
+      av_dict_set(&options, "profile", profile, 0);
     if (plan.level > 0) c->level = plan.level;
     if (plan.profile == EVideoProfile::h264Main) {
       // Set-top players of this class decode B-frames but not B-frame pyramids or weighted
@@ -147,7 +148,8 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
   } else if (plan.codec == kMPEG4VisualCodecType) {
     c->profile = FF_PROFILE_MPEG4_SIMPLE;
     if (plan.level > 0) c->level = plan.level;
-    if (c->rc_buffer_size > 0) c->rc_buffer_size = std::min(c->rc_buffer_size, Mpeg4VbvBits(plan.level));
+    if (c->rc_buffer_size > 0)
+      c->rc_buffer_size = std::min(c->rc_buffer_size, Mpeg4VbvBits(plan.level));
   }
   int err = avcodec_open2(c, codec, &options);
   av_dict_free(&options);
@@ -172,8 +174,8 @@ OSErr CExportVideoEncoder::SetPicture(const std::uint8_t* bgra, std::uint16_t wi
     if (!m_scale) return codecErr;
     if (c->colorspace == AVCOL_SPC_BT709) {
       const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-      sws_setColorspaceDetails(m_scale.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                               coefficients, 0, 0, 1 << 16, 1 << 16);
+      sws_setColorspaceDetails(m_scale.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, coefficients,
+                               0, 0, 1 << 16, 1 << 16);
     }
     m_sourceWidth = width;
     m_sourceHeight = height;

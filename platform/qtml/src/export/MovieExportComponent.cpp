@@ -12,8 +12,7 @@ namespace qtml {
 CMovieExportComponent::CMovieExportComponent(const SExportProfile& profile)
     : m_profile(profile), m_settings(DefaultExportSettings(profile)) {}
 
-OSErr CMovieExportComponent::AddDataSource(OSType trackType, TimeScale scale,
-                                           std::int32_t* trackID,
+OSErr CMovieExportComponent::AddDataSource(OSType trackType, TimeScale scale, std::int32_t* trackID,
                                            MovieExportGetPropertyUPP property,
                                            MovieExportGetDataUPP data, void* refCon) {
   if ((trackType != VideoMediaType && trackType != SoundMediaType) || scale <= 0 || !data)

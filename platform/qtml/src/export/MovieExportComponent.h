@@ -28,8 +28,7 @@ class CMovieExportComponent : public CComponentInstance {
   // paramErr for a track type other than 'vide' or 'soun', a second source of a type, a
   // time scale that is not positive or a missing data procedure.
   OSErr AddDataSource(OSType trackType, TimeScale scale, std::int32_t* trackID,
-                      MovieExportGetPropertyUPP property, MovieExportGetDataUPP data,
-                      void* refCon);
+                      MovieExportGetPropertyUPP property, MovieExportGetDataUPP data, void* refCon);
   // Forgets the sources with these procedures (and this reference, unless it is null).
   OSErr DisposeProcedures(MovieExportGetPropertyUPP property, MovieExportGetDataUPP data,
                           void* refCon);

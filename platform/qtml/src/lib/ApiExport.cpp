@@ -21,14 +21,14 @@ qtml::CMovieExportComponent* Exporter(ComponentInstance ci, OSErr& err) {
 
 extern "C" {
 
-ComponentResult MovieExportAddDataSource(MovieExportComponent ci, OSType trackType,
-                                         TimeScale scale, std::int32_t* trackID,
+ComponentResult MovieExportAddDataSource(MovieExportComponent ci, OSType trackType, TimeScale scale,
+                                         std::int32_t* trackID,
                                          MovieExportGetPropertyUPP getPropertyProc,
                                          MovieExportGetDataUPP getDataProc, void* refCon) {
   OSErr err = noErr;
   auto* exporter = Exporter(ci, err);
-  return exporter ? exporter->AddDataSource(trackType, scale, trackID, getPropertyProc,
-                                            getDataProc, refCon)
+  return exporter ? exporter->AddDataSource(trackType, scale, trackID, getPropertyProc, getDataProc,
+                                            refCon)
                   : err;
 }
 
