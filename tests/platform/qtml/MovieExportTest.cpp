@@ -25,8 +25,9 @@ struct SDeviceCase {
   // What the file must hold.
   const char* brand;
   const char* videoCodec;
-  const char* profile;  // as ffprobe names it
-  int level;            // as ffprobe gives it; -99 when not checked
+  const char* profile;           // as ffprobe names it
+  int level;                     // as ffprobe gives it; -99 when not checked
+  const char* mediaInfoProfile;  // profile and level as mediainfo names them
   int width;
   int height;
   const char* rate;
@@ -59,28 +60,33 @@ SSoundSource Tone(std::int32_t rate, std::int16_t channels, double seconds) {
 
 const SDeviceCase kDevices[] = {
     {"IpodVga", QTFourCC("M4V "), Pictures(640, 480, 29.97, 30), Tone(44100, 2, 1.001), "M4V ",
-     "h264", "Constrained Baseline", 30, 640, 480, "30000/1001", 30, 1500000, "aac", 44100, 2},
+     "h264", "Constrained Baseline", 30, "Constrained Baseline@L3", 640, 480, "30000/1001", 30,
+     1500000, "aac", 44100, 2},
     {"IpodSmallAtItsLevel", QTFourCC("M4V "), Pictures(320, 240, 25, 25), Tone(48000, 1, 1.0),
-     "M4V ", "h264", "Constrained Baseline", 13, 320, 240, "25/1", 25, 768000, "aac", 48000, 1},
+     "M4V ", "h264", "Constrained Baseline", 13, "Constrained Baseline@L1.3", 320, 240, "25/1", 25,
+     768000, "aac", 48000, 1},
     {"IpodSixtyFramesHalved", QTFourCC("M4V "), Pictures(320, 240, 60, 60), Tone(44100, 2, 1.0),
-     "M4V ", "h264", "Constrained Baseline", 13, 320, 240, "30/1", 30, 768000, "aac", 44100, 2},
+     "M4V ", "h264", "Constrained Baseline", 13, "Constrained Baseline@L1.3", 320, 240, "30/1", 30,
+     768000, "aac", 44100, 2},
     {"IphoneWideScaledDown", QTFourCC("M4VP"), Pictures(1280, 720, 30, 15), Tone(48000, 2, 0.5),
-     "M4VP", "h264", "Constrained Baseline", 30, 640, 360, "30/1", 15, 1500000, "aac", 48000, 2},
+     "M4VP", "h264", "Constrained Baseline", 30, "Constrained Baseline@L3", 640, 360, "30/1", 15,
+     1500000, "aac", 48000, 2},
     {"AppleTv720At24", QTFourCC("M4VH"), Pictures(1280, 720, 23.98, 12), Tone(48000, 2, 0.5),
-     "M4VH", "h264", "Main", 31, 1280, 720, "24000/1001", 12, 5000000, "aac", 48000, 2},
+     "M4VH", "h264", "Main", 31, "Main@L3.1", 1280, 720, "24000/1001", 12, 5000000, "aac", 48000,
+     2},
     {"AppleTv720At2997KeepsItsRate", QTFourCC("M4VH"), Pictures(1280, 720, 29.97, 15),
-     Tone(48000, 2, 0.5), "M4VH", "h264", "Main", 31, 960, 540, "30000/1001", 15, 5000000, "aac",
-     48000, 2},
+     Tone(48000, 2, 0.5), "M4VH", "h264", "Main", 31, "Main@L3.1", 960, 540, "30000/1001", 15,
+     5000000, "aac", 48000, 2},
     {"Mp4SimpleProfileResampledSound", QTFourCC("mpg4"), Pictures(640, 480, 25, 25, 1000000),
-     Tone(22050, 1, 1.0), "mp42", "mpeg4", "Simple Profile", 4, 640, 480, "25/1", 25, 4000000,
-     "aac", 48000, 1},
+     Tone(22050, 1, 1.0), "mp42", "mpeg4", "Simple Profile", 4, "Simple@L4a", 640, 480, "25/1", 25,
+     4000000, "aac", 48000, 1},
     {"ThreeGpStandardSizeIsH263", QTFourCC("3gpp"), Pictures(176, 144, 15, 15), Tone(8000, 1, 1.0),
-     "3gp6", "h263", nullptr, -99, 176, 144, "15/1", 15, 128000, "aac", 48000, 1},
+     "3gp6", "h263", nullptr, -99, "BaseLine@4.5", 176, 144, "15/1", 15, 128000, "aac", 48000, 1},
     {"ThreeGpOtherSizeIsMpeg4", QTFourCC("3gpp"), Pictures(640, 480, 29.97, 60),
-     Tone(44100, 6, 2.0), "3gp6", "mpeg4", "Simple Profile", 3, 352, 264, "30000/1001", 60, 384000,
-     "aac", 44100, 2},
+     Tone(44100, 6, 2.0), "3gp6", "mpeg4", "Simple Profile", 3, "Simple@L3", 352, 264, "30000/1001",
+     60, 384000, "aac", 44100, 2},
     {"MovieH264AndAac", QTFourCC("MooV"), Pictures(320, 240, 29.97, 15), Tone(44100, 2, 0.5),
-     "qt  ", "h264", "High", -99, 320, 240, "30000/1001", 15, 0, "aac", 44100, 2},
+     "qt  ", "h264", "High", -99, nullptr, 320, 240, "30000/1001", 15, 0, "aac", 44100, 2},
 };
 
 class MovieExportDevices : public MovieTest, public ::testing::WithParamInterface<SDeviceCase> {};
@@ -108,6 +114,10 @@ TEST_P(MovieExportDevices, WritesWhatTheDeviceTakes) {
   EXPECT_EQ(Number(p, "a.sample_rate"), c.soundRate);
   EXPECT_EQ(Number(p, "a.channels"), c.channels);
   EXPECT_EQ(DecodeErrors(path), "");
+  EXPECT_EQ(MediaInfo(path, "General;%CodecID%"), c.brand);
+  if (c.mediaInfoProfile) {
+    EXPECT_EQ(MediaInfo(path, "Video;%Format_Profile%"), c.mediaInfoProfile);
+  }
 
   // The video's bit rate as mediainfo reads it stays under the device's cap.
   if (c.maxBitRate > 0) {

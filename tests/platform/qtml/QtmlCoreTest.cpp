@@ -158,8 +158,7 @@ TEST(QtmlCore, AtomContainersAreHandles) {
 }
 
 TEST(QtmlCore, ComponentsNotRegisteredAreNotFound) {
-  // The compression and export families are not part of this library yet.
-  ComponentDescription looking{QTFourCC("spit"), QTFourCC("MooV"), 0, 0x8000, 0x8000};
+  ComponentDescription looking{QTFourCC("spit"), QTFourCC("none"), 0, 0x8000, 0x8000};
   EXPECT_EQ(FindNextComponent(nullptr, &looking), nullptr);
   EXPECT_EQ(OpenComponent(nullptr), nullptr);
   EXPECT_EQ(OpenDefaultComponent(QTFourCC("scdi"), QTFourCC("none")), nullptr);
