@@ -190,7 +190,7 @@ TEST_F(MovieUpdateTest, UserDataItemsReadBackByTypeIndexAndRegion) {
     // A second language joins the item; the same language replaces its text.
     DisposeHandle(h);
     PtrToHand("Zweiter", &h, 7);
-    EXPECT_EQ(AddUserDataText(ud, h, TypeOf("\xA9nam"), 1, 2), noErr);
+    EXPECT_EQ(AddUserDataText(ud, h, TypeOf("\xA9nam"), 1, 3), noErr);
     DisposeHandle(h);
     PtrToHand("New", &h, 3);
     EXPECT_EQ(AddUserDataText(ud, h, TypeOf("\xA9nam"), 1, 0), noErr);
@@ -210,7 +210,7 @@ TEST_F(MovieUpdateTest, UserDataItemsReadBackByTypeIndexAndRegion) {
   Handle h = NewHandle(0);
   ASSERT_EQ(GetUserDataText(ud, h, TypeOf("\xA9nam"), 1, 0), noErr);
   EXPECT_EQ(std::string(*h, size_t(GetHandleSize(h))), "New");
-  ASSERT_EQ(GetUserDataText(ud, h, TypeOf("\xA9nam"), 1, 2), noErr);
+  ASSERT_EQ(GetUserDataText(ud, h, TypeOf("\xA9nam"), 1, 3), noErr);
   EXPECT_EQ(std::string(*h, size_t(GetHandleSize(h))), "Zweiter");
   EXPECT_EQ(GetUserDataText(ud, h, TypeOf("\xA9nam"), 1, 5), userDataItemNotFound);
   ASSERT_EQ(GetUserData(ud, h, TypeOf("trkn"), 1), noErr);

@@ -58,6 +58,9 @@ constexpr OSType siCompressionPacketSizes = QTFourCC("Pksz");
 // the decoded sound precede the input's first frame. A track that starts its edit this far
 // into its media starts its sound with the input (0 for PCM, ulaw, alaw and ima4).
 constexpr OSType siCompressionPrimingFrames = QTFourCC("Prim");
+// Ours. Get and Set: std::uint32_t*, the bit rate of 'mp4a' in bits per second (64 kbit/s per
+// channel unless set); set it before the first conversion.
+constexpr OSType siCompressionBitRate = QTFourCC("Brat");
 
 constexpr OSErr badFormat = -206;  // a format or layout the converter cannot take
 constexpr OSErr siUnknownInfoType = -231;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -157,6 +158,35 @@ bool DescriptionBytes(Handle h, std::span<const std::uint8_t>& bytes) {
   if (size < 16 || size_t(size) > all.size()) return false;
   bytes = all.first(size_t(size));
   return true;
+}
+
+// How a compressed sound description (version 1 or later) packs its frames.
+struct CSoundPacking {
+  std::uint32_t samplesPerPacket;
+  std::uint32_t bytesPerFrame;  // one packet of every channel; 0 when packets vary in size
+};
+
+bool SoundPackingOf(const std::vector<std::uint8_t>& native, CSoundPacking& packing) {
+  std::int16_t version = 0;
+  if (native.size() < 52) return false;
+  std::memcpy(&version, native.data() + 16, sizeof version);
+  if (version < 1) return false;
+  std::memcpy(&packing.samplesPerPacket, native.data() + 36, 4);
+  std::memcpy(&packing.bytesPerFrame, native.data() + 44, 4);
+  return packing.samplesPerPacket > 1;
+}
+
+// Readers take a language code below 0x400 for a Mac language and the text for Mac-encoded;
+// a packed ISO 639-2 code says the text is UTF-8. A region code becomes its language's code;
+// a value that already is a packed code stays.
+std::uint16_t LanguageOfRegion(std::int16_t region) {
+  static constexpr const char* kLanguages[] = {
+      "eng", "fra", "eng", "deu", "ita", "nld", "nld", "swe", "spa", "dan", "por", "fra", "nor",
+      "heb", "jpn", "eng", "ara", "fin", "fra", "deu", "ell", "isl", "mlt", "ell", "tur", "hrv"};
+  if (std::uint16_t(region) >= 0x400) return std::uint16_t(region);
+  const char* code =
+      region >= 0 && size_t(region) < std::size(kLanguages) ? kLanguages[region] : "und";
+  return std::uint16_t(((code[0] - 0x60) << 10) | ((code[1] - 0x60) << 5) | (code[2] - 0x60));
 }
 
 OSErr WriteMovie(MovieRecord* movie) {
@@ -479,7 +509,7 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, std::int32_t inOffset, std::
   std::span<std::uint8_t> data = qtml::HandleBytes(dataIn);
   if (!qtml::HandleIsValid(dataIn)) return Fail(nilHandleErr);
   if (inOffset < 0 || size == 0 || std::uint64_t(inOffset) + size > data.size() ||
-      numberOfSamples <= 0 || durationPerSample <= 0 || size % std::uint32_t(numberOfSamples) != 0)
+      numberOfSamples <= 0 || durationPerSample <= 0)
     return Fail(paramErr);
   std::uint32_t description = 0;
   if (sampleDescriptionH) {
@@ -492,6 +522,24 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, std::int32_t inOffset, std::
   } else {
     return Fail(invalidSampleDescription);
   }
+  // The table's samples: one per frame of uncompressed data, one per packet of compressed
+  // sound, whose count is in frames.
+  std::uint32_t count = std::uint32_t(numberOfSamples), duration = std::uint32_t(durationPerSample);
+  if (media->mediaType == SoundMediaType) {
+    CSoundPacking packing;
+    if (SoundPackingOf(media->tables.descriptions[description - 1], packing)) {
+      if (count % packing.samplesPerPacket != 0) return Fail(paramErr);
+      count /= packing.samplesPerPacket;
+      std::uint64_t each = std::uint64_t(duration) * packing.samplesPerPacket;
+      if (each > 0xFFFFFFFFu) return Fail(paramErr);
+      duration = std::uint32_t(each);
+      // Packets of one size fill the data exactly; packets that vary come one at a time.
+      bool fits =
+          packing.bytesPerFrame ? std::uint64_t(count) * packing.bytesPerFrame == size : count == 1;
+      if (!fits) return Fail(paramErr);
+    }
+  }
+  if (size % count != 0) return Fail(paramErr);
   if (!media->appendable) return Fail(invalidSampleTable);
   if (!movie->file || !movie->file->IsOpen() || !movie->file->Writable())
     return Fail(dataNotOpenForWrite);
@@ -501,8 +549,7 @@ OSErr AddMediaSample(Media theMedia, Handle dataIn, std::int32_t inOffset, std::
     return Fail(err);
   std::uint64_t before = media->duration;
   bool sync = (sampleFlags & mediaSampleNotSync) == 0;
-  if (!qtml::AppendSamples(*media, offset, size, std::uint32_t(numberOfSamples),
-                           std::uint32_t(durationPerSample), description, sync))
+  if (!qtml::AppendSamples(*media, offset, size, count, duration, description, sync))
     return Fail(invalidSampleTable);
   if (sampleTime) *sampleTime = Clamp(before);
   return Fail(noErr);
@@ -597,8 +644,7 @@ OSErr AddUserDataText(UserData theUserData, Handle data, OSType udType, std::int
   if (!qtml::HandleIsValid(data)) return Fail(nilHandleErr);
   std::span<std::uint8_t> text = qtml::HandleBytes(data);
   if (text.size() > 0xFFFF || index < 1) return Fail(paramErr);
-  // The region code is kept as the entry's language code.
-  std::uint16_t language = std::uint16_t(itlRegionTag);
+  std::uint16_t language = LanguageOfRegion(itlRegionTag);
   std::vector<std::uint8_t> entry = {std::uint8_t(text.size() >> 8), std::uint8_t(text.size()),
                                      std::uint8_t(language >> 8), std::uint8_t(language)};
   entry.insert(entry.end(), text.begin(), text.end());
@@ -636,9 +682,12 @@ OSErr GetUserDataText(UserData theUserData, Handle data, OSType udType, std::int
   if (!ud) return Fail(paramErr);
   qtml::CUserDataItem* item = FindItem(*ud, udType, index);
   if (!item) return Fail(userDataItemNotFound);
-  for (const CTextEntry& e : TextEntries(item->data))
-    if (e.language == std::uint16_t(itlRegionTag))
-      return Fail(qtml::HandleAssign(data, std::span(item->data).subspan(e.offset + 4, e.length)));
+  // Our own entries carry the region's language; older files may carry the region itself.
+  for (std::uint16_t language : {LanguageOfRegion(itlRegionTag), std::uint16_t(itlRegionTag)})
+    for (const CTextEntry& e : TextEntries(item->data))
+      if (e.language == language)
+        return Fail(
+            qtml::HandleAssign(data, std::span(item->data).subspan(e.offset + 4, e.length)));
   return Fail(userDataItemNotFound);
 }
 

@@ -333,7 +333,12 @@ bool BuildMovieAtom(const CMovieModel& movie, std::vector<std::uint8_t>& out) {
         WriteMvhd(w, movie);
         break;
       case Fourcc("trak"):
-        if (trackIndex < movie.tracks.size()) WriteTrak(w, *movie.tracks[trackIndex++]);
+        // A track that never got a sample has no sample description, and a reader refuses a
+        // whole file for one such track: it is left out, and the rest of the movie reads.
+        if (trackIndex < movie.tracks.size()) {
+          const CTrackModel& t = *movie.tracks[trackIndex++];
+          if (t.media && !t.media->tables.descriptions.empty()) WriteTrak(w, t);
+        }
         break;
       case Fourcc("udta"):
         WriteUdta(w, movie.userData);
