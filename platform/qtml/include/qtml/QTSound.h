@@ -20,7 +20,9 @@ using SoundConverter = SoundConverterRecord*;
 using UnsignedFixed = std::uint32_t;  // 16.16
 
 // Sound formats.
-constexpr OSType kSoundNotCompressed = QTFourCC("NONE");       // native-endian PCM (8-bit unsigned)
+// As input: native-endian PCM (8-bit unsigned). As output: PCM as a movie file holds it under
+// this format, 8-bit unsigned or wider samples big-endian.
+constexpr OSType kSoundNotCompressed = QTFourCC("NONE");
 constexpr OSType k8BitOffsetBinaryFormat = QTFourCC("raw ");   // 8-bit unsigned PCM
 constexpr OSType k16BitBigEndianFormat = QTFourCC("twos");     // signed big-endian PCM
 constexpr OSType k16BitLittleEndianFormat = QTFourCC("sowt");  // signed little-endian PCM

@@ -113,7 +113,12 @@ std::unique_ptr<CSoundConverter> CSoundConverter::Open(const SoundComponentData&
                                                        OSErr& err) {
   err = badFormat;
   const CFormat* in = FindFormat(input.format, input.sampleSize);
-  const CFormat* out = FindFormat(output.format, output.sampleSize);
+  // Uncompressed sound in a movie file is what readers take it for: 8-bit offset binary,
+  // wider samples big-endian; only in memory is it native.
+  OSType written = output.format;
+  if (written == kSoundNotCompressed)
+    written = output.sampleSize == 8 ? k8BitOffsetBinaryFormat : k16BitBigEndianFormat;
+  const CFormat* out = FindFormat(written, output.sampleSize);
   int inRate = RateOf(input.sampleRate), outRate = RateOf(output.sampleRate);
   if (!in || !in->readable || !out || input.numChannels < 1 || input.numChannels > kMaxChannels ||
       output.numChannels < 1 || output.numChannels > kMaxChannels || inRate < 1000 ||
