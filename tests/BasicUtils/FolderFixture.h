@@ -8,12 +8,13 @@
 #include <fstream>
 #include <string>
 
+#include "support/TempFolder.h"
+
 class FolderFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/basicutils-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
+    ASSERT_TRUE(m_folder.Made());
+    root = m_folder.Path().string();
     common = root + "/common";
     user = root + "/user";
     ::setenv("XDG_CONFIG_DIRS", (common + ":/etc/xdg").c_str(), 1);
@@ -22,7 +23,6 @@ class FolderFixture : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("XDG_CONFIG_DIRS");
     ::unsetenv("XDG_CONFIG_HOME");
-    std::filesystem::remove_all(root);
   }
 
   static void Write(const std::string& path, const std::string& text) {
@@ -30,5 +30,6 @@ class FolderFixture : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
   }
 
+  CTempFolder m_folder{"basicutils"};
   std::string root, common, user;
 };

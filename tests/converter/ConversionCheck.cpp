@@ -1,4 +1,5 @@
 #include "ConversionCheck.h"
+#include "support/TempFolder.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -28,12 +29,11 @@ std::string ReadText(const std::string& path) {
 }
 
 struct SEnvironment {
-  std::string root;
+  CTempFolder folder{"converter-e2e"};
+  std::string root = folder.Path().string();
 
   SEnvironment() {
-    std::string pattern = (fs::temp_directory_path() / "converter-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    root = pattern;
+    if (!folder.Made()) throw std::runtime_error("mkdtemp failed");
     const std::string shared = root + "/xdg";
     const std::string home = root + "/home";
     fs::create_directories(shared + "/Quorvane G5");
@@ -46,10 +46,6 @@ struct SEnvironment {
     setenv("HOME", home.c_str(), 1);
     std::ofstream ini(shared + "/Quorvane G5/etc.ini");
     ini << "[ffMpeg]\nEncoder=" << QUORVANE_BIN_DIR << "\n";
-  }
-  ~SEnvironment() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 

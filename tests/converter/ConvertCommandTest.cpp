@@ -24,7 +24,7 @@ TEST(ConvertCommand, RefusesCommandLinesItCannotRunBeforeConvertingAnything) {
     const char* message;
   } cases[] = {
       {{}, "files is required"},
-      {{"--device", "Walkman", "a.avi"}, "unknown device 'Walkman'; devices: PSP"},
+      {{"--device", "Toaster", "a.avi"}, "unknown device 'Toaster'; devices: PSP"},
       {{"--quality", "best", "a.avi"}, "--quality is low, normal or high"},
       {{"--tag", "Title", "a.avi"}, "a tag is written NAME=VALUE"},
       {{"--tag", "Colour=red", "a.avi"}, "unknown tag 'Colour'"},

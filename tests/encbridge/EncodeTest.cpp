@@ -139,7 +139,7 @@ void Export(const std::string& path, int inputPixFmt) {
 class EncBridgeExport : public ::testing::TestWithParam<int> {};
 
 TEST_P(EncBridgeExport, Mp4ReadsBackWithTheRightCodecsFramesAndDuration) {
-  TempDir dir;
+  CTempFolder dir("encbridge");
   std::string path = dir.File("out.mp4");
   Export(path, GetParam());
   if (HasFatalFailure()) return;
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(InputPixelFormats, EncBridgeExport,
 
 // The demuxing and decoding entries read back what the encoding entries wrote.
 TEST(EncBridgeDemux, ReadsAndDecodesTheExportedFile) {
-  TempDir dir;
+  CTempFolder dir("encbridge");
   std::string path = dir.File("in.mp4");
   Export(path, EB_PIX_FMT_YUV420P);
   if (HasFatalFailure()) return;

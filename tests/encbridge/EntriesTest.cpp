@@ -185,7 +185,7 @@ TEST(EncBridgeRecords, ReleasingInTheOldOrderAndLeavingThingsBehind) {
     ff_av_free(ctx);
   }
   {
-    TempDir dir;
+    CTempFolder dir("encbridge");
     EBFormatContext* ctx = ff_av_alloc_format_context();
     ASSERT_NE(ff_av_new_stream(ctx, 0), nullptr);
     ASSERT_NE(ff_av_new_stream(ctx, 1), nullptr);
@@ -211,7 +211,7 @@ TEST(EncBridgeRecords, StreamsStopAtTheOldLimit) {
 }
 
 TEST(EncBridgeRecords, OpeningAFileThatCannotBeCreatedFails) {
-  TempDir dir;
+  CTempFolder dir("encbridge");
   std::string blocker = dir.File("plain");
   FILE* f = std::fopen(blocker.c_str(), "w");
   ASSERT_NE(f, nullptr);

@@ -4,20 +4,9 @@
 #include <string>
 
 #include "encbridge/encbridge_exports.h"
+#include "support/TempFolder.h"
 
 namespace encbridge_test {
-
-// A folder under the system's temporary folder, removed with its files on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Runs a command and gives its standard output; exit status through *status.
 std::string RunCommand(const std::string& command, int* status = nullptr);

@@ -8,24 +8,19 @@
 #include <fstream>
 #include <string>
 
+#include "support/TempFolder.h"
 #include "win32/Library.h"
 
 class BridgeFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bridge-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(m_folder.Made());
+    root_ = m_folder.Path();
     std::filesystem::create_directories(root_ / "common");
     std::filesystem::create_directories(root_ / "user");
     setenv("XDG_CONFIG_DIRS", (root_ / "common").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root_ / "user").c_str(), 1);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
-
   static std::string Stubs(const char* which) { return std::string(BRIDGE_STUBS) + "/" + which; }
 
   void WriteIni(const std::string& text, bool user = false) {
@@ -33,6 +28,10 @@ class BridgeFixture : public ::testing::Test {
         user ? root_ / "user" / "Quorvane G5" / "Common" : root_ / "common" / "Quorvane G5";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "etc.ini") << text;
+  }
+  void RemoveIni() {
+    std::filesystem::remove(root_ / "user" / "Quorvane G5" / "Common" / "etc.ini");
+    std::filesystem::remove(root_ / "common" / "Quorvane G5" / "etc.ini");
   }
   void SetEncoder(const std::string& folder, bool user = false) {
     WriteIni("[ffMpeg]\nEncoder=" + folder + "\n", user);
@@ -48,5 +47,6 @@ class BridgeFixture : public ::testing::Test {
     return value;
   }
 
+  CTempFolder m_folder{"bridge"};
   std::filesystem::path root_;
 };

@@ -1,78 +1,71 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
 
 #include "BridgeFixture.h"
+#include "ffmpeg/Kernel32Library.h"
 #include "ffmpeg/ffMpegBridge.h"
 
 namespace {
 
 using Loader = BridgeFixture;
 
-TEST_F(Loader, WithoutEtcIniTheBridgeIsFoundByItsBareName) {
-  CffMpegBridge bridge;
-  EXPECT_STREQ(bridge.Path(), "encbridge.so");
-  EXPECT_EQ(CffMpegBridge::ProcessBridge(), &bridge);
-  ASSERT_TRUE(bridge.Bind());  // the real one, beside the executable
-  EXPECT_EQ(ff_av_rescale_q(3600, EBRational{1, 90000}, EBRational{1, 1000}), 40);
-  EXPECT_EQ(LoadLibraryA("bridgemarker.so"), nullptr);  // no search folder was set
-}
+// Where the bridge comes from: "etc.ini" (the shared copy, or the user's, which wins) names
+// the folder, which also becomes the search folder for the libraries the bridge needs;
+// without the setting the bare name is searched. A folder whose library path would not fit
+// MAX_PATH loads nothing from anywhere.
+TEST_F(Loader, TheBridgeComesFromTheFolderEtcIniNames) {
+  // 259 characters with the separator and the name: the longest path there is room for.
+  std::string exact = root_.string() + "/";
+  exact += std::string(259 - 1 - std::strlen("encbridge.so") - exact.size(), 'd');
+  std::filesystem::create_directories(exact);
+  std::filesystem::copy_file(Stubs("full") + "/encbridge.so", exact + "/encbridge.so");
+  const std::string tooLong = exact + "g";
 
-TEST_F(Loader, AnIniWithoutTheKeyGivesTheBareNameToo) {
-  WriteIni("[ffMpeg]\nOther=x\n[Else]\nEncoder=/nowhere\n");
-  CffMpegBridge bridge;
-  EXPECT_STREQ(bridge.Path(), "encbridge.so");
-}
-
-TEST_F(Loader, TheConfiguredFolderGivesTheLibraryAndTheSearchFolder) {
-  SetEncoder(Stubs("full"));
-  CffMpegBridge bridge;
-  EXPECT_EQ(bridge.Path(), Stubs("full") + "/encbridge.so");
-  EXPECT_FALSE(bridge.Tried());  // nothing loaded before the first call
-  ASSERT_TRUE(bridge.Bind());
-  EXPECT_EQ(ff_av_rescale_q(5, EBRational{1, 2}, EBRational{1, 3}), 1005);
-  EBPacket pkt{};
-  ff_av_init_packet(&pkt);
-  EXPECT_EQ(pkt.flags, 77);
-  HMODULE marker = LoadLibraryA("bridgemarker.so");
-  EXPECT_NE(marker, nullptr);
-  if (marker) FreeLibrary(marker);
-}
-
-TEST_F(Loader, TheUsersCopyOfEtcIniWins) {
-  SetEncoder(Stubs("partial"));
-  SetEncoder(Stubs("full") + "/", true);  // a trailing separator is not doubled
-  CffMpegBridge bridge;
-  EXPECT_EQ(bridge.Path(), Stubs("full") + "/encbridge.so");
-  EXPECT_TRUE(bridge.Bind());
-}
-
-TEST_F(Loader, AFolderWhosePathWouldNotFitIsRefused) {
-  // 259 characters with the name: one too many once the separator is added.
-  std::string folder = "/" + std::string(259 - 1 - 1 - std::strlen("encbridge.so"), 'f');
-  ASSERT_EQ(folder.size() + 1 + std::strlen("encbridge.so"), 259u);
-  folder += "g";
-  SetEncoder(folder);
-  CffMpegBridge bridge;
-  EXPECT_STREQ(bridge.Path(), "");
-  EXPECT_FALSE(bridge.Bind());
-  EXPECT_TRUE(bridge.Tried());
-  EXPECT_EQ(bridge.Module(), nullptr);
-  EXPECT_EQ(ff_av_rescale_q(5, EBRational{1, 2}, EBRational{1, 3}), 0);
-}
-
-TEST_F(Loader, AFolderWhosePathFitsExactlyIsUsed) {
-  std::string folder = root_.string() + "/";
-  folder += std::string(259 - 1 - std::strlen("encbridge.so") - folder.size(), 'd');
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy_file(Stubs("full") + "/encbridge.so", folder + "/encbridge.so");
-  SetEncoder(folder);
-  CffMpegBridge bridge;
-  EXPECT_EQ(std::strlen(bridge.Path()), 259u);
-  EXPECT_TRUE(bridge.Bind());
+  struct Case {
+    const char* what;
+    std::function<void()> configure;
+    std::string path;  // the library path the bridge will load
+    bool binds;
+    int64_t rescaled;   // ff_av_rescale_q(5, 1/2, 1/3): 8 from FFmpeg, 1005 from the stub
+    bool searchFolder;  // the stub folder's marker library is found by its bare name
+  } cases[] = {
+      {"no etc.ini", [] {}, "encbridge.so", true, 8, false},
+      {"an etc.ini without the key",
+       [&] { WriteIni("[ffMpeg]\nOther=x\n[Else]\nEncoder=/nowhere\n"); }, "encbridge.so", true, 8,
+       false},
+      {"the configured folder", [&] { SetEncoder(Stubs("full")); }, Stubs("full") + "/encbridge.so",
+       true, 1005, true},
+      {"the user's copy wins, a trailing separator is not doubled",
+       [&] {
+         SetEncoder(Stubs("partial"));
+         SetEncoder(Stubs("full") + "/", true);
+       },
+       Stubs("full") + "/encbridge.so", true, 1005, true},
+      {"a folder whose path fits exactly", [&] { SetEncoder(exact); }, exact + "/encbridge.so",
+       true, 1005, false},
+      {"a folder whose path would not fit", [&] { SetEncoder(tooLong); }, "", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveIni();
+    CKernel32Library().SetDllDirectory(nullptr);
+    c.configure();
+    CffMpegBridge bridge;
+    EXPECT_EQ(bridge.Path(), c.path);
+    EXPECT_EQ(CffMpegBridge::ProcessBridge(), &bridge);
+    EXPECT_EQ(bridge.Tried(), !c.binds);  // nothing is loaded before the first call, if anything
+    EXPECT_EQ(bridge.Bind(), c.binds);
+    if (!c.binds) EXPECT_EQ(bridge.Module(), nullptr);
+    EXPECT_EQ(ff_av_rescale_q(5, EBRational{1, 2}, EBRational{1, 3}), c.rescaled);
+    HMODULE marker = LoadLibraryA("bridgemarker.so");
+    EXPECT_EQ(marker != nullptr, c.searchFolder);
+    if (marker) FreeLibrary(marker);
+  }
 }
 
 // Calls one free function with zero arguments and expects its zero result.

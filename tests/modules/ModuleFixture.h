@@ -11,13 +11,13 @@
 
 #include "com/Com.h"
 #include "com/Registry.h"
+#include "support/TempFolder.h"
 
 class ModuleFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorvane-modules-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_folder = pattern;
+    ASSERT_TRUE(m_temp.Made());
+    m_folder = m_temp.Path().string();
     m_store = m_folder + "/registry.xml";
     setenv("QUORVANE_REGISTRY", m_store.c_str(), 1);
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
@@ -25,7 +25,6 @@ class ModuleFixture : public ::testing::Test {
   void TearDown() override {
     CoUninitialize();
     unsetenv("QUORVANE_REGISTRY");
-    std::filesystem::remove_all(m_folder);
   }
 
   // Runs a tool of the build with the test's store; its exit code.
@@ -44,6 +43,7 @@ class ModuleFixture : public ::testing::Test {
     return std::filesystem::canonical(target).string();
   }
 
+  CTempFolder m_temp{"quorvane-modules"};
   std::string m_folder;
   std::string m_store;
 };

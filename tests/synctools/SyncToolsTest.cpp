@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 extern char** environ;
 
 namespace {
@@ -52,9 +54,8 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
 class SyncTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "synctools-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    mRoot = pattern;
+    ASSERT_TRUE(mFolder.Made());
+    mRoot = mFolder.Path();
     mHome = mRoot / "home";
     mOutside = mRoot / "outside";
     fs::create_directories(mHome / ".config");
@@ -62,7 +63,6 @@ class SyncTools : public ::testing::Test {
     mSource = mRoot / "clip.mp4";
     WriteFile(mSource, std::string("\0\x01video bytes\xff", 14) + std::string(3000, 'v'));
   }
-  void TearDown() override { fs::remove_all(mRoot); }
 
   // Runs a tool with the temporary home; `shellPrefix` runs it under /bin/sh first.
   Result Run(const std::string& tool, const std::vector<std::string>& args,
@@ -109,6 +109,7 @@ class SyncTools : public ::testing::Test {
     return result;
   }
 
+  CTempFolder mFolder{"synctools"};
   fs::path mRoot, mHome, mOutside, mSource;
 };
 

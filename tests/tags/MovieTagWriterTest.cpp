@@ -4,8 +4,8 @@
 #include "tags/MovieTagWriter.h"
 
 #include "BasicUtils/LookupList.h"
-#include "TempFolder.h"
 #include "qtml/QuickTime.h"
+#include "support/TempFolder.h"
 #include "tags/TagMaps.h"
 
 #include <gtest/gtest.h>
@@ -119,9 +119,11 @@ TEST_F(MovieTagWriterTest, ItemsWrittenIntoAMovFileShowByType) {
         "ContentCreateDate               : 2007", "Track                           : 7"})
     EXPECT_NE(exif.find(std::string("[UserData]      ") + line), std::string::npos) << line << "\n"
                                                                                     << exif;
-  std::string info = RunCommand("mediainfo -f '" + path + "'");
-  for (const char* text : {"A Title", "An Artist", "An Album", "A Comment", "2007"})
-    EXPECT_NE(info.find(text), std::string::npos) << text;
+  // Each value in the field mediainfo reads it into.
+  EXPECT_EQ(RunCommand("mediainfo --Inform='General;%Title%|%Performer%|%Album%|%Comment%|"
+                       "%Recorded_Date%|%trk%' '" +
+                       path + "'"),
+            "A Title|An Artist|An Album|A Comment|2007|7\n");
   // Every packet is still there and the same.
   EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0 -c copy -f framemd5 - 2>&1"),
             mediaBefore);

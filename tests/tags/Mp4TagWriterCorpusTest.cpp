@@ -1,7 +1,7 @@
 // Replays the fuzz target's corpus: every input must keep the writer's properties.
 #include "tags/fuzz/Mp4TagWriterCheck.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "AtomBuilder.h"
 #include "BasicUtils/ByteBuffer.h"
 #include "BasicUtils/LookupList.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "tags/MemoryTagFile.h"
 #include "tags/TagMaps.h"
 #include "tags/fuzz/Mp4TagWriterCheck.h"

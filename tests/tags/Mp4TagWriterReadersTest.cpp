@@ -3,7 +3,7 @@
 #include "tags/Mp4TagWriter.h"
 
 #include "BasicUtils/LookupList.h"
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 #include "tags/TagMaps.h"
 
 #include <gtest/gtest.h>

@@ -7,19 +7,18 @@
 #include <filesystem>
 #include <string>
 
+#include "support/TempFolder.h"
+
 class RegistryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/quorvane-registry-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    ASSERT_TRUE(m_temp.Made());
+    folder_ = m_temp.Path().string();
     store_ = folder_ + "/registry.xml";
     setenv("QUORVANE_REGISTRY", store_.c_str(), 1);
   }
-  void TearDown() override {
-    unsetenv("QUORVANE_REGISTRY");
-    std::filesystem::remove_all(folder_);
-  }
+  void TearDown() override { unsetenv("QUORVANE_REGISTRY"); }
+  CTempFolder m_temp{"quorvane-registry"};
   std::string folder_;
   std::string store_;
 };

@@ -3,6 +3,7 @@
 // names and a list of a file's top-level atoms.
 
 #include "qtml/QuickTime.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -107,20 +108,19 @@ inline FSSpec SpecFor(const std::string& path) {
 class MovieTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    mDir = std::filesystem::temp_directory_path() /
-           ("qtml_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            "_" + std::to_string(getpid()));
-    std::filesystem::create_directories(mDir);
+    ASSERT_TRUE(mFolder.Made());
+    mDir = mFolder.Path();
+    if (getenv("QTML_KEEP")) mFolder.Keep();
     ASSERT_EQ(InitializeQTML(0), noErr);
     ASSERT_EQ(EnterMovies(), noErr);
   }
   void TearDown() override {
     ExitMovies();
     TerminateQTML();
-    if (!getenv("QTML_KEEP")) std::filesystem::remove_all(mDir);
   }
   std::string PathOf(const std::string& name) const { return (mDir / name).string(); }
 
+  CTempFolder mFolder{"qtml"};
   std::filesystem::path mDir;
 };
 

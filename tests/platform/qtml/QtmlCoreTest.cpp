@@ -2,6 +2,7 @@
 
 #include "qtml/QTMLClient.h"
 #include "qtml/QuickTime.h"
+#include "support/TempFolder.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -113,8 +114,8 @@ TEST(QtmlCore, HandlesGrowShrinkAndRefuseForeignPointers) {
 }
 
 TEST(QtmlCore, FileSpecsAreFilledWhateverTheResult) {
-  auto dir = std::filesystem::temp_directory_path() / ("qtml_spec_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const CTempFolder folder("qtml-spec");
+  const std::filesystem::path& dir = folder.Path();
   std::string existing = (dir / "here.mov").string();
   std::ofstream(existing) << "x";
   std::string blocker = (dir / "file").string();
@@ -145,7 +146,6 @@ TEST(QtmlCore, FileSpecsAreFilledWhateverTheResult) {
   ASSERT_EQ(QTNewAlias(&missing, &alias, 1), noErr);
   EXPECT_GT(GetHandleSize(alias), 0);
   DisposeHandle(alias);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(QtmlCore, AtomContainersAreHandles) {

@@ -2,6 +2,7 @@
 
 #include "qtml/QTMLClient.h"
 #include "qtml/QuickTime.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,17 @@
 
 namespace {
 
-const std::filesystem::path kCopy = std::filesystem::temp_directory_path() /
-                                    ("qtml_path_" + std::to_string(getpid())) / "renamed-qtml.so";
+const CTempFolder kFolder("qtml-path");
+const std::filesystem::path kCopy = kFolder.Path() / "renamed-qtml.so";
 
 // Set before any call loads the library.
 struct LibraryElsewhere : ::testing::Environment {
   void SetUp() override {
-    std::filesystem::create_directories(kCopy.parent_path());
+    ASSERT_TRUE(kFolder.Made());
     std::filesystem::copy_file(std::filesystem::path(QUORVANE_BIN_DIR) / "qtmlclient.so", kCopy,
                                std::filesystem::copy_options::overwrite_existing);
     setenv("QUORVANE_QTML", kCopy.c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(kCopy.parent_path()); }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new LibraryElsewhere);
 

@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "TestFolder.h"
+#include "support/TempFolder.h"
 #include "win32/Files.h"
 
 TEST(Win32Files, OpenFailuresGiveWindowsErrors) {
-  CTestFolder folder;
+  CTempFolder folder;
   const std::string file = folder.Write("file", "x");
   struct Case {
     std::string path;
@@ -16,9 +16,9 @@ TEST(Win32Files, OpenFailuresGiveWindowsErrors) {
     DWORD error;
   };
   const Case cases[] = {
-      {folder / "missing", GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
-      {folder / "nofolder/missing", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
-      {folder / "nofolder/new", GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
+      {folder.File("missing"), GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+      {folder.File("nofolder/missing"), GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {folder.File("nofolder/new"), GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
       {file + "/below", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},  // ENOTDIR
       {file, GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
       {folder.Path(), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},  // a folder
@@ -38,8 +38,8 @@ TEST(Win32Files, OpenFailuresGiveWindowsErrors) {
 }
 
 TEST(Win32Files, WriteReadSeekAndSize) {
-  CTestFolder folder;
-  const std::string path = folder / "data.bin";
+  CTempFolder folder;
+  const std::string path = folder.File("data.bin");
   HANDLE h =
       CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
@@ -88,19 +88,19 @@ TEST(Win32Files, FullDiskIsReported) {
   EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
   EXPECT_EQ(n, 0u);
   CloseHandle(h);
-  CTestFolder folder;
+  CTempFolder folder;
   EXPECT_FALSE(CopyFileA("/dev/zero", "/dev/full", FALSE));  // never deletes the device
   EXPECT_EQ(GetFileAttributesA("/dev/full") & FILE_ATTRIBUTE_DIRECTORY, 0u);
 }
 
 TEST(Win32Files, AttributesDeleteAndFolders) {
-  CTestFolder folder;
+  CTempFolder folder;
   const std::string file = folder.Write("file", "x");
   EXPECT_EQ(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
   EXPECT_NE(GetFileAttributesA(folder.Path().c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-  EXPECT_EQ(GetFileAttributesA((folder / "missing").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(folder.File("missing").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(GetFileAttributesA((folder / "no/missing").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(folder.File("no/missing").c_str()), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 
   EXPECT_FALSE(DeleteFileA(folder.Path().c_str()));  // a folder is no file
@@ -109,7 +109,7 @@ TEST(Win32Files, AttributesDeleteAndFolders) {
   EXPECT_FALSE(DeleteFileA(file.c_str()));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
-  const std::string sub = folder / "sub";
+  const std::string sub = folder.File("sub");
   ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
   EXPECT_FALSE(CreateDirectoryA(sub.c_str(), nullptr));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);

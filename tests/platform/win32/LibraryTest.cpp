@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "TestFolder.h"
+#include "support/TempFolder.h"
 #include "win32/Library.h"
 
 namespace {
@@ -62,7 +62,7 @@ TEST(Win32Library, SearchesDllDirectoryThenExecutableFolderThenDefault) {
   EXPECT_EQ(GetModuleHandleA("win32probe.so"), fromDllDir);
 
   // A folder without the library falls through to the executable's folder.
-  CTestFolder empty;
+  CTempFolder empty;
   ASSERT_TRUE(setDllDirectory(empty.Path().c_str()));
   HMODULE again = LoadLibraryA("win32probe.so");
   EXPECT_EQ(again, besideExe);  // one loaded image, counted
@@ -81,7 +81,7 @@ TEST(Win32Library, FailuresGiveWindowsErrors) {
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
   EXPECT_EQ(LoadLibraryA("/no/such/folder/lib.so"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-  CTestFolder folder;
+  CTempFolder folder;
   const std::string fake = folder.Write("fake.so", "not an ELF image");
   EXPECT_EQ(LoadLibraryA(fake.c_str()), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "TestFolder.h"
+#include "support/TempFolder.h"
 #include "win32/Profile.h"
 
 namespace {
@@ -38,7 +38,7 @@ class Win32Profile : public ::testing::Test {
     EXPECT_EQ(std::strlen(buffer), mCount);
     return buffer;
   }
-  CTestFolder mFolder;
+  CTempFolder mFolder;
   std::string mFile = mFolder.Write("etc.ini", kProfile);
   DWORD mCount = 0;
 };
@@ -85,7 +85,7 @@ TEST_F(Win32Profile, ValueIsCutToTheBufferAndCountIsCharactersCopied) {
 TEST_F(Win32Profile, MissingFileGivesDefault) {
   char buffer[16];
   EXPECT_EQ(GetPrivateProfileStringA("ffMpeg", "Encoder", "none", buffer, sizeof buffer,
-                                     (mFolder / "absent.ini").c_str()),
+                                     mFolder.File("absent.ini").c_str()),
             4u);
   EXPECT_STREQ(buffer, "none");
   EXPECT_EQ(GetPrivateProfileStringA("a", "b", "c", buffer, 0, mFile.c_str()), 0u);

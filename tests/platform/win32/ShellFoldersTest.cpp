@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "TestFolder.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
 #include "win32/ShellFolders.h"
 
 namespace {
@@ -29,32 +30,32 @@ Answer Folder(int csidl) {
 }  // namespace
 
 TEST(Win32ShellFolders, FollowXdgVariablesAndDefaults) {
-  CTestFolder home;
+  CTempFolder home;
   StEnv h("HOME", home.Path().c_str());
   {
     StEnv a("XDG_CONFIG_HOME", nullptr);
     StEnv b("XDG_CONFIG_DIRS", nullptr);
-    EXPECT_EQ(Folder(CSIDL_APPDATA).path, home / ".config");
+    EXPECT_EQ(Folder(CSIDL_APPDATA).path, home.File(".config"));
     EXPECT_EQ(Folder(CSIDL_COMMON_APPDATA).path, "/etc/xdg");
-    EXPECT_EQ(Folder(CSIDL_MYMUSIC).path, home / "Music");
-    EXPECT_EQ(Folder(CSIDL_MYVIDEO).path, home / "Videos");
+    EXPECT_EQ(Folder(CSIDL_MYMUSIC).path, home.File("Music"));
+    EXPECT_EQ(Folder(CSIDL_MYVIDEO).path, home.File("Videos"));
   }
   {
-    const std::string config = home / "cfg";
+    const std::string config = home.File("cfg");
     StEnv a("XDG_CONFIG_HOME", (config + "/").c_str());  // the trailing separator is dropped
-    StEnv b("XDG_CONFIG_DIRS", ("relative:" + home.Path() + "/etc1:/etc2").c_str());
+    StEnv b("XDG_CONFIG_DIRS", ("relative:" + home.File("etc1") + ":/etc2").c_str());
     EXPECT_EQ(Folder(CSIDL_APPDATA).path, config);
-    EXPECT_EQ(Folder(CSIDL_COMMON_APPDATA).path, home / "etc1");  // the first absolute one
+    EXPECT_EQ(Folder(CSIDL_COMMON_APPDATA).path, home.File("etc1"));  // the first absolute one
   }
   {
     StEnv a("XDG_CONFIG_HOME", "not/absolute");
-    EXPECT_EQ(Folder(CSIDL_APPDATA).path, home / ".config");
+    EXPECT_EQ(Folder(CSIDL_APPDATA).path, home.File(".config"));
   }
   EXPECT_EQ(Folder(0x77).hr, E_INVALIDARG);
 }
 
 TEST(Win32ShellFolders, UserDirsFile) {
-  CTestFolder home;
+  CTempFolder home;
   StEnv h("HOME", home.Path().c_str());
   StEnv c("XDG_CONFIG_HOME", home.Path().c_str());
   home.Write("user-dirs.dirs",
@@ -62,14 +63,14 @@ TEST(Win32ShellFolders, UserDirsFile) {
              "XDG_MUSIC_DIR=\"$HOME/Mus ik\"\n"
              "XDG_VIDEOS_DIR=\"/srv/films\"\n"
              "XDG_DOCUMENTS_DIR=\"relative/ignored\"\n");
-  EXPECT_EQ(Folder(CSIDL_MYMUSIC).path, home / "Mus ik");
+  EXPECT_EQ(Folder(CSIDL_MYMUSIC).path, home.File("Mus ik"));
   EXPECT_EQ(Folder(CSIDL_MYVIDEO).path, "/srv/films");
-  EXPECT_EQ(Folder(CSIDL_PERSONAL).path, home / "Documents");
+  EXPECT_EQ(Folder(CSIDL_PERSONAL).path, home.File("Documents"));
 }
 
 TEST(Win32ShellFolders, CreateFlagCreatesTheFolder) {
-  CTestFolder home;
-  const std::string config = home / "a/b/config";
+  CTempFolder home;
+  const std::string config = home.File("a/b/config");
   StEnv c("XDG_CONFIG_HOME", config.c_str());
   Answer plain = Folder(CSIDL_APPDATA);
   EXPECT_EQ(plain.hr, S_OK);
@@ -80,7 +81,7 @@ TEST(Win32ShellFolders, CreateFlagCreatesTheFolder) {
 
   // A file where a folder should be cannot be created over, even by root.
   home.Write("file", "x");
-  StEnv d("XDG_CONFIG_HOME", (home / "file/sub").c_str());
+  StEnv d("XDG_CONFIG_HOME", home.File("file/sub").c_str());
   EXPECT_EQ(Folder(CSIDL_APPDATA | CSIDL_FLAG_CREATE).hr, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
 }
 

@@ -1,4 +1,5 @@
 #include "TestMedia.h"
+#include "support/TempFolder.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -16,24 +17,15 @@ namespace testmedia {
 namespace fs = std::filesystem;
 
 namespace {
-struct SFolder {
-  std::string path;
-  SFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "graphengine2-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-    path = tmpl;
-  }
-  ~SFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 std::mutex gLock;
 }  // namespace
 
+// One folder for the process: made media are shared by its tests.
 const std::string& Folder() {
-  static SFolder folder;
-  return folder.path;
+  static const CTempFolder folder("graphengine2");
+  if (!folder.Made()) throw std::runtime_error("mkdtemp");
+  static const std::string path = folder.Path().string();
+  return path;
 }
 
 std::string Run(const std::string& command) {
