@@ -30,8 +30,7 @@ function(quorvane_test name)
     set(T_TIMEOUT 300)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} test_support GTest::gmock GTest::gtest GTest::gtest_main
-    Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     QUORVANE_SHARED_MEDIA="${QUORVANE_SHARED_MEDIA}"
     QUORVANE_BIN_DIR="${QUORVANE_BIN_DIR}"
