@@ -51,6 +51,7 @@ using HANDLE = void*;
 using HMODULE = void*;
 using HINSTANCE = void*;
 using HWND = void*;
+using HICON = void*;
 using HBITMAP = void*;
 using HDC = void*;
 using FARPROC = void (*)();
@@ -83,6 +84,16 @@ struct SIZE {
   LONG cx;
   LONG cy;
 };
+
+struct POINT {
+  LONG x;
+  LONG y;
+};
+
+// Window-message parameters and results: pointer-sized, as on 64-bit Windows.
+using WPARAM = UINT_PTR;
+using LPARAM = LONG_PTR;
+using LRESULT = LONG_PTR;
 
 struct LARGE_INTEGER_PARTS {
   DWORD LowPart;

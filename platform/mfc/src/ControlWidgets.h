@@ -1,0 +1,28 @@
+#pragma once
+// Inside the library: the widget behind each kind of control, and dialog units.
+
+#include <QFont>
+#include <QWidget>
+#include <memory>
+
+#include "mfc/Resources.h"
+#include "mfc/Types.h"
+#include "mfc/Wnd.h"
+
+namespace mfcimpl {
+
+// The widget of a control kind with its style bits and text, hidden unless WS_VISIBLE.
+QWidget* MakeControlWidget(EControlKind kind, DWORD style, const QString& text, QWidget* parent);
+// The object that stands for a template's control until another binds it.
+std::unique_ptr<CWnd> MakeControlObject(EControlKind kind);
+// The list view's widget (ListCtrl.cpp).
+QWidget* MakeListViewWidget(DWORD style, QWidget* parent);
+
+// A template's font: the shell font names stand for the desktop's general font.
+QFont DialogFont(const char* name, int pointSize);
+// Average character width and height of font, in pixels, as dialog units count them.
+CSize DialogBaseUnits(const QFont& font);
+// Dialog units to pixels: each edge on its own, rounded to the nearest pixel.
+CRect MapDialogUnits(const CRect& units, CSize base);
+
+}  // namespace mfcimpl

@@ -1,0 +1,6 @@
+#pragma once
+
+namespace mfcimpl {
+// Every live frame's OnIdleUpdateCmdUI.
+void UpdateFramesOnIdle();
+}  // namespace mfcimpl

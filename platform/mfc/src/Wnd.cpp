@@ -1,0 +1,770 @@
+#include "mfc/Wnd.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QThread>
+#include <QTimerEvent>
+#include <QUrl>
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "WndEvents.h"
+#include "mfc/FrameWnd.h"
+#include "mfc/StandardIds.h"
+#include "mfc/WinApp.h"
+
+namespace {
+
+constexpr char kHandleProperty[] = "quorvaneHwnd";
+
+// A posted message, or a posted call when call is set.
+class CPostedEvent : public QEvent {
+ public:
+  static Type Kind() {
+    static const int kind = QEvent::registerEventType();
+    return static_cast<Type>(kind);
+  }
+  CPostedEvent(UINT message, WPARAM wParam, LPARAM lParam)
+      : QEvent(Kind()), m_message(message), m_wParam(wParam), m_lParam(lParam) {}
+  explicit CPostedEvent(std::function<void()> call) : QEvent(Kind()), m_call(std::move(call)) {}
+
+  UINT m_message = 0;
+  WPARAM m_wParam = 0;
+  LPARAM m_lParam = 0;
+  std::function<void()> m_call;
+};
+
+struct SBinding {
+  CWnd* wnd;
+  CWndEvents* events;
+};
+
+// Live windows by handle. Handles count up and are never reused, so a stale handle finds
+// nothing.
+struct SHandles {
+  std::unordered_map<std::uintptr_t, SBinding> live;
+  std::uintptr_t next = 0x10000;
+};
+
+SHandles& Handles() {
+  static SHandles handles;
+  return handles;
+}
+
+std::uintptr_t Key(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
+
+bool Post(HWND hwnd, std::unique_ptr<CPostedEvent> event) {
+  std::lock_guard hold(mfcimpl::HandleLock());
+  const auto found = Handles().live.find(Key(hwnd));
+  if (found == Handles().live.end()) return false;
+  QCoreApplication::postEvent(found->second.events, event.release());
+  return true;
+}
+
+CWnd* BoundTo(const QWidget* widget) {
+  if (widget == nullptr) return nullptr;
+  const QVariant handle = widget->property(kHandleProperty);
+  if (!handle.isValid()) return nullptr;
+  return CWnd::FromHandle(
+      reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle.toULongLong())));
+}
+
+std::vector<std::string> LocalFiles(const QMimeData* mime) {
+  std::vector<std::string> paths;
+  if (mime == nullptr || !mime->hasUrls()) return paths;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) paths.push_back(mfcimpl::FromQt(url.toLocalFile()));
+  }
+  return paths;
+}
+
+}  // namespace
+
+struct CWnd::SState {
+  QPointer<QWidget> widget;
+  CWndEvents* events = nullptr;  // owned while bound
+  HWND handle = nullptr;
+  UINT id = 0;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  bool owned = false;
+  bool acceptFiles = false;
+  std::string className;
+  std::map<UINT_PTR, int> timers;  // timer id → Qt's timer id
+  std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> messages;
+  std::vector<std::unique_ptr<CWnd>> controls;  // objects of template controls nobody bound
+};
+
+namespace mfcimpl {
+
+std::mutex& HandleLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+int& LoopDepth() {
+  static int depth = 0;
+  return depth;
+}
+
+void DisposeObject(QObject* object, bool later) {
+  if (object == nullptr) return;
+  if (later || LoopDepth() > 0) {
+    object->deleteLater();
+  } else {
+    delete object;
+  }
+}
+
+void SetWidgetText(QWidget* widget, const QString& text) {
+  if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(text);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(text);
+  } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+    group->setTitle(text);
+  } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+    line->setText(text);
+  } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+    plain->setPlainText(text);
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget);
+             combo != nullptr && combo->isEditable()) {
+    combo->setEditText(text);
+  } else {
+    widget->setWindowTitle(text);
+  }
+}
+
+QString WidgetText(const QWidget* widget) {
+  if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+  if (auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+  if (auto* group = qobject_cast<const QGroupBox*>(widget)) return group->title();
+  if (auto* line = qobject_cast<const QLineEdit*>(widget)) return line->text();
+  if (auto* plain = qobject_cast<const QPlainTextEdit*>(widget)) return plain->toPlainText();
+  if (auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText();
+  return widget->windowTitle();
+}
+
+QWidget* ModalOwner(CWnd* preferred) {
+  if (preferred != nullptr && preferred->GetWidget() != nullptr) return preferred->GetWidget();
+  CWinApp* app = AfxGetApp();
+  if (app != nullptr && app->m_pMainWnd != nullptr) return app->m_pMainWnd->GetWidget();
+  return nullptr;
+}
+
+}  // namespace mfcimpl
+
+void CWndEvents::Watch(QWidget* widget) {
+  widget->installEventFilter(this);
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+    area->viewport()->installEventFilter(this);
+  }
+}
+
+bool CWndEvents::event(QEvent* e) {
+  if (e->type() != CPostedEvent::Kind()) return QObject::event(e);
+  { std::lock_guard barrier(mfcimpl::HandleLock()); }
+  auto* posted = static_cast<CPostedEvent*>(e);
+  if (m_wnd != nullptr) {
+    ++m_depth;
+    if (posted->m_call) {
+      posted->m_call();
+    } else {
+      m_wnd->WindowProc(posted->m_message, posted->m_wParam, posted->m_lParam);
+    }
+    --m_depth;
+  }
+  mfcimpl::RequestIdle();
+  return true;
+}
+
+void CWndEvents::timerEvent(QTimerEvent* e) {
+  if (m_wnd == nullptr) return;
+  for (const auto& [id, qtId] : m_wnd->m_state->timers) {
+    if (qtId != e->timerId()) continue;
+    ++m_depth;
+    m_wnd->WindowProc(WM_TIMER, id, 0);
+    --m_depth;
+    mfcimpl::RequestIdle();
+    return;
+  }
+}
+
+bool CWndEvents::eventFilter(QObject* watched, QEvent* e) {
+  if (m_wnd == nullptr || !watched->isWidgetType()) return false;
+  ++m_depth;
+  const bool filtered = FilterWidgetEvent(static_cast<QWidget*>(watched), e);
+  --m_depth;
+  return filtered;
+}
+
+bool CWndEvents::FilterWidgetEvent(QWidget* widget, QEvent* e) {
+  CWnd& wnd = *m_wnd;
+  const bool self = widget == wnd.GetWidget();
+  switch (e->type()) {
+    case QEvent::Resize:
+      if (self) {
+        const QSize size = static_cast<QResizeEvent*>(e)->size();
+        const UINT type = widget->isMaximized()   ? SIZE_MAXIMIZED
+                          : widget->isMinimized() ? SIZE_MINIMIZED
+                                                  : SIZE_RESTORED;
+        wnd.OnSize(type, size.width(), size.height());
+      }
+      return false;
+    case QEvent::FocusIn:
+      if (self) wnd.OnSetFocus(nullptr);
+      return false;
+    case QEvent::FocusOut:
+      if (self) wnd.OnKillFocus(nullptr);
+      return false;
+    case QEvent::WindowActivate:
+      // A window whose focus lies nowhere yet is given it, as on activation.
+      if (self && widget->isWindow() && widget->focusWidget() == nullptr) wnd.OnSetFocus(nullptr);
+      return false;
+    case QEvent::Close:
+      if (!self) return false;
+      e->ignore();
+      wnd.OnClose();
+      return true;
+    case QEvent::ContextMenu: {
+      const QPoint at = static_cast<QContextMenuEvent*>(e)->globalPos();
+      wnd.OnContextMenu(&wnd, CPoint(at.x(), at.y()));
+      return true;
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      if (!wnd.m_state->acceptFiles) return false;
+      auto* drag = static_cast<QDragMoveEvent*>(e);
+      if (LocalFiles(drag->mimeData()).empty()) return false;
+      drag->acceptProposedAction();
+      return true;
+    }
+    case QEvent::Drop: {
+      if (!wnd.m_state->acceptFiles) return false;
+      auto* drop = static_cast<QDropEvent*>(e);
+      const std::vector<std::string> paths = LocalFiles(drop->mimeData());
+      if (paths.empty()) return false;
+      drop->acceptProposedAction();
+      wnd.OnDropFiles(paths);
+      mfcimpl::RequestIdle();
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+CWnd::CWnd() : m_state(std::make_unique<SState>()) {}
+
+CWnd::~CWnd() {
+  if (m_state->handle != nullptr) {
+    OnDestroy();
+    EndWindow(true);
+  }
+}
+
+BOOL CWnd::Create(LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                  UINT id) {
+  return CreateEx(0, className, windowName, style, rect, parent, id);
+}
+
+BOOL CWnd::CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
+                    const RECT& rect, CWnd* parent, UINT id) {
+  if (m_state->handle != nullptr || !AfxIsWinInit()) return FALSE;
+  CREATESTRUCT cs;
+  cs.hwndParent = parent != nullptr ? parent->GetSafeHwnd() : nullptr;
+  cs.x = rect.left;
+  cs.y = rect.top;
+  cs.cx = rect.left == CW_USEDEFAULT ? 0 : rect.right - rect.left;
+  cs.cy = rect.top == CW_USEDEFAULT ? 0 : rect.bottom - rect.top;
+  cs.style = style;
+  cs.dwExStyle = exStyle;
+  cs.lpszName = windowName;
+  cs.lpszClass = className;
+  if (!PreCreateWindow(cs)) return FALSE;
+  QWidget* parentWidget = parent != nullptr ? parent->GetWidget() : nullptr;
+  if ((cs.style & WS_CHILD) != 0 && parentWidget == nullptr) return FALSE;
+  QWidget* widget = CreateWidget(cs, parentWidget);
+  if (widget == nullptr) return FALSE;
+  m_state->className = cs.lpszClass != nullptr ? cs.lpszClass : "";
+  m_state->exStyle = cs.dwExStyle;
+  AttachWidget(widget, id, cs.style, true);
+  if ((cs.style & WS_CHILD) != 0) {
+    widget->setGeometry(cs.x, cs.y, std::max(cs.cx, 0), std::max(cs.cy, 0));
+  } else {
+    if (cs.cx > 0 && cs.cy > 0) widget->resize(cs.cx, cs.cy);
+    if (cs.x != CW_USEDEFAULT && cs.y != CW_USEDEFAULT) widget->move(cs.x, cs.y);
+  }
+  if (cs.lpszName != nullptr) SetWindowText(cs.lpszName);
+  if ((cs.style & WS_DISABLED) != 0) widget->setEnabled(false);
+  if (OnCreate(&cs) == -1) {
+    DestroyWindow();
+    return FALSE;
+  }
+  if ((cs.style & WS_VISIBLE) != 0) {
+    ShowWindow(SW_SHOW);
+  } else if ((cs.style & WS_CHILD) != 0) {
+    widget->hide();
+  }
+  return TRUE;
+}
+
+QWidget* CWnd::CreateWidget(const CREATESTRUCT& cs, QWidget* parent) {
+  auto* widget = new CPlainWidget(parent, (cs.style & WS_CHILD) != 0 ? Qt::Widget : Qt::Window);
+  if (cs.cx > 0 && cs.cy > 0) widget->SetPreferredSize(QSize(cs.cx, cs.cy));
+  return widget;
+}
+
+BOOL CWnd::AttachWidget(QWidget* widget, UINT id, DWORD style, bool owned) {
+  if (widget == nullptr || m_state->handle != nullptr) return FALSE;
+  auto* events = new CWndEvents(this);
+  HWND handle;
+  {
+    std::lock_guard hold(mfcimpl::HandleLock());
+    SHandles& handles = Handles();
+    handle = reinterpret_cast<HWND>(handles.next++);
+    handles.live[Key(handle)] = {this, events};
+    m_state->handle = handle;
+    m_state->events = events;
+  }
+  m_state->widget = widget;
+  m_state->id = id;
+  m_state->style = style;
+  m_state->owned = owned;
+  widget->setProperty(kHandleProperty, QVariant::fromValue<qulonglong>(Key(handle)));
+  events->Watch(widget);
+  // The widget may be deleted under the object, with its parent: the binding then ends.
+  QObject::connect(widget, &QObject::destroyed, events, [events] {
+    CWnd* wnd = events->Wnd();
+    if (wnd == nullptr) return;
+    const bool main = AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == wnd;
+    wnd->m_state->widget = nullptr;
+    wnd->EndWindow(false);
+    if (main) AfxPostQuitMessage(0);
+  });
+  OnAttached();
+  if (id == AFX_IDW_PANE_FIRST) {
+    if (auto* frame = dynamic_cast<CFrameWnd*>(GetParent())) frame->RecalcLayout();
+  }
+  return TRUE;
+}
+
+void CWnd::OnAttached() {}
+
+void CWnd::AdoptControl(std::unique_ptr<CWnd> control) {
+  m_state->controls.push_back(std::move(control));
+}
+
+QWidget* CWnd::DetachWidget() {
+  QWidget* widget = m_state->widget;
+  EndWindow(false);
+  return widget;
+}
+
+void CWnd::EndWindow(bool deleteWidget) {
+  SState& s = *m_state;
+  if (s.handle == nullptr) return;
+  CWndEvents* events;
+  {
+    std::lock_guard hold(mfcimpl::HandleLock());
+    Handles().live.erase(Key(s.handle));
+    s.handle = nullptr;
+    events = s.events;
+    s.events = nullptr;
+  }
+  const bool dispatching = events->Dispatching();
+  events->Forget();
+  for (const auto& [id, qtId] : s.timers) events->killTimer(qtId);
+  s.timers.clear();
+  QWidget* widget = s.widget;
+  s.widget = nullptr;
+  if (widget != nullptr) {
+    widget->setProperty(kHandleProperty, QVariant());
+    widget->removeEventFilter(events);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+      area->viewport()->removeEventFilter(events);
+    }
+  }
+  // The destroyed-signal path runs inside the helper's own slot: delete it from the loop.
+  mfcimpl::DisposeObject(events, dispatching || widget == nullptr);
+  if (deleteWidget && widget != nullptr) {
+    widget->hide();
+    mfcimpl::DisposeObject(widget, dispatching);
+  }
+}
+
+BOOL CWnd::DestroyWindow() {
+  if (m_state->handle == nullptr) return FALSE;
+  OnDestroy();
+  // Children hear of their end before the widgets go with this one's.
+  if (QWidget* widget = m_state->widget) {
+    std::vector<CWnd*> children;
+    for (QWidget* child : widget->findChildren<QWidget*>()) {
+      if (CWnd* bound = BoundTo(child); bound != nullptr && bound->GetWidget() == child) {
+        children.push_back(bound);
+      }
+    }
+    for (CWnd* child : children) {
+      if (child->m_state->handle == nullptr) continue;
+      child->OnDestroy();
+      child->EndWindow(false);
+      child->PostNcDestroy();
+    }
+  }
+  const bool main = AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd == this;
+  EndWindow(true);
+  if (main) AfxPostQuitMessage(0);
+  PostNcDestroy();
+  return TRUE;
+}
+
+HWND CWnd::GetSafeHwnd() const {
+  std::lock_guard hold(mfcimpl::HandleLock());
+  return m_state->handle;
+}
+
+CWnd* CWnd::FromHandle(HWND hwnd) {
+  std::lock_guard hold(mfcimpl::HandleLock());
+  const auto found = Handles().live.find(Key(hwnd));
+  return found != Handles().live.end() ? found->second.wnd : nullptr;
+}
+
+QWidget* CWnd::GetWidget() const { return m_state->widget; }
+
+CWnd* CWnd::FromWidget(const QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget()) {
+    if (CWnd* bound = BoundTo(widget)) return bound;
+  }
+  return nullptr;
+}
+
+CWndEvents* CWnd::GetEvents() const { return m_state->events; }
+
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+  if (parent == nullptr || m_state->handle != nullptr) return FALSE;
+  CWnd* current = parent->GetDlgItem(id);
+  if (current == nullptr) return FALSE;
+  const DWORD style = current->GetStyle();
+  QWidget* widget = current->DetachWidget();
+  std::erase_if(parent->m_state->controls, [current](const auto& c) { return c.get() == current; });
+  return AttachWidget(widget, id, style, false);
+}
+
+CWnd* CWnd::GetParent() const {
+  QWidget* widget = m_state->widget;
+  return widget != nullptr ? FromWidget(widget->parentWidget()) : nullptr;
+}
+
+CWnd* CWnd::GetDlgItem(UINT id) const {
+  QWidget* widget = m_state->widget;
+  if (widget == nullptr) return nullptr;
+  for (QObject* child : widget->children()) {
+    if (!child->isWidgetType()) continue;
+    CWnd* bound = BoundTo(static_cast<QWidget*>(child));
+    if (bound != nullptr && bound->GetWidget() == child && bound->GetDlgCtrlID() == id) {
+      return bound;
+    }
+  }
+  return nullptr;
+}
+
+CWnd* CWnd::GetDescendantWindow(UINT id) const {
+  if (CWnd* direct = GetDlgItem(id)) return direct;
+  QWidget* widget = m_state->widget;
+  if (widget == nullptr) return nullptr;
+  for (QObject* child : widget->children()) {
+    if (!child->isWidgetType()) continue;
+    CWnd* bound = BoundTo(static_cast<QWidget*>(child));
+    if (bound == nullptr || bound->GetWidget() != child) continue;
+    if (CWnd* found = bound->GetDescendantWindow(id)) return found;
+  }
+  return nullptr;
+}
+
+UINT CWnd::GetDlgCtrlID() const { return m_state->id; }
+
+void CWnd::SetDlgCtrlID(UINT id) {
+  m_state->id = id;
+  if (id == AFX_IDW_PANE_FIRST) {
+    if (auto* frame = dynamic_cast<CFrameWnd*>(GetParent())) frame->RecalcLayout();
+  }
+}
+
+DWORD CWnd::GetStyle() const {
+  DWORD style = m_state->style & ~(WS_VISIBLE | WS_DISABLED);
+  if (IsWindowVisible()) style |= WS_VISIBLE;
+  if (!IsWindowEnabled()) style |= WS_DISABLED;
+  return style;
+}
+
+DWORD CWnd::GetExStyle() const { return m_state->exStyle; }
+
+BOOL CWnd::ShowWindow(int command) {
+  QWidget* widget = m_state->widget;
+  if (widget == nullptr) return FALSE;
+  const BOOL wasVisible = widget->isVisible();
+  switch (command) {
+    case SW_HIDE:
+      widget->hide();
+      break;
+    case SW_SHOWMAXIMIZED:
+      widget->showMaximized();
+      break;
+    case SW_MINIMIZE:
+      widget->showMinimized();
+      break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+      if (widget->isWindow()) {
+        widget->showNormal();
+      } else {
+        widget->show();
+      }
+      break;
+    default:
+      widget->show();
+      break;
+  }
+  return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const {
+  return m_state->widget != nullptr && m_state->widget->isVisible();
+}
+
+BOOL CWnd::EnableWindow(BOOL enable) {
+  QWidget* widget = m_state->widget;
+  if (widget == nullptr) return FALSE;
+  const BOOL wasDisabled = !widget->isEnabled();
+  widget->setEnabled(enable != FALSE);
+  return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const {
+  return m_state->widget != nullptr && m_state->widget->isEnabled();
+}
+
+void CWnd::MoveWindow(int x, int y, int width, int height, BOOL) {
+  if (QWidget* widget = m_state->widget) widget->setGeometry(x, y, width, height);
+}
+
+void CWnd::MoveWindow(const RECT& rect, BOOL repaint) {
+  MoveWindow(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, repaint);
+}
+
+void CWnd::GetClientRect(RECT* rect) const {
+  QWidget* widget = m_state->widget;
+  *rect = widget != nullptr ? RECT{0, 0, widget->width(), widget->height()} : RECT{0, 0, 0, 0};
+}
+
+void CWnd::GetWindowRect(RECT* rect) const {
+  QWidget* widget = m_state->widget;
+  if (widget == nullptr) {
+    *rect = RECT{0, 0, 0, 0};
+    return;
+  }
+  const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+  *rect = RECT{origin.x(), origin.y(), origin.x() + widget->width(), origin.y() + widget->height()};
+}
+
+void CWnd::ScreenToClient(POINT* point) const {
+  if (QWidget* widget = m_state->widget) {
+    const QPoint local = widget->mapFromGlobal(QPoint(point->x, point->y));
+    *point = POINT{local.x(), local.y()};
+  }
+}
+
+void CWnd::ScreenToClient(RECT* rect) const {
+  POINT topLeft{rect->left, rect->top};
+  POINT bottomRight{rect->right, rect->bottom};
+  ScreenToClient(&topLeft);
+  ScreenToClient(&bottomRight);
+  *rect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+void CWnd::ClientToScreen(POINT* point) const {
+  if (QWidget* widget = m_state->widget) {
+    const QPoint global = widget->mapToGlobal(QPoint(point->x, point->y));
+    *point = POINT{global.x(), global.y()};
+  }
+}
+
+void CWnd::ClientToScreen(RECT* rect) const {
+  POINT topLeft{rect->left, rect->top};
+  POINT bottomRight{rect->right, rect->bottom};
+  ClientToScreen(&topLeft);
+  ClientToScreen(&bottomRight);
+  *rect = RECT{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+void CWnd::SetWindowText(LPCSTR text) {
+  if (QWidget* widget = m_state->widget) mfcimpl::SetWidgetText(widget, mfcimpl::ToQt(text));
+}
+
+std::string CWnd::GetWindowText() const {
+  QWidget* widget = m_state->widget;
+  return widget != nullptr ? mfcimpl::FromQt(mfcimpl::WidgetText(widget)) : std::string();
+}
+
+CWnd* CWnd::SetFocus() {
+  CWnd* previous = GetFocus();
+  QWidget* widget = m_state->widget;
+  if (widget == nullptr) return previous;
+  if (widget->focusPolicy() == Qt::NoFocus) {
+    // The first tab stop inside takes it, as a dialog gives its focus to its first control.
+    for (QWidget* next = widget->nextInFocusChain(); next != nullptr && next != widget;
+         next = next->nextInFocusChain()) {
+      if (widget->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) != 0 &&
+          next->isVisibleTo(widget) && next->isEnabled()) {
+        next->setFocus(Qt::OtherFocusReason);
+        return previous;
+      }
+    }
+  }
+  widget->setFocus(Qt::OtherFocusReason);
+  return previous;
+}
+
+CWnd* CWnd::GetFocus() { return FromWidget(QApplication::focusWidget()); }
+
+void CWnd::SetRedraw(BOOL redraw) {
+  if (QWidget* widget = m_state->widget) widget->setUpdatesEnabled(redraw != FALSE);
+}
+
+void CWnd::Invalidate(BOOL) {
+  if (QWidget* widget = m_state->widget) widget->update();
+}
+
+void CWnd::UpdateWindow() {
+  QWidget* widget = m_state->widget;
+  if (widget != nullptr && widget->isVisible()) widget->repaint();
+}
+
+void CWnd::SetIcon(HICON icon, BOOL) {
+  const QIcon* image = mfcimpl::IconOf(icon);
+  if (QWidget* widget = m_state->widget; widget != nullptr && image != nullptr) {
+    widget->setWindowIcon(*image);
+  }
+}
+
+void CWnd::DragAcceptFiles(BOOL accept) {
+  m_state->acceptFiles = accept != FALSE;
+  QWidget* widget = m_state->widget;
+  if (widget == nullptr) return;
+  widget->setAcceptDrops(m_state->acceptFiles);
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+    area->viewport()->setAcceptDrops(m_state->acceptFiles);
+  }
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT milliseconds) {
+  if (m_state->events == nullptr || id == 0) return 0;
+  KillTimer(id);
+  const int qtId =
+      m_state->events->startTimer(static_cast<int>(std::min<UINT>(milliseconds, INT32_MAX)));
+  if (qtId == 0) return 0;
+  m_state->timers[id] = qtId;
+  return id;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id) {
+  const auto found = m_state->timers.find(id);
+  if (found == m_state->timers.end() || m_state->events == nullptr) return FALSE;
+  m_state->events->killTimer(found->second);
+  m_state->timers.erase(found);
+  return TRUE;
+}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return Post(GetSafeHwnd(), std::make_unique<CPostedEvent>(message, wParam, lParam)) ? TRUE
+                                                                                      : FALSE;
+}
+
+BOOL CWnd::PostCall(std::function<void()> call) {
+  return Post(GetSafeHwnd(), std::make_unique<CPostedEvent>(std::move(call))) ? TRUE : FALSE;
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_state->widget == nullptr || QThread::currentThread() != m_state->widget->thread()) return 0;
+  const LRESULT result = WindowProc(message, wParam, lParam);
+  mfcimpl::RequestIdle();
+  return result;
+}
+
+void CWnd::MapMessage(UINT message, std::function<LRESULT(WPARAM, LPARAM)> handler) {
+  m_state->messages[message] = std::move(handler);
+}
+
+BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
+int CWnd::OnCreate(LPCREATESTRUCT) { return 0; }
+void CWnd::OnDestroy() {}
+void CWnd::PostNcDestroy() {}
+void CWnd::OnSize(UINT, int, int) {}
+void CWnd::OnSetFocus(CWnd*) {}
+void CWnd::OnKillFocus(CWnd*) {}
+void CWnd::OnClose() { DestroyWindow(); }
+void CWnd::OnTimer(UINT_PTR) {}
+void CWnd::OnDropFiles(const std::vector<std::string>&) {}
+
+void CWnd::OnContextMenu(CWnd* wnd, CPoint point) {
+  if (CWnd* parent = GetParent()) parent->OnContextMenu(wnd, point);
+}
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  const int code = HIWORD(wParam);
+  if (code == 0 && lParam == 0) {
+    // A menu item or accelerator whose command has become disabled since it was shown.
+    CCmdUI state(id);
+    OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &state, nullptr);
+    if (!state.m_bEnabled) return FALSE;
+  }
+  return OnCmdMsg(id, code, nullptr, nullptr);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      return OnCommand(wParam, lParam);
+    case WM_TIMER:
+      OnTimer(wParam);
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    default:
+      break;
+  }
+  const auto found = m_state->messages.find(message);
+  return found != m_state->messages.end() ? found->second(wParam, lParam) : 0;
+}
+
+BOOL CWnd::NotifyParent(int code, void* detail) {
+  CWnd* parent = GetParent();
+  const BOOL handled =
+      parent != nullptr ? parent->OnCmdMsg(GetDlgCtrlID(), code, detail, nullptr) : FALSE;
+  mfcimpl::RequestIdle();
+  return handled;
+}
+
+LPCSTR AfxRegisterWndClass(UINT classStyle) {
+  static std::mutex lock;
+  static std::map<UINT, std::string> names;
+  std::lock_guard hold(lock);
+  auto [entry, added] = names.try_emplace(classStyle, "QuorvaneWnd:" + std::to_string(classStyle));
+  return entry->second.c_str();
+}
