@@ -690,12 +690,17 @@ BOOL CWnd::KillTimer(UINT_PTR id) {
 }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return Post(GetSafeHwnd(), std::make_unique<CPostedEvent>(message, wParam, lParam)) ? TRUE
-                                                                                      : FALSE;
+  return AfxPostMessage(GetSafeHwnd(), message, wParam, lParam);
 }
 
-BOOL CWnd::PostCall(std::function<void()> call) {
-  return Post(GetSafeHwnd(), std::make_unique<CPostedEvent>(std::move(call))) ? TRUE : FALSE;
+BOOL CWnd::PostCall(std::function<void()> call) { return AfxPostCall(GetSafeHwnd(), std::move(call)); }
+
+BOOL AfxPostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return Post(hwnd, std::make_unique<CPostedEvent>(message, wParam, lParam)) ? TRUE : FALSE;
+}
+
+BOOL AfxPostCall(HWND hwnd, std::function<void()> call) {
+  return Post(hwnd, std::make_unique<CPostedEvent>(std::move(call))) ? TRUE : FALSE;
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -169,6 +169,10 @@ class CWnd : public CCmdTarget {
   std::unique_ptr<SState> m_state;
 };
 
+// From any thread, by handle, as CWnd::PostMessage and PostCall: a worker keeps the handle,
+// never the object, since the window may end at any time. FALSE once it has ended.
+BOOL AfxPostMessage(HWND hwnd, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+BOOL AfxPostCall(HWND hwnd, std::function<void()> call);
 // A window class name for PreCreateWindow; it only names the style.
 LPCSTR AfxRegisterWndClass(UINT classStyle);
 // A modal message box owned by the main window, with the application's name as caption.
