@@ -693,7 +693,9 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return AfxPostMessage(GetSafeHwnd(), message, wParam, lParam);
 }
 
-BOOL CWnd::PostCall(std::function<void()> call) { return AfxPostCall(GetSafeHwnd(), std::move(call)); }
+BOOL CWnd::PostCall(std::function<void()> call) {
+  return AfxPostCall(GetSafeHwnd(), std::move(call));
+}
 
 BOOL AfxPostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return Post(hwnd, std::make_unique<CPostedEvent>(message, wParam, lParam)) ? TRUE : FALSE;

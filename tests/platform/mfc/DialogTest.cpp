@@ -33,7 +33,8 @@ class DialogTest : public testing::Test {
 // eighth of the font's height; each edge rounds to the nearest pixel.
 CRect Expected(const QFont& font, const SDialogControlResource& control) {
   const QFontMetrics metrics(font);
-  const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const int letters =
+      metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   const double x = (letters / 26 + 1) / 2 / 4.0;
   const double y = metrics.height() / 8.0;
   const auto round = [](double v) { return static_cast<int>(std::floor(v + 0.5)); };
@@ -143,7 +144,7 @@ TEST_F(DialogTest, AModalDialogExchangesItsValuesAndEndsWithTheButtonsResult) {
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(dialog.m_name, "second");
   EXPECT_EQ(dialog.m_loud, BST_UNCHECKED);
-  EXPECT_EQ(dialog.m_loudClicks, 1);  // the click reached the dialog's handler
+  EXPECT_EQ(dialog.m_loudClicks, 1);         // the click reached the dialog's handler
   EXPECT_EQ(dialog.GetSafeHwnd(), nullptr);  // the box is gone with its loop
 
   COptionsDialog cancelled;

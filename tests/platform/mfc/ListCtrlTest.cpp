@@ -145,7 +145,7 @@ TEST(ListCtrlStored, StoredItemsKeepTheirTextsByRowAndColumn) {
   list.InsertColumn(0, "Stream");
   list.InsertColumn(1, "Codec");
   EXPECT_EQ(list.InsertItem(0, "video"), 0);
-  EXPECT_EQ(list.InsertItem(0, "audio"), 0);  // before the first
+  EXPECT_EQ(list.InsertItem(0, "audio"), 0);      // before the first
   EXPECT_EQ(list.InsertItem(99, "subtitle"), 2);  // past the end: appended
   EXPECT_TRUE(list.SetItemText(1, 1, "h264"));
   EXPECT_FALSE(list.SetItemText(3, 0, "none"));

@@ -35,7 +35,8 @@ TEST(Wnd, DestroyingAWindowEndsItsChildrenAndItsHandle) {
   CRecordingWnd parent;
   CRecordingWnd child;
   ASSERT_TRUE(parent.Create(nullptr, "parent", WS_OVERLAPPED, CRect(0, 0, 200, 100), nullptr, 0));
-  ASSERT_TRUE(child.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(5, 6, 55, 36), &parent, 9));
+  ASSERT_TRUE(
+      child.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(5, 6, 55, 36), &parent, 9));
   const HWND handle = child.GetSafeHwnd();
   EXPECT_EQ(CWnd::FromHandle(handle), &child);
   EXPECT_EQ(parent.GetDlgItem(9), &child);
