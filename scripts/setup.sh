@@ -6,12 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git xxd
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
-  qt6-base-dev
+  qt6-base-dev libxcb1-dev
   libgtest-dev libgmock-dev googletest
   libcli11-dev libpugixml-dev
   clang libclang-rt-14-dev clang-format
   libimage-exiftool-perl python3-mutagen mediainfo atomicparsley
-  xvfb xauth
+  xvfb xauth x11-utils
   time bc
 )
 
