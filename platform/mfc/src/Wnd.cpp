@@ -31,6 +31,9 @@ namespace {
 
 constexpr char kHandleProperty[] = "quorvaneHwnd";
 
+// Set when a context-menu request has gone up to the top window unanswered.
+thread_local bool sContextMenuUnhandled = false;
+
 // A posted message, or a posted call when call is set.
 class CPostedEvent : public QEvent {
  public:
@@ -241,9 +244,11 @@ bool CWndEvents::FilterWidgetEvent(QWidget* widget, QEvent* e) {
       wnd.OnClose();
       return true;
     case QEvent::ContextMenu: {
+      // Nobody on the way up showing a menu leaves the widget its own (an edit's copy and paste).
       const QPoint at = static_cast<QContextMenuEvent*>(e)->globalPos();
+      sContextMenuUnhandled = false;
       wnd.OnContextMenu(&wnd, CPoint(at.x(), at.y()));
-      return true;
+      return !sContextMenuUnhandled;
     }
     case QEvent::DragEnter:
     case QEvent::DragMove: {
@@ -728,7 +733,11 @@ void CWnd::OnTimer(UINT_PTR) {}
 void CWnd::OnDropFiles(const std::vector<std::string>&) {}
 
 void CWnd::OnContextMenu(CWnd* wnd, CPoint point) {
-  if (CWnd* parent = GetParent()) parent->OnContextMenu(wnd, point);
+  if (CWnd* parent = GetParent()) {
+    parent->OnContextMenu(wnd, point);
+  } else {
+    sContextMenuUnhandled = true;
+  }
 }
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {

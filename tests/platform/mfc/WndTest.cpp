@@ -1,6 +1,7 @@
 // Windows: their end, timers, posted messages and calls, message boxes and the pickers.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -57,6 +58,44 @@ TEST(Wnd, DestroyingAWindowEndsItsChildrenAndItsHandle) {
   EXPECT_EQ(CWnd::FromHandle(handle), nullptr);
   EXPECT_FALSE(child.PostMessage(WM_PROGRESS));
   EXPECT_FALSE(parent.DestroyWindow());  // once
+}
+
+class CMenuOwner : public CWnd {
+ public:
+  void OnContextMenu(CWnd* wnd, CPoint point) override {
+    m_from = wnd;
+    m_at = point;
+  }
+  CWnd* m_from = nullptr;
+  CPoint m_at;
+};
+
+TEST(Wnd, AContextMenuRequestGoesUpToTheWindowThatTakesIt) {
+  // Counts the requests that reach the widget itself, as an edit's own menu would show.
+  int ownMenus = 0;
+  const auto request = [&ownMenus](CWnd& wnd) {
+    wnd.GetWidget()->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(wnd.GetWidget(), &QWidget::customContextMenuRequested, wnd.GetWidget(),
+                     [&ownMenus] { ++ownMenus; });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(1, 2), QPoint(30, 40));
+    QCoreApplication::sendEvent(wnd.GetWidget(), &event);
+  };
+  CMenuOwner owner;
+  CWnd child;
+  ASSERT_TRUE(owner.Create(nullptr, "owner", WS_OVERLAPPED, CRect(0, 0, 200, 100), nullptr, 0));
+  ASSERT_TRUE(
+      child.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), &owner, 3));
+  request(child);
+  EXPECT_EQ(owner.m_from, &child);
+  EXPECT_EQ(owner.m_at, CPoint(30, 40));
+  EXPECT_EQ(ownMenus, 0);
+
+  CWnd top;
+  CWnd inner;
+  ASSERT_TRUE(top.Create(nullptr, "top", WS_OVERLAPPED, CRect(0, 0, 200, 100), nullptr, 0));
+  ASSERT_TRUE(inner.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), &top, 4));
+  request(inner);
+  EXPECT_EQ(ownMenus, 1);  // nobody took it
 }
 
 TEST(Wnd, TimersTickUntilKilledOrTheWindowEnds) {

@@ -134,7 +134,8 @@ class CWnd : public CCmdTarget {
   virtual void OnClose();
   virtual void OnTimer(UINT_PTR id);
   virtual void OnDropFiles(const std::vector<std::string>& paths);
-  // Right click or the menu key; point in screen coordinates. By default passed to the parent.
+  // Right click or the menu key; point in screen coordinates. By default passed to the
+  // parent; when no window up to the top one takes it, the widget shows its own menu.
   virtual void OnContextMenu(CWnd* wnd, CPoint point);
   // WM_COMMAND: wParam's low word is the command id. A command whose update handler
   // disables it is not run; otherwise it is offered through OnCmdMsg. TRUE when handled.
