@@ -3,34 +3,34 @@
 #include <cstring>
 
 bool CMemoryTagFile::ReadAt(std::uint64_t offset, void* bytes, std::uint32_t n) {
-  if (offset > mBytes.size() || n > mBytes.size() - offset) {
+  if (offset > m_bytes.size() || n > m_bytes.size() - offset) {
     return false;
   }
   if (n != 0) {
-    std::memcpy(bytes, mBytes.data() + offset, n);
+    std::memcpy(bytes, m_bytes.data() + offset, n);
   }
   return true;
 }
 
 bool CMemoryTagFile::WriteAt(std::uint64_t offset, const void* bytes, std::uint32_t n) {
-  if (offset > mBytes.size()) {
+  if (offset > m_bytes.size()) {
     return false;
   }
-  const bool fail = mWrites++ == mFailAt;
+  const bool fail = m_writes++ == m_failAt;
   const std::uint32_t keep = fail ? n / 2 : n;
-  if (offset + keep > mBytes.size()) {
-    mBytes.resize(offset + keep);
+  if (offset + keep > m_bytes.size()) {
+    m_bytes.resize(offset + keep);
   }
   if (keep != 0) {
-    std::memcpy(mBytes.data() + offset, bytes, keep);
+    std::memcpy(m_bytes.data() + offset, bytes, keep);
   }
   return !fail;
 }
 
 bool CMemoryTagFile::Truncate(std::uint64_t size) {
-  if (size > mBytes.size()) {
+  if (size > m_bytes.size()) {
     return false;
   }
-  mBytes.resize(size);
+  m_bytes.resize(size);
   return true;
 }

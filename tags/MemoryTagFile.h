@@ -8,21 +8,21 @@
 
 class CMemoryTagFile : public CTagFile {
  public:
-  explicit CMemoryTagFile(std::vector<std::uint8_t> bytes) : mBytes(std::move(bytes)) {}
+  explicit CMemoryTagFile(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
 
-  std::uint64_t Size() const override { return mBytes.size(); }
+  std::uint64_t Size() const override { return m_bytes.size(); }
   bool ReadAt(std::uint64_t offset, void* bytes, std::uint32_t n) override;
   bool WriteAt(std::uint64_t offset, const void* bytes, std::uint32_t n) override;
   bool Truncate(std::uint64_t size) override;
   bool Flush() override { return true; }
 
   // The write with this number (0 = the first) stores only half of its bytes and fails.
-  void FailWrite(int number) { mFailAt = number; }
-  int WriteCount() const { return mWrites; }
-  const std::vector<std::uint8_t>& Bytes() const { return mBytes; }
+  void FailWrite(int number) { m_failAt = number; }
+  int WriteCount() const { return m_writes; }
+  const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
 
  private:
-  std::vector<std::uint8_t> mBytes;
-  int mFailAt = -1;
-  int mWrites = 0;
+  std::vector<std::uint8_t> m_bytes;
+  int m_failAt = -1;
+  int m_writes = 0;
 };

@@ -27,13 +27,13 @@ std::unique_ptr<CDiskTagFile> CDiskTagFile::Open(const char* path) {
 CDiskTagFile::~CDiskTagFile() { Close(); }
 
 bool CDiskTagFile::ReadAt(std::uint64_t offset, void* bytes, std::uint32_t n) {
-  if (mFd < 0 || offset > mSize || n > mSize - offset) {
+  if (m_fd < 0 || offset > m_size || n > m_size - offset) {
     return false;
   }
   auto* out = static_cast<unsigned char*>(bytes);
   std::uint32_t done = 0;
   while (done < n) {
-    ssize_t got = ::pread(mFd, out + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t got = ::pread(m_fd, out + done, n - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) {
       continue;
     }
@@ -46,14 +46,14 @@ bool CDiskTagFile::ReadAt(std::uint64_t offset, void* bytes, std::uint32_t n) {
 }
 
 bool CDiskTagFile::WriteAt(std::uint64_t offset, const void* bytes, std::uint32_t n) {
-  if (mFd < 0 || offset > mSize) {
+  if (m_fd < 0 || offset > m_size) {
     return false;
   }
   const auto* in = static_cast<const unsigned char*>(bytes);
   std::uint32_t done = 0;
   bool ok = true;
   while (done < n) {
-    ssize_t put = ::pwrite(mFd, in + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t put = ::pwrite(m_fd, in + done, n - done, static_cast<off_t>(offset + done));
     if (put < 0 && errno == EINTR) {
       continue;
     }
@@ -63,27 +63,27 @@ bool CDiskTagFile::WriteAt(std::uint64_t offset, const void* bytes, std::uint32_
     }
     done += static_cast<std::uint32_t>(put);
   }
-  if (offset + done > mSize) {
-    mSize = offset + done;
+  if (offset + done > m_size) {
+    m_size = offset + done;
   }
   return ok;
 }
 
 bool CDiskTagFile::Truncate(std::uint64_t size) {
-  if (mFd < 0 || size > mSize || ::ftruncate(mFd, static_cast<off_t>(size)) != 0) {
+  if (m_fd < 0 || size > m_size || ::ftruncate(m_fd, static_cast<off_t>(size)) != 0) {
     return false;
   }
-  mSize = size;
+  m_size = size;
   return true;
 }
 
-bool CDiskTagFile::Flush() { return mFd >= 0 && ::fdatasync(mFd) == 0; }
+bool CDiskTagFile::Flush() { return m_fd >= 0 && ::fdatasync(m_fd) == 0; }
 
 bool CDiskTagFile::Close() {
-  if (mFd < 0) {
+  if (m_fd < 0) {
     return true;
   }
-  int fd = mFd;
-  mFd = -1;
+  int fd = m_fd;
+  m_fd = -1;
   return ::close(fd) == 0;
 }

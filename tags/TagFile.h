@@ -29,7 +29,7 @@ class CDiskTagFile : public CTagFile {
   CDiskTagFile(const CDiskTagFile&) = delete;
   CDiskTagFile& operator=(const CDiskTagFile&) = delete;
 
-  std::uint64_t Size() const override { return mSize; }
+  std::uint64_t Size() const override { return m_size; }
   bool ReadAt(std::uint64_t offset, void* bytes, std::uint32_t n) override;
   bool WriteAt(std::uint64_t offset, const void* bytes, std::uint32_t n) override;
   bool Truncate(std::uint64_t size) override;
@@ -38,7 +38,7 @@ class CDiskTagFile : public CTagFile {
   bool Close();
 
  private:
-  CDiskTagFile(int fd, std::uint64_t size) : mFd(fd), mSize(size) {}
-  int mFd;
-  std::uint64_t mSize;
+  CDiskTagFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+  int m_fd;
+  std::uint64_t m_size;
 };

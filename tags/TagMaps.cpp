@@ -132,34 +132,34 @@ bool PairAt(const CLookupList& map, int index, DWORD& type, const char*& key) {
 }  // namespace
 
 CTagMaps::CTagMaps()
-    : mFrames(std::make_unique<CLookupList>()),
-      mAttributes(std::make_unique<CLookupList>()),
-      mQuickTime(std::make_unique<CLookupList>()),
-      mMp4(std::make_unique<CLookupList>()),
-      mDisplay(std::make_unique<CLookupList>()),
-      mGenres(std::make_unique<CLookupList>()) {
+    : m_frames(std::make_unique<CLookupList>()),
+      m_attributes(std::make_unique<CLookupList>()),
+      m_quickTime(std::make_unique<CLookupList>()),
+      m_mp4(std::make_unique<CLookupList>()),
+      m_display(std::make_unique<CLookupList>()),
+      m_genres(std::make_unique<CLookupList>()) {
   for (const TagRow& row : kRows) {
     if (row.frameId != nullptr) {
-      mFrames->Set(row.frameId, row.key);
+      m_frames->Set(row.frameId, row.key);
     }
     if (row.wmName != nullptr) {
-      mAttributes->Set(row.wmName, row.key);
+      m_attributes->Set(row.wmName, row.key);
     }
     if (row.quickTimeType != 0) {
-      mQuickTime->SetByCode(row.quickTimeType, row.key);
+      m_quickTime->SetByCode(row.quickTimeType, row.key);
     }
     if (row.mp4Type != 0) {
-      mMp4->SetByCode(row.mp4Type, row.key);
+      m_mp4->SetByCode(row.mp4Type, row.key);
     }
     if (row.displayName != nullptr) {
-      mDisplay->Set(row.displayName, row.key);
+      m_display->Set(row.displayName, row.key);
     }
   }
   for (int i = 0; i < 126; ++i) {
-    mGenres->Set(std::to_string(i).c_str(), kGenres[i]);
+    m_genres->Set(std::to_string(i).c_str(), kGenres[i]);
   }
-  mGenres->Set("RX", "Remix");
-  mGenres->Set("CR", "Cover");
+  m_genres->Set("RX", "Remix");
+  m_genres->Set("CR", "Cover");
 
   std::lock_guard lock(TablesLock());
   LiveTables().push_back(this);
@@ -176,52 +176,52 @@ CTagMaps::~CTagMaps() {
 
 CTagMaps* CTagMaps::Current() { return sCurrentTagMaps.load(); }
 
-DWORD CTagMaps::GetQuickTimeType(const char* key) const { return CodeOf(*mQuickTime, key); }
-DWORD CTagMaps::GetMp4Type(const char* key) const { return CodeOf(*mMp4, key); }
+DWORD CTagMaps::GetQuickTimeType(const char* key) const { return CodeOf(*m_quickTime, key); }
+DWORD CTagMaps::GetMp4Type(const char* key) const { return CodeOf(*m_mp4, key); }
 
 const char* CTagMaps::KeyFromFrameId(const char* frameId) const {
-  return ValueOf(*mFrames, frameId);
+  return ValueOf(*m_frames, frameId);
 }
 const char* CTagMaps::KeyFromWmName(const char* wmName) const {
-  return ValueOf(*mAttributes, wmName);
+  return ValueOf(*m_attributes, wmName);
 }
 const char* CTagMaps::KeyFromQuickTimeType(DWORD type) const {
-  return ValueOfCode(*mQuickTime, type);
+  return ValueOfCode(*m_quickTime, type);
 }
-const char* CTagMaps::KeyFromMp4Type(DWORD type) const { return ValueOfCode(*mMp4, type); }
+const char* CTagMaps::KeyFromMp4Type(DWORD type) const { return ValueOfCode(*m_mp4, type); }
 const char* CTagMaps::KeyFromDisplayName(const char* name) const {
-  return ValueOf(*mDisplay, name);
+  return ValueOf(*m_display, name);
 }
-const char* CTagMaps::FrameIdFromKey(const char* key) const { return NameOf(*mFrames, key); }
-const char* CTagMaps::WmNameFromKey(const char* key) const { return NameOf(*mAttributes, key); }
-const char* CTagMaps::DisplayNameFromKey(const char* key) const { return NameOf(*mDisplay, key); }
+const char* CTagMaps::FrameIdFromKey(const char* key) const { return NameOf(*m_frames, key); }
+const char* CTagMaps::WmNameFromKey(const char* key) const { return NameOf(*m_attributes, key); }
+const char* CTagMaps::DisplayNameFromKey(const char* key) const { return NameOf(*m_display, key); }
 const char* CTagMaps::GenreFromNumber(const char* number) const {
-  return ValueOf(*mGenres, number);
+  return ValueOf(*m_genres, number);
 }
-const char* CTagMaps::NumberFromGenre(const char* genre) const { return NameOf(*mGenres, genre); }
+const char* CTagMaps::NumberFromGenre(const char* genre) const { return NameOf(*m_genres, genre); }
 
-int CTagMaps::DisplayNameCount() const { return mDisplay->Count(); }
+int CTagMaps::DisplayNameCount() const { return m_display->Count(); }
 
 const char* CTagMaps::DisplayNameAt(int index) const {
-  const CLookupEntry* entry = mDisplay->Item(index);
+  const CLookupEntry* entry = m_display->Item(index);
   return entry != nullptr ? OrEmpty(entry->Name()) : "";
 }
 
-int CTagMaps::QuickTimeTypeCount() const { return mQuickTime->Count(); }
+int CTagMaps::QuickTimeTypeCount() const { return m_quickTime->Count(); }
 
 bool CTagMaps::QuickTimeTypeAt(int index, DWORD& type, const char*& key) const {
-  return PairAt(*mQuickTime, index, type, key);
+  return PairAt(*m_quickTime, index, type, key);
 }
 
-int CTagMaps::Mp4TypeCount() const { return mMp4->Count(); }
+int CTagMaps::Mp4TypeCount() const { return m_mp4->Count(); }
 
 bool CTagMaps::Mp4TypeAt(int index, DWORD& type, const char*& key) const {
-  return PairAt(*mMp4, index, type, key);
+  return PairAt(*m_mp4, index, type, key);
 }
 
-int CTagMaps::GenreCount() const { return mGenres->Count(); }
+int CTagMaps::GenreCount() const { return m_genres->Count(); }
 
 const char* CTagMaps::GenreAt(int index) const {
-  const CLookupEntry* entry = mGenres->Item(index);
+  const CLookupEntry* entry = m_genres->Item(index);
   return entry != nullptr ? OrEmpty(entry->Value()) : "";
 }

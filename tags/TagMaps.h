@@ -49,10 +49,10 @@ class CTagMaps {
   const char* GenreAt(int index) const;
 
  private:
-  std::unique_ptr<CLookupList> mFrames;      // ID3v2.3 frame -> tag key
-  std::unique_ptr<CLookupList> mAttributes;  // Windows Media attribute -> tag key
-  std::unique_ptr<CLookupList> mQuickTime;   // QuickTime type (boxed code) -> tag key
-  std::unique_ptr<CLookupList> mMp4;         // MP4 item type (boxed code) -> tag key
-  std::unique_ptr<CLookupList> mDisplay;     // display name -> tag key
-  std::unique_ptr<CLookupList> mGenres;      // genre number text -> genre name
+  std::unique_ptr<CLookupList> m_frames;      // ID3v2.3 frame -> tag key
+  std::unique_ptr<CLookupList> m_attributes;  // Windows Media attribute -> tag key
+  std::unique_ptr<CLookupList> m_quickTime;   // QuickTime type (boxed code) -> tag key
+  std::unique_ptr<CLookupList> m_mp4;         // MP4 item type (boxed code) -> tag key
+  std::unique_ptr<CLookupList> m_display;     // display name -> tag key
+  std::unique_ptr<CLookupList> m_genres;      // genre number text -> genre name
 };

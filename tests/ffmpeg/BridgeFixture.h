@@ -15,23 +15,23 @@ class BridgeFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_folder.Made());
-    root_ = m_folder.Path();
-    std::filesystem::create_directories(root_ / "common");
-    std::filesystem::create_directories(root_ / "user");
-    setenv("XDG_CONFIG_DIRS", (root_ / "common").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "user").c_str(), 1);
+    m_root = m_folder.Path();
+    std::filesystem::create_directories(m_root / "common");
+    std::filesystem::create_directories(m_root / "user");
+    setenv("XDG_CONFIG_DIRS", (m_root / "common").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (m_root / "user").c_str(), 1);
   }
   static std::string Stubs(const char* which) { return std::string(BRIDGE_STUBS) + "/" + which; }
 
   void WriteIni(const std::string& text, bool user = false) {
     auto folder =
-        user ? root_ / "user" / "Quorvane G5" / "Common" : root_ / "common" / "Quorvane G5";
+        user ? m_root / "user" / "Quorvane G5" / "Common" : m_root / "common" / "Quorvane G5";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "etc.ini") << text;
   }
   void RemoveIni() {
-    std::filesystem::remove(root_ / "user" / "Quorvane G5" / "Common" / "etc.ini");
-    std::filesystem::remove(root_ / "common" / "Quorvane G5" / "etc.ini");
+    std::filesystem::remove(m_root / "user" / "Quorvane G5" / "Common" / "etc.ini");
+    std::filesystem::remove(m_root / "common" / "Quorvane G5" / "etc.ini");
   }
   void SetEncoder(const std::string& folder, bool user = false) {
     WriteIni("[ffMpeg]\nEncoder=" + folder + "\n", user);
@@ -48,5 +48,5 @@ class BridgeFixture : public ::testing::Test {
   }
 
   CTempFolder m_folder{"bridge"};
-  std::filesystem::path root_;
+  std::filesystem::path m_root;
 };

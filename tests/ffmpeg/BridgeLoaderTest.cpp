@@ -20,7 +20,7 @@ using Loader = BridgeFixture;
 // MAX_PATH loads nothing from anywhere.
 TEST_F(Loader, TheBridgeComesFromTheFolderEtcIniNames) {
   // 259 characters with the separator and the name: the longest path there is room for.
-  std::string exact = root_.string() + "/";
+  std::string exact = m_root.string() + "/";
   exact += std::string(259 - 1 - std::strlen("encbridge.so") - exact.size(), 'd');
   std::filesystem::create_directories(exact);
   std::filesystem::copy_file(Stubs("full") + "/encbridge.so", exact + "/encbridge.so");
@@ -111,7 +111,7 @@ TEST_F(Loader, ALibraryLackingOneEntryIsNeverCalled) {
 }
 
 TEST_F(Loader, AFailedLoadIsNotRetried) {
-  std::filesystem::path folder = root_ / "later";
+  std::filesystem::path folder = m_root / "later";
   std::filesystem::create_directories(folder);
   SetEncoder(folder.string());
   CffMpegBridge bridge;

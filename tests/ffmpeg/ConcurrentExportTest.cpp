@@ -19,7 +19,7 @@ TEST_F(ConcurrentExport, TwoExportsAtOnceBothComplete) {
   CTagMaps maps;
   CffMpegBridge first, second;
   ASSERT_TRUE(first.Bind());
-  std::string a = (root_ / "a.mp4").string(), b = (root_ / "b.mp4").string();
+  std::string a = (m_root / "a.mp4").string(), b = (m_root / "b.mp4").string();
   std::thread one([&] {
     CffMpeg4Exporter e;
     ExportClip(e, a, 20, 0.7);

@@ -66,7 +66,7 @@ class ExportFilter : public BridgeFixture, public ::testing::WithParamInterface<
         S_OK);
     return ComPtr<IBaseFilter>(filter);
   }
-  std::string File(const char* name) const { return (root_ / name).string(); }
+  std::string File(const char* name) const { return (m_root / name).string(); }
 };
 
 TEST_P(ExportFilter, IdentityAndCodecDefaults) {

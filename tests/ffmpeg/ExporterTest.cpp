@@ -28,17 +28,17 @@ class Exporter : public BridgeFixture {
  protected:
   void SetUp() override {
     BridgeFixture::SetUp();
-    bridge_ = std::make_unique<CffMpegBridge>();
-    ASSERT_TRUE(bridge_->Bind());
+    m_bridge = std::make_unique<CffMpegBridge>();
+    ASSERT_TRUE(m_bridge->Bind());
   }
   void TearDown() override {
-    bridge_.reset();
+    m_bridge.reset();
     BridgeFixture::TearDown();
   }
-  std::string File(const char* name) const { return (root_ / name).string(); }
+  std::string File(const char* name) const { return (m_root / name).string(); }
 
-  std::unique_ptr<CffMpegBridge> bridge_;
-  CTagMaps maps_;
+  std::unique_ptr<CffMpegBridge> m_bridge;
+  CTagMaps m_maps;
 };
 
 TEST(ExporterFormats, VideoAndAudioAcceptance) {

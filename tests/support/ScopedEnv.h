@@ -8,23 +8,23 @@
 
 class StEnv {
  public:
-  StEnv(const char* name, const char* value) : mName(name) {
-    if (const char* old = std::getenv(name)) mOld = old;
+  StEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
     if (value != nullptr)
       ::setenv(name, value, 1);
     else
       ::unsetenv(name);
   }
   ~StEnv() {
-    if (mOld)
-      ::setenv(mName.c_str(), mOld->c_str(), 1);
+    if (m_old)
+      ::setenv(m_name.c_str(), m_old->c_str(), 1);
     else
-      ::unsetenv(mName.c_str());
+      ::unsetenv(m_name.c_str());
   }
   StEnv(const StEnv&) = delete;
   StEnv& operator=(const StEnv&) = delete;
 
  private:
-  std::string mName;
-  std::optional<std::string> mOld;
+  std::string m_name;
+  std::optional<std::string> m_old;
 };

@@ -54,14 +54,14 @@ std::vector<std::string> FilesBelow(const fs::path& folder) {
 class SyncTools : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mFolder.Made());
-    mRoot = mFolder.Path();
-    mHome = mRoot / "home";
-    mOutside = mRoot / "outside";
-    fs::create_directories(mHome / ".config");
-    fs::create_directories(mOutside);
-    mSource = mRoot / "clip.mp4";
-    WriteFile(mSource, std::string("\0\x01video bytes\xff", 14) + std::string(3000, 'v'));
+    ASSERT_TRUE(m_folder.Made());
+    m_root = m_folder.Path();
+    m_home = m_root / "home";
+    m_outside = m_root / "outside";
+    fs::create_directories(m_home / ".config");
+    fs::create_directories(m_outside);
+    m_source = m_root / "clip.mp4";
+    WriteFile(m_source, std::string("\0\x01video bytes\xff", 14) + std::string(3000, 'v'));
   }
 
   // Runs a tool with the temporary home; `shellPrefix` runs it under /bin/sh first.
@@ -78,8 +78,8 @@ class SyncTools : public ::testing::Test {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
       if (std::strncmp(*e, "HOME=", 5) != 0 && std::strncmp(*e, "XDG_", 4) != 0) env.push_back(*e);
-    env.push_back("HOME=" + mHome.string());
-    env.push_back("XDG_CONFIG_HOME=" + (mHome / ".config").string());
+    env.push_back("HOME=" + m_home.string());
+    env.push_back("XDG_CONFIG_HOME=" + (m_home / ".config").string());
 
     std::vector<char*> argp, envp;
     for (auto& a : argv) argp.push_back(a.data());
@@ -109,8 +109,8 @@ class SyncTools : public ::testing::Test {
     return result;
   }
 
-  CTempFolder mFolder{"synctools"};
-  fs::path mRoot, mHome, mOutside, mSource;
+  CTempFolder m_folder{"synctools"};
+  fs::path m_root, m_home, m_outside, m_source;
 };
 
 TEST_F(SyncTools, NoFileName) {
@@ -125,18 +125,18 @@ TEST_F(SyncTools, NoFileName) {
 
 TEST_F(SyncTools, MissingFileNeverReachesTheSyncer) {
   for (const char* tool : {"itunessync", "wmpsync"}) {
-    for (const fs::path& file : {mRoot / "absent.mp4", mRoot}) {  // a folder is no file either
+    for (const fs::path& file : {m_root / "absent.mp4", m_root}) {  // a folder is no file either
       const Result r = Run(tool, {file.string()});
       EXPECT_EQ(r.exitCode, 3) << tool << " " << file;
       EXPECT_EQ(r.output, "Error: File not found\n");
     }
   }
-  EXPECT_TRUE(FilesBelow(mHome).empty());
-  EXPECT_FALSE(fs::exists(mHome / "Music"));
+  EXPECT_TRUE(FilesBelow(m_home).empty());
+  EXPECT_FALSE(fs::exists(m_home / "Music"));
 }
 
 TEST_F(SyncTools, CopiesIntoTheImportFolderByteForByte) {
-  const fs::path audio = mRoot / "song.M4A";
+  const fs::path audio = m_root / "song.M4A";
   WriteFile(audio, "sound only");
   struct Case {
     const char* tool;
@@ -145,14 +145,14 @@ TEST_F(SyncTools, CopiesIntoTheImportFolderByteForByte) {
     fs::path expected;
   };
   const Case cases[] = {
-      {"itunessync", mSource, {}, mHome / kImportITunes / "clip.mp4"},
+      {"itunessync", m_source, {}, m_home / kImportITunes / "clip.mp4"},
       {"itunessync",
-       mSource,
+       m_source,
        {"-p", "Album/Disc 1"},
-       mHome / kImportITunes / "Album/Disc 1/clip.mp4"},
-      {"wmpsync", mSource, {}, mHome / "Videos/clip.mp4"},
-      {"wmpsync", mSource, {"-p=Shows"}, mHome / "Videos/Shows/clip.mp4"},
-      {"wmpsync", audio, {}, mHome / "Music/song.M4A"},  // audio-only goes to the music folder
+       m_home / kImportITunes / "Album/Disc 1/clip.mp4"},
+      {"wmpsync", m_source, {}, m_home / "Videos/clip.mp4"},
+      {"wmpsync", m_source, {"-p=Shows"}, m_home / "Videos/Shows/clip.mp4"},
+      {"wmpsync", audio, {}, m_home / "Music/song.M4A"},  // audio-only goes to the music folder
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = c.params;
@@ -166,70 +166,70 @@ TEST_F(SyncTools, CopiesIntoTheImportFolderByteForByte) {
 }
 
 TEST_F(SyncTools, FollowsTheUserDirsFile) {
-  WriteFile(mHome / ".config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Films\"\n");
-  EXPECT_EQ(Run("wmpsync", {mSource.string()}).exitCode, 0);
-  EXPECT_TRUE(fs::exists(mHome / "Films/clip.mp4"));
+  WriteFile(m_home / ".config/user-dirs.dirs", "XDG_VIDEOS_DIR=\"$HOME/Films\"\n");
+  EXPECT_EQ(Run("wmpsync", {m_source.string()}).exitCode, 0);
+  EXPECT_TRUE(fs::exists(m_home / "Films/clip.mp4"));
 }
 
 TEST_F(SyncTools, ExistingFileIsKeptAndTheNewOneTakesAFreeName) {
-  const fs::path folder = mHome / kImportITunes;
+  const fs::path folder = m_home / kImportITunes;
   fs::create_directories(folder);
   WriteFile(folder / "clip.mp4", "older file");
   WriteFile(folder / "clip (1).mp4", "another older file");
-  ASSERT_EQ(Run("itunessync", {mSource.string()}).exitCode, 0);
+  ASSERT_EQ(Run("itunessync", {m_source.string()}).exitCode, 0);
   EXPECT_EQ(ReadFile(folder / "clip.mp4"), "older file");
   EXPECT_EQ(ReadFile(folder / "clip (1).mp4"), "another older file");
-  EXPECT_EQ(ReadFile(folder / "clip (2).mp4"), ReadFile(mSource));
+  EXPECT_EQ(ReadFile(folder / "clip (2).mp4"), ReadFile(m_source));
   EXPECT_EQ(FilesBelow(folder).size(), 3u);  // no temporary file left
 }
 
 TEST_F(SyncTools, DestinationMustStayInsideTheLibrary) {
-  const fs::path import = mHome / kImportITunes;
+  const fs::path import = m_home / kImportITunes;
   fs::create_directories(import);
-  fs::create_directories(mHome / "Videos");
-  for (const fs::path& folder : {import, mHome / "Videos"})
-    fs::create_directory_symlink(mOutside, folder / "escape");
+  fs::create_directories(m_home / "Videos");
+  for (const fs::path& folder : {import, m_home / "Videos"})
+    fs::create_directory_symlink(m_outside, folder / "escape");
   fs::create_directories(import / "inner");
   fs::create_directory_symlink(import / "inner", import / "alias");  // a link that stays inside
   const std::string destinations[] = {
-      "../../etc",         "a/../../x", "..",         "/tmp/abs",
-      (mOutside).string(), "escape",    "escape/sub", "..\\..\\etc",
+      "../../etc",          "a/../../x", "..",         "/tmp/abs",
+      (m_outside).string(), "escape",    "escape/sub", "..\\..\\etc",
   };
   for (const std::string& p : destinations) {
     for (const char* tool : {"itunessync", "wmpsync"}) {
-      const Result r = Run(tool, {mSource.string(), "-p", p});
+      const Result r = Run(tool, {m_source.string(), "-p", p});
       EXPECT_EQ(r.exitCode, 2) << tool << " p=" << p;
       EXPECT_EQ(r.output, std::string(tool) == "itunessync"
                               ? "Error: Unable to sync to iTunes\n"
                               : "Error: Unable to sync to Windows Media Player\n");
     }
   }
-  EXPECT_TRUE(FilesBelow(mOutside).empty());
-  EXPECT_TRUE(FilesBelow(mRoot / "home").empty());
+  EXPECT_TRUE(FilesBelow(m_outside).empty());
+  EXPECT_TRUE(FilesBelow(m_root / "home").empty());
   EXPECT_FALSE(fs::exists("/tmp/abs/clip.mp4"));
 
-  EXPECT_EQ(Run("itunessync", {mSource.string(), "-p", "./alias"}).exitCode, 0);
+  EXPECT_EQ(Run("itunessync", {m_source.string(), "-p", "./alias"}).exitCode, 0);
   EXPECT_TRUE(fs::exists(import / "inner/clip.mp4"));
 }
 
 TEST_F(SyncTools, ImportFolderThatCannotBeMade) {
-  WriteFile(mHome / "Music", "a regular file where the folder should be");
-  Result r = Run("itunessync", {mSource.string()});
+  WriteFile(m_home / "Music", "a regular file where the folder should be");
+  Result r = Run("itunessync", {m_source.string()});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.output, "Error: Unable to sync to iTunes\n");
-  WriteFile(mHome / "Videos", "likewise");
-  r = Run("wmpsync", {mSource.string()});
+  WriteFile(m_home / "Videos", "likewise");
+  r = Run("wmpsync", {m_source.string()});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.output, "Error: Unable to sync to Windows Media Player\n");
 }
 
 TEST_F(SyncTools, FailedCopyLeavesNoPartialFile) {
   // A file-size limit makes the copy fail part way, as a full disk would (root included).
-  WriteFile(mSource, std::string(256 * 1024, 'x'));
-  const Result r = Run("itunessync", {mSource.string()}, "trap '' XFSZ; ulimit -f 64");
+  WriteFile(m_source, std::string(256 * 1024, 'x'));
+  const Result r = Run("itunessync", {m_source.string()}, "trap '' XFSZ; ulimit -f 64");
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.output, "Error: Unable to sync to iTunes\n");
-  EXPECT_TRUE(FilesBelow(mHome / kImportITunes).empty());
+  EXPECT_TRUE(FilesBelow(m_home / kImportITunes).empty());
 }
 
 }  // namespace

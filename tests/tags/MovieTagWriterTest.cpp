@@ -65,24 +65,24 @@ class MovieTagWriterTest : public ::testing::Test {
 
   // A new movie in memory (its file exists but is never saved).
   Movie NewMovie() {
-    FSSpec spec = SpecFor(mFolder.File("new.mov"));
+    FSSpec spec = SpecFor(m_folder.File("new.mov"));
     Movie movie = nullptr;
-    EXPECT_EQ(CreateMovieFile(&spec, 0, smSystemScript, std::int32_t(0x90000000u), &mRef, &movie),
+    EXPECT_EQ(CreateMovieFile(&spec, 0, smSystemScript, std::int32_t(0x90000000u), &m_ref, &movie),
               noErr);
     return movie;
   }
   void CloseNewMovie(Movie movie) {
     DisposeMovie(movie);
-    CloseMovieFile(mRef);
+    CloseMovieFile(m_ref);
   }
 
-  CTempFolder mFolder;
-  CTagMaps mMaps;
-  std::int16_t mRef = 0;
+  CTempFolder m_folder;
+  CTagMaps m_maps;
+  std::int16_t m_ref = 0;
 };
 
 TEST_F(MovieTagWriterTest, ItemsWrittenIntoAMovFileShowByType) {
-  std::string path = mFolder.File("tagged.mov");
+  std::string path = m_folder.File("tagged.mov");
   RunCommand(
       "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
       "sine=sample_rate=44100 -t 1 "

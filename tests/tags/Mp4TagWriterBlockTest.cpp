@@ -46,7 +46,7 @@ const std::string kCopyright = "\xA9";
 
 class Mp4TagBlockTest : public ::testing::Test {
  protected:
-  CTagMaps mMaps;
+  CTagMaps m_maps;
 };
 
 TEST_F(Mp4TagBlockTest, OneTitleGivesNinetyBytes) {

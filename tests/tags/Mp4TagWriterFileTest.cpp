@@ -19,34 +19,34 @@ using namespace atoms;
 class Mp4TagWriterFileTest : public ::testing::Test {
  protected:
   Mp4TagWriterFileTest() {
-    mTags.Set("TT2", "Tune");
-    mTags.Set("TRK", "7");
+    m_tags.Set("TT2", "Tune");
+    m_tags.Set("TRK", "7");
   }
   Bytes Block() {
     CByteBuffer block;
-    mWriter.BuildUserData(mTags, block);
+    m_writer.BuildUserData(m_tags, block);
     return Bytes(block.Data(), block.Data() + block.Length());
   }
   EMp4TagResult Run(const Bytes& in, Bytes& out) {
     CMemoryTagFile file(in);
-    EMp4TagResult result = mWriter.WriteTagsToFile(mTags, file);
+    EMp4TagResult result = m_writer.WriteTagsToFile(m_tags, file);
     out = file.Bytes();
     return result;
   }
 
-  CTagMaps mMaps;
-  CLookupList mTags;
-  CMp4TagWriter mWriter;
-  CTempFolder mFolder;
+  CTagMaps m_maps;
+  CLookupList m_tags;
+  CMp4TagWriter m_writer;
+  CTempFolder m_folder;
 };
 
 TEST_F(Mp4TagWriterFileTest, MovieAtomBeforeMediaDataIsMovedToTheEnd) {
   const Bytes ftyp = Ftyp(), moov = Moov(), mdat = Mdat(200);
   const Bytes in = Cat({ftyp, moov, mdat});
-  const std::string path = mFolder.File("moov-before-mdat.mp4");
+  const std::string path = m_folder.File("moov-before-mdat.mp4");
   ASSERT_TRUE(WriteAll(path, in));
 
-  mWriter.WriteTags(mTags, path.c_str());
+  m_writer.WriteTags(m_tags, path.c_str());
 
   const Bytes out = ReadAll(path);
   const Bytes block = Block();
@@ -65,11 +65,11 @@ TEST_F(Mp4TagWriterFileTest, OldUdtaChildBecomesFreeAndNewUdtaFollowsIt) {
   const Bytes oldUdta = Atom("udta", Atom("\xA9nam", Text("old")));
   const Bytes moov = Moov({oldUdta, Atom("trak", Filler(40, 1))});
   const Bytes in = Cat({Ftyp(), Mdat(), moov});
-  const std::string path = mFolder.File("moov-with-udta.mp4");
+  const std::string path = m_folder.File("moov-with-udta.mp4");
   ASSERT_TRUE(WriteAll(path, in));
 
-  mWriter.WriteTags(mTags, path.c_str());
-  mWriter.WriteTags(mTags, path.c_str());  // a second save blanks the first block
+  m_writer.WriteTags(m_tags, path.c_str());
+  m_writer.WriteTags(m_tags, path.c_str());  // a second save blanks the first block
 
   const Bytes out = ReadAll(path);
   const Bytes block = Block();
@@ -117,9 +117,9 @@ TEST_F(Mp4TagWriterFileTest, FilesTheWriterCannotEditStayUnchanged) {
     EXPECT_EQ(out, f.bytes);
   }
   // And through the path, for the plainest one.
-  const std::string path = mFolder.File("no-moov.mp4");
+  const std::string path = m_folder.File("no-moov.mp4");
   ASSERT_TRUE(WriteAll(path, fixtures[1].bytes));
-  mWriter.WriteTags(mTags, path.c_str());
+  m_writer.WriteTags(m_tags, path.c_str());
   EXPECT_EQ(ReadAll(path), fixtures[1].bytes);
 }
 
@@ -143,13 +143,13 @@ TEST_F(Mp4TagWriterFileTest, EveryFailedWriteLeavesAPlayableFile) {
     ASSERT_TRUE(top);
     const mp4check::TopAtom moov = (*top)[1].type == mp4check::kMoov ? (*top)[1] : (*top)[2];
     CMemoryTagFile probe(in);
-    ASSERT_EQ(mWriter.WriteTagsToFile(mTags, probe), EMp4TagResult::kWritten);
+    ASSERT_EQ(m_writer.WriteTagsToFile(m_tags, probe), EMp4TagResult::kWritten);
     ASSERT_GE(probe.WriteCount(), 3);
     for (int k = 0; k < probe.WriteCount(); ++k) {
       SCOPED_TRACE(k);
       CMemoryTagFile file(in);
       file.FailWrite(k);
-      EXPECT_EQ(mWriter.WriteTagsToFile(mTags, file), EMp4TagResult::kWriteFailed);
+      EXPECT_EQ(m_writer.WriteTagsToFile(m_tags, file), EMp4TagResult::kWriteFailed);
       EXPECT_EQ(mp4check::CheckPlayable(in, file.Bytes(), moov), "");
     }
   }
@@ -157,17 +157,17 @@ TEST_F(Mp4TagWriterFileTest, EveryFailedWriteLeavesAPlayableFile) {
 
 TEST_F(Mp4TagWriterFileTest, NothingHappensWithoutTagsOrFile) {
   const Bytes in = Cat({Ftyp(), Moov(), Mdat()});
-  const std::string path = mFolder.File("plain.mp4");
+  const std::string path = m_folder.File("plain.mp4");
   ASSERT_TRUE(WriteAll(path, in));
   CLookupList none;
-  mWriter.WriteTags(none, path.c_str());
+  m_writer.WriteTags(none, path.c_str());
   EXPECT_EQ(ReadAll(path), in);
 
-  mWriter.WriteTags(mTags, mFolder.File("missing.mp4").c_str());
-  EXPECT_FALSE(std::filesystem::exists(mFolder.File("missing.mp4")));
-  mWriter.WriteTags(mTags, mFolder.Path().c_str());          // a folder
-  mWriter.WriteTags(mTags, (path + "/inside.mp4").c_str());  // ENOTDIR
-  mWriter.WriteTags(mTags, nullptr);
+  m_writer.WriteTags(m_tags, m_folder.File("missing.mp4").c_str());
+  EXPECT_FALSE(std::filesystem::exists(m_folder.File("missing.mp4")));
+  m_writer.WriteTags(m_tags, m_folder.Path().c_str());         // a folder
+  m_writer.WriteTags(m_tags, (path + "/inside.mp4").c_str());  // ENOTDIR
+  m_writer.WriteTags(m_tags, nullptr);
   EXPECT_EQ(ReadAll(path), in);
 }
 

@@ -73,24 +73,24 @@ const char* const kAlbumArtist = "B\xC3\xB6rk \xE2\x80\x93 Album Artist";  // BÃ
 class Mp4TagWriterReadersTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    mTags.Set("TT2", "Tune Title");
-    mTags.Set("TP1", "Ann Artist");
-    mTags.Set("TP2", kAlbumArtist);
-    mTags.Set("TAL", "An Album");
-    mTags.Set("TCM", "Cy Composer");
-    mTags.Set("COM", "A comment");
-    mTags.Set("TCO", "Jazz");
-    mTags.Set("TYE", "2024");
-    mTags.Set("TRK", "7");
+    m_tags.Set("TT2", "Tune Title");
+    m_tags.Set("TP1", "Ann Artist");
+    m_tags.Set("TP2", kAlbumArtist);
+    m_tags.Set("TAL", "An Album");
+    m_tags.Set("TCM", "Cy Composer");
+    m_tags.Set("COM", "A comment");
+    m_tags.Set("TCO", "Jazz");
+    m_tags.Set("TYE", "2024");
+    m_tags.Set("TRK", "7");
   }
-  CTagMaps mMaps;
-  CLookupList mTags;
-  CTempFolder mFolder;
+  CTagMaps m_maps;
+  CLookupList m_tags;
+  CTempFolder m_folder;
 };
 
 TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) {
   const bool faststart = GetParam();
-  const std::string path = mFolder.File(faststart ? "faststart.mp4" : "moov-last.mp4");
+  const std::string path = m_folder.File(faststart ? "faststart.mp4" : "moov-last.mp4");
   Output made = Shell(
       "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
       "testsrc=size=160x120:rate=10:duration=1"
@@ -102,7 +102,7 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
   ASSERT_NE(before.video, "failed");
 
   CMp4TagWriter writer;
-  writer.WriteTags(mTags, path.c_str());
+  writer.WriteTags(m_tags, path.c_str());
 
   Output decoded = Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(path) + " -f null - 2>&1");
   EXPECT_EQ(decoded.status, 0);

@@ -7,14 +7,14 @@
 
 class CFileObject : public CKernelObject {
  public:
-  explicit CFileObject(int fd) : mFd(fd) {}
-  ~CFileObject() override { ::close(mFd); }
+  explicit CFileObject(int fd) : m_fd(fd) {}
+  ~CFileObject() override { ::close(m_fd); }
   CFileObject(const CFileObject&) = delete;
   CFileObject& operator=(const CFileObject&) = delete;
-  int Fd() const { return mFd; }
+  int Fd() const { return m_fd; }
 
  private:
-  const int mFd;
+  const int m_fd;
 };
 
 // The Win32 error for a failed call on `path` with errno `error`: a missing file is

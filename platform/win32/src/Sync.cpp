@@ -26,18 +26,18 @@ namespace {
 
 class CEvent : public CKernelObject {
  public:
-  CEvent(bool manualReset, bool signalled) : mManualReset(manualReset), mSignalled(signalled) {}
+  CEvent(bool manualReset, bool signalled) : m_manualReset(manualReset), m_signalled(signalled) {}
   bool IsWaitable() const override { return true; }
-  bool IsSignalled() const override { return mSignalled; }
+  bool IsSignalled() const override { return m_signalled; }
   void ConsumeSignal() override {
-    if (!mManualReset) mSignalled = false;
+    if (!m_manualReset) m_signalled = false;
   }
-  void Set() { mSignalled = true; }
-  void Reset() { mSignalled = false; }
+  void Set() { m_signalled = true; }
+  void Reset() { m_signalled = false; }
 
  private:
-  const bool mManualReset;
-  bool mSignalled;  // guarded by WaitMutex()
+  const bool m_manualReset;
+  bool m_signalled;  // guarded by WaitMutex()
 };
 
 // Named events: one object per name; the map holds no reference, so an event dies with
@@ -185,15 +185,15 @@ thread_local DWORD tThreadId = 0;
 
 class CThread : public CKernelObject {
  public:
-  CThread(DWORD id, bool suspended) : mId(id), mSuspendCount(suspended ? 1 : 0) {}
+  CThread(DWORD id, bool suspended) : m_id(id), m_suspendCount(suspended ? 1 : 0) {}
   bool IsWaitable() const override { return true; }
-  bool IsSignalled() const override { return mFinished; }
+  bool IsSignalled() const override { return m_finished; }
 
-  const DWORD mId;
+  const DWORD m_id;
   // Guarded by WaitMutex().
-  DWORD mSuspendCount;
-  bool mFinished = false;
-  DWORD mExitCode = STILL_ACTIVE;
+  DWORD m_suspendCount;
+  bool m_finished = false;
+  DWORD m_exitCode = STILL_ACTIVE;
 };
 
 }  // namespace
@@ -207,16 +207,16 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
   auto thread = std::make_shared<CThread>(sNextThreadId++, (flags & CREATE_SUSPENDED) != 0);
   try {
     std::thread([thread, start, parameter] {
-      tThreadId = thread->mId;
+      tThreadId = thread->m_id;
       {
         std::unique_lock lock(WaitMutex());
-        WaitCondition().wait(lock, [&] { return thread->mSuspendCount == 0; });
+        WaitCondition().wait(lock, [&] { return thread->m_suspendCount == 0; });
       }
       const DWORD exitCode = start(parameter);
       {
         std::lock_guard lock(WaitMutex());
-        thread->mExitCode = exitCode;
-        thread->mFinished = true;
+        thread->m_exitCode = exitCode;
+        thread->m_finished = true;
       }
       WaitCondition().notify_all();
     }).detach();
@@ -224,7 +224,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (threadId != nullptr) *threadId = thread->mId;
+  if (threadId != nullptr) *threadId = thread->m_id;
   return InsertHandle(thread);
 }
 
@@ -237,8 +237,8 @@ DWORD ResumeThread(HANDLE handle) {
   DWORD previous;
   {
     std::lock_guard lock(WaitMutex());
-    previous = thread->mSuspendCount;
-    if (thread->mSuspendCount > 0) --thread->mSuspendCount;
+    previous = thread->m_suspendCount;
+    if (thread->m_suspendCount > 0) --thread->m_suspendCount;
   }
   if (previous == 1) WaitCondition().notify_all();
   return previous;
@@ -251,7 +251,7 @@ BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
     return FALSE;
   }
   std::lock_guard lock(WaitMutex());
-  *exitCode = thread->mExitCode;
+  *exitCode = thread->m_exitCode;
   return TRUE;
 }
 

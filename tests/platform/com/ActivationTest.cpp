@@ -28,7 +28,7 @@ class Activation : public RegistryFixture {
     RegCloseKey(k);
   }
   int RunRegsvr(const std::string& args) {
-    const std::string command = "QUORVANE_REGISTRY='" + store_ + "' '" + QUORVANE_BIN_DIR +
+    const std::string command = "QUORVANE_REGISTRY='" + m_store + "' '" + QUORVANE_BIN_DIR +
                                 "/regsvr' " + args + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -55,7 +55,7 @@ TEST_F(Activation, FailuresAreResults) {
   EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
             REGDB_E_CLASSNOTREG);
   EXPECT_EQ(p, nullptr);
-  RegisterServer(folder_ + "/missing.ax");
+  RegisterServer(m_folder + "/missing.ax");
   EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
             CO_E_DLLNOTFOUND);
   RegisterServer(Server("marked"));
@@ -119,7 +119,7 @@ TEST_F(Activation, RegsvrCallsOnlyModulesMarkedSelfRegistering) {
   EXPECT_EQ(RunRegsvr("-u '" + Server("marked") + "'"), 0);
   EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "QuorvaneTestServer", 0, KEY_READ, &key),
             ERROR_SUCCESS);
-  EXPECT_EQ(RunRegsvr("'" + folder_ + "/none.ax'"), 3);
+  EXPECT_EQ(RunRegsvr("'" + m_folder + "/none.ax'"), 3);
   EXPECT_EQ(RunRegsvr(""), 2);
 }
 

@@ -13,12 +13,12 @@ class RegistryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_temp.Made());
-    folder_ = m_temp.Path().string();
-    store_ = folder_ + "/registry.xml";
-    setenv("QUORVANE_REGISTRY", store_.c_str(), 1);
+    m_folder = m_temp.Path().string();
+    m_store = m_folder + "/registry.xml";
+    setenv("QUORVANE_REGISTRY", m_store.c_str(), 1);
   }
   void TearDown() override { unsetenv("QUORVANE_REGISTRY"); }
   CTempFolder m_temp{"quorvane-registry"};
-  std::string folder_;
-  std::string store_;
+  std::string m_folder;
+  std::string m_store;
 };

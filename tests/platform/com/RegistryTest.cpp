@@ -70,7 +70,7 @@ TEST_F(Registry, KeysAndValuesPersistAndCompareWithoutCase) {
   RegCloseKey(again);
 
   // The store is a file of its own: another process sees the same keys.
-  EXPECT_NE(ReadFile(store_).find("/opt/module.ax"), std::string::npos);
+  EXPECT_NE(ReadFile(m_store).find("/opt/module.ax"), std::string::npos);
 
   HKEY clsid = nullptr;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &clsid), ERROR_SUCCESS);
@@ -94,10 +94,10 @@ TEST_F(Registry, KeysAndValuesPersistAndCompareWithoutCase) {
 
 TEST_F(Registry, DamagedStoreGivesAClearErrorAndIsLeftAlone) {
   {
-    std::ofstream out(store_);
+    std::ofstream out(m_store);
     out << "<registry><key name=\"HKEY_CLASSES_ROOT\"><key";
   }
-  const std::string before = ReadFile(store_);
+  const std::string before = ReadFile(m_store);
   HKEY key = nullptr;
   EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, KEY_READ, &key), ERROR_BADDB);
   EXPECT_NE(RegistryLastErrorText().find("damaged"), std::string::npos) << RegistryLastErrorText();
@@ -105,7 +105,7 @@ TEST_F(Registry, DamagedStoreGivesAClearErrorAndIsLeftAlone) {
       RegCreateKeyExA(HKEY_CLASSES_ROOT, "CLSID", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
       ERROR_BADDB);
   EXPECT_EQ(key, nullptr);
-  EXPECT_EQ(ReadFile(store_), before);
+  EXPECT_EQ(ReadFile(m_store), before);
 }
 
 TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {

@@ -25,16 +25,16 @@ class CTestObject final : public IUnknown {
     AddRef();
     return S_OK;
   }
-  ULONG AddRef() override { return ++refs_; }
+  ULONG AddRef() override { return ++m_refs; }
   ULONG Release() override {
-    const ULONG n = --refs_;
+    const ULONG n = --m_refs;
     if (n == 0) delete this;
     return n;
   }
 
  private:
   ~CTestObject() { --gObjects; }
-  std::atomic<ULONG> refs_{1};
+  std::atomic<ULONG> m_refs{1};
 };
 
 class CTestFactory final : public IClassFactory {

@@ -34,13 +34,13 @@ class Win32Profile : public ::testing::Test {
   std::string Get(const char* section, const char* key, const char* def = "dflt", DWORD size = 64) {
     char buffer[64];
     std::memset(buffer, '#', sizeof buffer);
-    mCount = GetPrivateProfileStringA(section, key, def, buffer, size, mFile.c_str());
-    EXPECT_EQ(std::strlen(buffer), mCount);
+    m_count = GetPrivateProfileStringA(section, key, def, buffer, size, m_file.c_str());
+    EXPECT_EQ(std::strlen(buffer), m_count);
     return buffer;
   }
-  CTempFolder mFolder;
-  std::string mFile = mFolder.Write("etc.ini", kProfile);
-  DWORD mCount = 0;
+  CTempFolder m_folder;
+  std::string m_file = m_folder.Write("etc.ini", kProfile);
+  DWORD m_count = 0;
 };
 
 }  // namespace
@@ -74,9 +74,9 @@ TEST_F(Win32Profile, Semantics) {
 
 TEST_F(Win32Profile, ValueIsCutToTheBufferAndCountIsCharactersCopied) {
   EXPECT_EQ(Get("ffMpeg", "Long", "", 5), "0123");
-  EXPECT_EQ(mCount, 4u);
+  EXPECT_EQ(m_count, 4u);
   EXPECT_EQ(Get("ffMpeg", "Long", "", 1), "");
-  EXPECT_EQ(mCount, 0u);
+  EXPECT_EQ(m_count, 0u);
   EXPECT_EQ(Get("ffMpeg", "Missing", "defaultvalue", 4), "def");
   EXPECT_EQ(Get("ffMpeg", "Missing", "trailing   "), "trailing");
   EXPECT_EQ(Get("ffMpeg", "Missing", nullptr), "");
@@ -85,26 +85,26 @@ TEST_F(Win32Profile, ValueIsCutToTheBufferAndCountIsCharactersCopied) {
 TEST_F(Win32Profile, MissingFileGivesDefault) {
   char buffer[16];
   EXPECT_EQ(GetPrivateProfileStringA("ffMpeg", "Encoder", "none", buffer, sizeof buffer,
-                                     mFolder.File("absent.ini").c_str()),
+                                     m_folder.File("absent.ini").c_str()),
             4u);
   EXPECT_STREQ(buffer, "none");
-  EXPECT_EQ(GetPrivateProfileStringA("a", "b", "c", buffer, 0, mFile.c_str()), 0u);
+  EXPECT_EQ(GetPrivateProfileStringA("a", "b", "c", buffer, 0, m_file.c_str()), 0u);
 }
 
 TEST_F(Win32Profile, ListsSectionsAndKeys) {
   char buffer[64];
-  DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof buffer, mFile.c_str());
+  DWORD n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, sizeof buffer, m_file.c_str());
   EXPECT_EQ(std::string(buffer, n + 1), std::string("ffMpeg\0Other Section\0FFMPEG\0", 29));
-  n = GetPrivateProfileStringA("other section", nullptr, "", buffer, sizeof buffer, mFile.c_str());
+  n = GetPrivateProfileStringA("other section", nullptr, "", buffer, sizeof buffer, m_file.c_str());
   EXPECT_EQ(std::string(buffer, n + 1), std::string("Key\0", 5));
   // A list that does not fit ends with two zeros and answers size - 2.
-  n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 10, mFile.c_str());
+  n = GetPrivateProfileStringA(nullptr, nullptr, "", buffer, 10, m_file.c_str());
   EXPECT_EQ(n, 8u);
   EXPECT_EQ(std::string(buffer, 10), std::string("ffMpeg\0O\0\0", 10));
 }
 
 TEST_F(Win32Profile, IntegerValues) {
-  const std::string file = mFolder.Write("n.ini", "[s]\nn=42\nx=12abc\nbad=abc\n");
+  const std::string file = m_folder.Write("n.ini", "[s]\nn=42\nx=12abc\nbad=abc\n");
   EXPECT_EQ(GetPrivateProfileIntA("s", "n", 7, file.c_str()), 42u);
   EXPECT_EQ(GetPrivateProfileIntA("s", "x", 7, file.c_str()), 12u);
   EXPECT_EQ(GetPrivateProfileIntA("s", "bad", 7, file.c_str()), 0u);

@@ -9,9 +9,9 @@ bool CCommandLineParams::Parse(int argc, const char* const* argv) {
     const char* arg = argv[i];
     if (arg == nullptr) break;
     if (parametersEnded || arg[0] != '-') {
-      if (!mHaveFile) {
-        mFile = arg;
-        mHaveFile = true;
+      if (!m_haveFile) {
+        m_file = arg;
+        m_haveFile = true;
       }
       continue;
     }
@@ -27,11 +27,11 @@ bool CCommandLineParams::Parse(int argc, const char* const* argv) {
       continue;
     }
     if (equals != nullptr) {
-      mParams.Set(key.c_str(), equals + 1);
+      m_params.Set(key.c_str(), equals + 1);
     } else if (i + 1 < argc && argv[i + 1] != nullptr && argv[i + 1][0] != '-') {
-      mParams.Set(key.c_str(), argv[++i]);
+      m_params.Set(key.c_str(), argv[++i]);
     } else {
-      mParams.Set(key.c_str(), "");  // a switch without a value
+      m_params.Set(key.c_str(), "");  // a switch without a value
     }
   }
   return ok;

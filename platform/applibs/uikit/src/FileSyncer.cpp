@@ -20,27 +20,27 @@ namespace {
 // Owns one descriptor.
 class CFd {
  public:
-  explicit CFd(int fd = -1) : mFd(fd) {}
+  explicit CFd(int fd = -1) : m_fd(fd) {}
   ~CFd() {
-    if (mFd >= 0) ::close(mFd);
+    if (m_fd >= 0) ::close(m_fd);
   }
   CFd(const CFd&) = delete;
   CFd& operator=(const CFd&) = delete;
   void Reset(int fd) {
-    if (mFd >= 0) ::close(mFd);
-    mFd = fd;
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
   }
-  int Get() const { return mFd; }
-  bool Valid() const { return mFd >= 0; }
+  int Get() const { return m_fd; }
+  bool Valid() const { return m_fd >= 0; }
   // Closes now and reports the close's own failure (a late write error shows there).
   bool Close() {
-    const int fd = mFd;
-    mFd = -1;
+    const int fd = m_fd;
+    m_fd = -1;
     return fd < 0 || ::close(fd) == 0;
   }
 
  private:
-  int mFd;
+  int m_fd;
 };
 
 // Splits the destination into folder names. Refuses an absolute destination and "..";
@@ -151,21 +151,21 @@ int PlaceWithoutReplacing(int dir, const std::string& temporary, const std::stri
 
 }  // namespace
 
-void CFileSyncer::SetFromFile(const char* file) { mFromFile = file != nullptr ? file : ""; }
+void CFileSyncer::SetFromFile(const char* file) { m_fromFile = file != nullptr ? file : ""; }
 
 void CFileSyncer::SetDestination(const char* destination) {
-  mDestination = destination != nullptr ? destination : "";
+  m_destination = destination != nullptr ? destination : "";
 }
 
 bool CFileSyncer::Sync() {
-  mSyncedFile.clear();
+  m_syncedFile.clear();
   if (!CoIsInitializedOnThread()) return false;
-  if (!UFileUtils::FileExist(mFromFile.c_str())) return false;
+  if (!UFileUtils::FileExist(m_fromFile.c_str())) return false;
   std::vector<std::string> parts;
-  if (!SplitDestination(mDestination, parts)) return false;
+  if (!SplitDestination(m_destination, parts)) return false;
 
   std::string root;
-  if (!GetImportFolder(mFromFile, root) || root.empty() || !CreateFolders(root)) return false;
+  if (!GetImportFolder(m_fromFile, root) || root.empty() || !CreateFolders(root)) return false;
   CFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.Valid()) return false;
   const std::string realRoot = FdPath(dir.Get());
@@ -179,7 +179,7 @@ bool CFileSyncer::Sync() {
     if (!IsInside(FdPath(dir.Get()), realRoot)) return false;  // a link leading outside
   }
 
-  CFd from(::open(mFromFile.c_str(), O_RDONLY | O_CLOEXEC));
+  CFd from(::open(m_fromFile.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st;
   if (!from.Valid() || ::fstat(from.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
 
@@ -192,13 +192,13 @@ bool CFileSyncer::Sync() {
     return false;
   }
 
-  const std::size_t slash = mFromFile.rfind('/');
-  const std::string name = slash == std::string::npos ? mFromFile : mFromFile.substr(slash + 1);
+  const std::size_t slash = m_fromFile.rfind('/');
+  const std::string name = slash == std::string::npos ? m_fromFile : m_fromFile.substr(slash + 1);
   std::string placed;
   if (PlaceWithoutReplacing(dir.Get(), temporary, name, placed) != 0) {
     ::unlinkat(dir.Get(), temporary.c_str(), 0);
     return false;
   }
-  mSyncedFile = FdPath(dir.Get()) + "/" + placed;
+  m_syncedFile = FdPath(dir.Get()) + "/" + placed;
   return true;
 }

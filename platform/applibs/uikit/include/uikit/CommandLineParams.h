@@ -21,12 +21,12 @@ class CCommandLineParams {
   bool Parse(int argc, char** argv) { return Parse(argc, const_cast<const char* const*>(argv)); }
 
   // The file name; empty when none was given.
-  const char* GetFile() const { return mFile.c_str(); }
+  const char* GetFile() const { return m_file.c_str(); }
   // The parameters by name (without the dashes); a missing name has a null value.
-  const CLookupList& GetParams() const { return mParams; }
+  const CLookupList& GetParams() const { return m_params; }
 
  private:
-  std::string mFile;
-  bool mHaveFile = false;
-  CLookupList mParams;
+  std::string m_file;
+  bool m_haveFile = false;
+  CLookupList m_params;
 };

@@ -26,14 +26,14 @@ class CFileSyncer {
   bool Sync();
 
   // Where the last successful Sync put the file.
-  const std::string& GetSyncedFile() const { return mSyncedFile; }
+  const std::string& GetSyncedFile() const { return m_syncedFile; }
 
  protected:
   // The import folder for `file`; false when the library has none.
   virtual bool GetImportFolder(const std::string& file, std::string& folder) const = 0;
 
  private:
-  std::string mFromFile;
-  std::string mDestination;
-  std::string mSyncedFile;
+  std::string m_fromFile;
+  std::string m_destination;
+  std::string m_syncedFile;
 };
