@@ -63,6 +63,7 @@ class CConsoleReporter : public CListener {
           m_out << "converted " << m_name << " -> " << m->output;
           if (m->damagedPackets > 0)
             m_out << " (" << m->damagedPackets << " damaged packets skipped)";
+          if (m->warning != nullptr && *m->warning != '\0') m_out << "; " << m->warning;
           m_out << '\n';
         } else {
           m_err << "converter: " << m_name << ": " << (m->cancelled ? "cancelled" : m->error)
@@ -251,6 +252,9 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     items.push_back(std::move(item));
   }
 
+  // Past a file-size limit a write fails (EFBIG) and the conversion says so, rather than the
+  // signal ending the program with its temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   CDirectShowSystem2::sNeedsVideo = true;
   CDirectShowSystem2::sNeedsAudio = true;
   CDirectShowSystem2::sLoadff = true;

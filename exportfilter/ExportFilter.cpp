@@ -6,6 +6,7 @@
 #include <string>
 
 #include "com/ComMemory.h"
+#include "com/ErrorInfo.h"
 #include "dshow/Uuids.h"
 #include "win32/Text.h"
 
@@ -111,14 +112,31 @@ HRESULT CExportFilter::Pause() {
   const bool wasStopped = IsStopped();
   const HRESULT hr = CMultiInputFilter::Pause();
   if (FAILED(hr)) return hr;
-  if (wasStopped && !StartExport()) return E_FAIL;
+  if (wasStopped && !StartExport()) return ReportFailure(E_FAIL, "the export could not start");
   return hr;
 }
 
 HRESULT CExportFilter::Stop() {
   CAutoLock lock(&m_filterLock);
   FinishExport();
-  return CMultiInputFilter::Stop();
+  const HRESULT hr = CMultiInputFilter::Stop();
+  if (FAILED(ExportFailure())) return ReportFailure(E_FAIL, "the export failed");
+  return hr;
+}
+
+HRESULT CExportFilter::ReportFailure(HRESULT hr, const char* otherwise) {
+  std::string reason;
+  if (CMediaExporter* exporter = CreatedExporter()) {
+    const HRESULT failure = exporter->GetFailure(&reason);
+    if (FAILED(failure)) hr = failure;
+  }
+  const char* source = ObjectName();
+  return SetErrorDescription(hr, reason.empty() ? otherwise : reason, source ? source : "");
+}
+
+HRESULT CExportFilter::ExportFailure() const {
+  CMediaExporter* exporter = CreatedExporter();
+  return exporter != nullptr ? exporter->GetFailure() : S_OK;
 }
 
 bool CExportFilter::StartExport() {

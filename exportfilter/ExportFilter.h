@@ -38,9 +38,18 @@ class CExportFilter : public CMultiInputFilter, public IFileSinkFilter, public I
   LPAMOVIESETUP_FILTER GetSetupData() override { return nullptr; }
 
   // Pause from stopped starts the export; a failed start fails the pause (the filter
-  // stays paused). Stop finishes the export whatever the state.
+  // stays paused). Stop finishes the export whatever the state, and fails when the export
+  // failed at any point: its file is then not complete.
   HRESULT Pause() override;
   HRESULT Stop() override;
+
+  // A failed call of the filter or its pins ends here: the export's own failure, when the
+  // exporter recorded one (the first since the start; a full disk on a streaming thread is
+  // kept so), else `hr` with `otherwise`, becomes the result and the calling thread's error
+  // information.
+  HRESULT ReportFailure(HRESULT hr, const char* otherwise);
+  // The export's failure since its start, S_OK while there is none.
+  HRESULT ExportFailure() const;
 
   virtual void EnsurePins();
   // The video pin "Video In", then the audio pin "Audio In", sharing the filter lock.

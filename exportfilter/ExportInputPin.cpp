@@ -58,11 +58,14 @@ HRESULT CExportInputPin::Receive(IMediaSample* pSample) {
   const bool accepted =
       DeliverSample(data, static_cast<DWORD>(length), static_cast<double>(start) / kUnitsPerSecond,
                     static_cast<double>(stop) / kUnitsPerSecond);
-  return accepted ? S_OK : E_FAIL;
+  return accepted ? S_OK : m_pExportFilter->ReportFailure(E_FAIL, "the sample was refused");
 }
 
 HRESULT CExportInputPin::GetPosition(double* position) {
   if (position == nullptr) return E_POINTER;
   *position = m_position;
+  // A failure on a streaming thread reaches whoever asks next, with its reason.
+  if (FAILED(m_pExportFilter->ExportFailure()))
+    return m_pExportFilter->ReportFailure(E_FAIL, "the export failed");
   return S_OK;
 }

@@ -31,7 +31,8 @@ class CExportInputPin : public CRenderedInputPin, public IExportProgress {
   // exporter: S_OK when it took the sample, E_FAIL otherwise.
   HRESULT Receive(IMediaSample* pSample) override;
 
-  // IExportProgress: the latest media time received, in seconds (never reset).
+  // IExportProgress: the latest media time received, in seconds (never reset). Fails, with
+  // the export's failure as error information, once the export has failed.
   HRESULT GetPosition(double* position) override;
 
   // Hands the type's format to the exporter; nothing for a type the pin does not read.

@@ -36,6 +36,11 @@ void CMediaExporter::SetAudioFormat(INT sampleRate, WORD channels, WORD bitsPerS
 bool CMediaExporter::Start() {
   CCriticalSectionLock lock(m_lock, true);
   if (IsOutputCreated()) return true;
+  {
+    std::lock_guard<std::mutex> hold(m_failureLock);
+    m_failure = S_OK;
+    m_failureReason.clear();
+  }
   if (CreateOutput() && CreateStreams() && OpenOutput()) return true;
   Stop();
   return false;
@@ -63,6 +68,19 @@ bool CMediaExporter::DeliverAudio(const BYTE* data, DWORD size, double start, do
 }
 
 void CMediaExporter::SetTags(const CLookupList&) {}
+
+HRESULT CMediaExporter::GetFailure(std::string* reason) const {
+  std::lock_guard<std::mutex> hold(m_failureLock);
+  if (reason != nullptr) *reason = m_failureReason;
+  return m_failure;
+}
+
+void CMediaExporter::Fail(HRESULT hr, std::string reason) {
+  std::lock_guard<std::mutex> hold(m_failureLock);
+  if (FAILED(m_failure)) return;
+  m_failure = FAILED(hr) ? hr : E_FAIL;
+  m_failureReason = std::move(reason);
+}
 
 void CMediaExporter::ApplyVideoFormat() {
   CCriticalSectionLock lock(m_lock, true);

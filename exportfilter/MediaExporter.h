@@ -9,6 +9,8 @@
 // has/enabled flags take no lock.
 
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "BasicUtils/CriticalSection.h"
 #include "exportfilter/ExportStream.h"
@@ -48,7 +50,8 @@ class CMediaExporter {
   virtual void SetAudioBitRate(INT bitRate) { m_audioBitRate = bitRate; }
   virtual INT GetAudioBitRate() { return m_audioBitRate; }
   // Create the output, the streams, open the output; any failure undoes all through
-  // Stop. True at once when an output already exists.
+  // Stop. True at once when an output already exists; otherwise the last failure is
+  // forgotten first.
   virtual bool Start();
   // Flush, close the streams, close the output, delete the streams; nothing without an
   // output, so it may be called any number of times.
@@ -61,6 +64,15 @@ class CMediaExporter {
   virtual bool EndAudio() { return false; }
   // The application's tags, handed over just before Stop.
   virtual void SetTags(const CLookupList& tags);
+
+  // How the export since the last Start failed: the engine's result (S_OK while nothing
+  // failed) and, through `reason`, a sentence for a person ("no space left on the output
+  // device"); empty when the engine gave none. The first failure is kept, as the later ones
+  // follow from it. After a failure the file is not complete, whatever Stop did.
+  HRESULT GetFailure(std::string* reason = nullptr) const;
+  // Records a failure unless one is recorded already: for the engine and its streams, on
+  // any thread.
+  void Fail(HRESULT hr, std::string reason);
 
   // Stored values, for the engines.
   const char* GetFileName() const { return m_outputPath; }
@@ -114,4 +126,9 @@ class CMediaExporter {
   WORD m_channels = 0;
   WORD m_bitsPerSample = 0;
   INT m_audioBitRate = 0;  // bits per second
+
+ private:
+  mutable std::mutex m_failureLock;  // the failure is asked for without the exporter's lock
+  HRESULT m_failure = S_OK;
+  std::string m_failureReason;
 };

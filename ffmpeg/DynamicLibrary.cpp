@@ -12,6 +12,7 @@ bool CDynamicLibrary::Load() {
   if (!m_module && !m_tried) {
     m_tried = 1;
     if (m_path[0]) m_module = LoadLibraryA(m_path);
+    m_loadError = m_module ? ERROR_SUCCESS : m_path[0] ? GetLastError() : ERROR_MOD_NOT_FOUND;
   }
   return m_module != nullptr;
 }

@@ -2,6 +2,7 @@
 // A library loaded once, on first use, and freed with its object. A failed load is never
 // retried by the same object.
 
+#include "win32/WinError.h"
 #include "win32/WinTypes.h"
 
 class CDynamicLibrary {
@@ -17,6 +18,8 @@ class CDynamicLibrary {
   const char* Path() const { return m_path; }
   HMODULE Module() const { return m_module; }
   bool Tried() const { return m_tried != 0; }
+  // Why the load failed (a Win32 error), ERROR_SUCCESS when it did not.
+  DWORD LoadError() const { return m_loadError; }
 
  protected:
   // Refuses (answers false, path left empty) a path that does not fit, rather than cut it.
@@ -27,4 +30,5 @@ class CDynamicLibrary {
   char m_path[MAX_PATH] = {};
   HMODULE m_module = nullptr;
   BYTE m_tried = 0;
+  DWORD m_loadError = ERROR_SUCCESS;
 };

@@ -1,6 +1,7 @@
 #include "ffmpeg/ffMpeg4Exporter.h"
 
 #include <cstring>
+#include <string>
 
 #include "tags/Mp4TagWriter.h"
 
@@ -9,6 +10,24 @@ CffMpeg4Exporter::CffMpeg4Exporter() {
   m_videoCodec = EB_CODEC_ID_MPEG4;
   m_audioCodec = EB_CODEC_ID_AAC;
 }
+
+namespace {
+std::string DescribeTagFailure(EMp4TagResult result) {
+  switch (result) {
+    case EMp4TagResult::kNoMemory:
+      return "out of memory for the tags";
+    case EMp4TagResult::kCannotOpen:
+    case EMp4TagResult::kReadFailed:
+      return "the finished file could not be read back to write its tags";
+    case EMp4TagResult::kWriteFailed:
+      return "the tags could not be written into the file (is the output device full?)";
+    case EMp4TagResult::kTooLarge:
+      return "the tags do not fit the file";
+    default:
+      return "the finished file is not one its tags can be written into";
+  }
+}
+}  // namespace
 
 // Stopped here, while this class's close still writes the tags.
 CffMpeg4Exporter::~CffMpeg4Exporter() { Stop(); }
@@ -20,6 +39,9 @@ void CffMpeg4Exporter::CloseOutput() {
   const EMp4TagResult tagged = writer.WriteTags(m_tags, m_outputPath);
   // The file is the one asked for only with the tags it was asked to carry; a failed tag
   // write leaves it playable, but not complete.
-  if (tagged != EMp4TagResult::kWritten && tagged != EMp4TagResult::kNothingToWrite)
+  if (tagged != EMp4TagResult::kWritten && tagged != EMp4TagResult::kNothingToWrite) {
     m_completed = false;
+    Fail(tagged == EMp4TagResult::kWriteFailed ? HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) : E_FAIL,
+         DescribeTagFailure(tagged));
+  }
 }

@@ -1,17 +1,26 @@
 #include "ffmpeg/ffMpegAudioStream.h"
 
 #include <cstring>
+#include <string>
 
+#include "dshow/Errors.h"
 #include "ffmpeg/ffMpegBridge.h"
+#include "ffmpeg/ffMpegErrors.h"
 
 namespace {
 // More silence than this in one gap is no gap but a broken time stamp.
 constexpr double kMaxSilenceBytes = 256.0 * 1024 * 1024;
 }  // namespace
 
+std::string CffMpegAudioStream::DescribeRefusal(int32_t result) const {
+  return "the audio encoder refused " + std::to_string(m_channels) + " channels at " +
+         std::to_string(m_sampleRate) + " Hz and " + std::to_string(m_bitRate) + " bit/s (" +
+         ffErrorText(result) + ")";
+}
+
 bool CffMpegAudioStream::ConfigureCodec() {
   if (!m_stream || m_sampleRate == 0 || m_channels == 0 || m_bitsPerSample == 0 || m_bitRate == 0)
-    return false;
+    return Fail(E_INVALIDARG, "the sound has no sample rate, channels, sample size or bit rate");
   EBCodecContext* c = m_stream->codec;
   c->codec_type = EB_CODEC_TYPE_AUDIO;
   c->codec_id = m_codecId;
@@ -30,28 +39,35 @@ bool CffMpegAudioStream::AfterOpen() {
     m_frameBytes = static_cast<DWORD>(m_channels) * static_cast<DWORD>(frameSize) * 2;
   else
     m_frameBytes = static_cast<DWORD>(m_channels) * static_cast<DWORD>(m_sampleRate) * 2 / 4;
-  return m_frameBytes > 0;
+  return m_frameBytes > 0 || Fail(E_INVALIDARG, "the audio encoder takes no frames");
 }
 
 bool CffMpegAudioStream::Consume(const BYTE* data, DWORD size, double start, double stop) {
-  if (!m_open || !ReserveOutput(m_frameBytes)) return false;
+  if (!m_open) return false;
+  if (!ReserveOutput(m_frameBytes)) return Fail(E_OUTOFMEMORY, "out of memory for encoded sound");
   // A format change during the export reaches this stream, but the queue and the open encoder
   // take 16-bit PCM of the rate and channels it was opened with.
   const EBCodecContext* c = m_stream->codec;
   if (m_sampleRate != c->sample_rate || m_channels != c->channels || m_bitsPerSample != 16)
-    return false;
+    return Fail(VFW_E_TYPE_NOT_ACCEPTED, "the sound's format changed during the export, from " +
+                                             std::to_string(c->channels) + " channels at " +
+                                             std::to_string(c->sample_rate) + " Hz");
   if (m_expectedTime + 0.001 < start) {
     double samples =
         static_cast<double>(static_cast<int64_t>((start - m_expectedTime) * m_sampleRate + 0.5));
     double bytes = samples * (m_bitsPerSample / 8) * m_channels;
-    if (bytes > kMaxSilenceBytes) return false;
+    if (bytes > kMaxSilenceBytes)
+      return Fail(E_INVALIDARG, "the sound's time stamps jump ahead by " +
+                                    std::to_string(static_cast<int64_t>(start - m_expectedTime)) +
+                                    " seconds");
     DWORD n = static_cast<DWORD>(bytes);
-    if (m_queue.AppendZeros(n) != n) return false;
+    if (m_queue.AppendZeros(n) != n) return Fail(E_OUTOFMEMORY, "out of memory for the sound");
     m_expectedTime = stop;
   } else {
     m_expectedTime += stop - start;
   }
-  if (size > 0 && (!data || m_queue.Append(data, size) != size)) return false;
+  if (size > 0 && (!data || m_queue.Append(data, size) != size))
+    return Fail(E_OUTOFMEMORY, "out of memory for the sound");
 
   DWORD consumed = 0;
   bool ok = true;
@@ -71,7 +87,8 @@ bool CffMpegAudioStream::EncodeFrame(const BYTE* data, DWORD, double, double) {
   int32_t written =
       ff_avcodec_encode_audio(m_stream->codec, m_output.Data(), static_cast<int32_t>(m_frameBytes),
                               reinterpret_cast<const int16_t*>(data));
-  if (written < 0) return false;
+  if (written < 0)
+    return Fail(E_FAIL, "the audio encoder refused the sound (" + ffErrorText(written) + ")");
   m_output.SetLength(static_cast<DWORD>(written));
   return true;
 }
@@ -80,8 +97,9 @@ bool CffMpegAudioStream::Flush() {
   if (!m_open) return false;
   if (m_queue.Length() > 0) {
     DWORD rest = m_queue.Length();
-    if (m_queue.AppendZeros(m_frameBytes - rest) != m_frameBytes - rest) return false;
-    if (!ReserveOutput(m_frameBytes)) return false;
+    if (m_queue.AppendZeros(m_frameBytes - rest) != m_frameBytes - rest ||
+        !ReserveOutput(m_frameBytes))
+      return Fail(E_OUTOFMEMORY, "out of memory for the sound");
     bool ok = EncodeFrame(m_queue.Data(), m_frameBytes, 0, 0) && WritePacket();
     m_queue.SetLength(0);
     if (!ok) return false;

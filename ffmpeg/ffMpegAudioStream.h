@@ -29,6 +29,8 @@ class CffMpegAudioStream : public CAudioExportStream, public CffMpegStream {
   double ExpectedTime() const { return m_expectedTime; }
 
  protected:
+  CMediaExporter* Owner() const override { return GetExporter(); }
+  std::string DescribeRefusal(int32_t result) const override;
   INT EncodeNothing() override;
 
   CByteBuffer m_queue;          // 16-bit PCM not yet encoded

@@ -25,8 +25,10 @@ BridgeList& Bridges() {
   return list;
 }
 
+std::string IniPath() { return std::string(SharedDataFolder()) + "etc.ini"; }
+
 std::string ConfiguredFolder() {
-  std::string iniPath = std::string(SharedDataFolder()) + "etc.ini";
+  std::string iniPath = IniPath();
   CIniFile ini;
   if (!ini.SetPath(iniPath.c_str())) return {};
   CIniSetting setting("ffMpeg", "Encoder", ini);
@@ -90,6 +92,38 @@ bool CffMpegBridge::Load() {
 #include "encbridge/encbridge_entries.inc"
   if (all) m_bound.store(true, std::memory_order_release);
   return all;
+}
+
+std::string CffMpegBridge::Problem() {
+  if (Bind()) return {};
+  const std::string advice =
+      "; set the folder of encbridge.so as \"Encoder\" in the [ffMpeg] "
+      "section of " +
+      IniPath() + ", or reinstall";
+  const std::string name = m_path[0] ? "\"" + std::string(m_path) + "\"" : kLibraryName;
+  if (!m_path[0]) return "the encoder folder in " + IniPath() + " is too long" + advice;
+  switch (LoadError()) {
+    case ERROR_SUCCESS:
+      return "the encoder bridge " + name +
+             " lacks entry points the filter needs (another "
+             "version?)" +
+             advice;
+    case ERROR_BAD_EXE_FORMAT:
+      return "the encoder bridge " + name + " is damaged: it is not a whole library" + advice;
+    case ERROR_MOD_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_FILE_NOT_FOUND:
+      return "the encoder bridge " + name + " is missing, or a library it needs is" + advice;
+    default:
+      return "the encoder bridge " + name + " cannot be loaded (error " +
+             std::to_string(LoadError()) + ")" + advice;
+  }
+}
+
+std::string ffBridgeProblem() {
+  StffMpegBridgeCall call;
+  if (CffMpegBridge* bridge = call.Bridge()) return bridge->Problem();
+  return "no encoder bridge is set up";
 }
 
 CffMpegBridge* CffMpegBridge::ProcessBridge() {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include "encbridge/encbridge.h"
 #include "ffmpeg/DynamicLibrary.h"
@@ -32,6 +33,9 @@ class CffMpegBridge : public CDynamicLibrary {
   // later call only while ff_guess_format is missing. True when all twenty-four are bound.
   bool Load() override;
   bool Bind() { return Load(); }
+
+  // Why Bind answers false, for a person: what is wrong and what to do; empty once bound.
+  std::string Problem();
 
   // Valid once Bind answered true.
   const Entries& Bound() const { return m_entries; }
@@ -65,6 +69,9 @@ class StffMpegBridgeCall {
  private:
   CffMpegBridge* m_bridge;
 };
+
+// The process-wide bridge's Problem; what to say when there is no bridge at all.
+std::string ffBridgeProblem();
 
 // The exporter's FFmpeg calls, one for each bound entry point. Each goes through the
 // process-wide bridge and answers zero (0, null, a rational of 0/0, or nothing) when there

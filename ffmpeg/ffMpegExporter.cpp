@@ -6,6 +6,7 @@
 #include "exportfilter/PixelFormat.h"
 #include "ffmpeg/ffMpegAudioStream.h"
 #include "ffmpeg/ffMpegBridge.h"
+#include "ffmpeg/ffMpegErrors.h"
 #include "ffmpeg/ffMpegVideoStream.h"
 
 CffMpegExporter::CffMpegExporter() {
@@ -40,9 +41,19 @@ void CffMpegExporter::SetTags(const CLookupList& tags) {
 bool CffMpegExporter::CreateOutput() {
   m_completed = false;
   EBOutputFormat* format = ff_guess_format(m_formatName, m_outputPath, nullptr);
-  if (!format) return false;
+  if (!format) {
+    std::string problem = ffBridgeProblem();
+    if (problem.empty())
+      problem = "the encoder library has no \"" + std::string(m_formatName) + "\" muxer for \"" +
+                std::string(m_outputPath) + "\"";
+    Fail(CLASS_E_CLASSNOTAVAILABLE, std::move(problem));
+    return false;
+  }
   m_context = ff_av_alloc_format_context();
-  if (!m_context) return false;
+  if (!m_context) {
+    Fail(E_OUTOFMEMORY, "out of memory for the output");
+    return false;
+  }
   m_context->oformat = format;
   std::snprintf(m_context->filename, sizeof m_context->filename, "%s", m_outputPath);
   m_context->preload = 500000;
@@ -53,11 +64,21 @@ bool CffMpegExporter::CreateOutput() {
 
 bool CffMpegExporter::OpenOutput() {
   ff_av_set_parameters(m_context, nullptr);
-  m_fileOpen = ff_url_fopen(&m_context->pb, m_context->filename, EB_URL_WRONLY) >= 0;
-  if (!m_fileOpen) return false;
+  const int32_t opened = ff_url_fopen(&m_context->pb, m_context->filename, EB_URL_WRONLY);
+  m_fileOpen = opened >= 0;
+  if (!m_fileOpen) {
+    Fail(HResultFromffError(opened), "the output file \"" + std::string(m_context->filename) +
+                                         "\" cannot be made: " + ffErrorText(opened));
+    return false;
+  }
   // A muxer that refuses the streams (the "psp" one wants one video and one audio stream)
   // leaves no file that could pass for a result.
-  if (ff_av_write_header(m_context) < 0) {
+  if (const int32_t header = ff_av_write_header(m_context); header < 0) {
+    // A write that failed is said as such; anything else is the muxer's refusal.
+    Fail(HResultFromffError(header), IsffWriteError(header) ? ffErrorText(header)
+                                                            : "the \"" + std::string(m_formatName) +
+                                                                  "\" muxer refused the streams (" +
+                                                                  ffErrorText(header) + ")");
     ff_url_fclose(m_context->pb);
     m_context->pb = nullptr;
     m_fileOpen = false;
@@ -71,16 +92,24 @@ void CffMpegExporter::FlushStreams() {
   if (!m_fileOpen) return;
   for (CExportStream* stream : {static_cast<CExportStream*>(m_videoStream.get()),
                                 static_cast<CExportStream*>(m_audioStream.get())}) {
+    // A stream that cannot flush has recorded why; the file then lacks its end.
     if (auto* ff = dynamic_cast<CffMpegStream*>(stream)) ff->Flush();
   }
 }
 
 void CffMpegExporter::CloseOutput() {
   if (m_fileOpen) {
-    m_completed = ff_av_write_trailer(m_context) >= 0;
-    ff_url_fclose(m_context->pb);
+    // The trailer (the movie atom, for MP4) and the last buffered bytes are where a full disk
+    // shows; a file without them plays nowhere.
+    const int32_t trailer = ff_av_write_trailer(m_context);
+    const int32_t closed = ff_url_fclose(m_context->pb);
     m_context->pb = nullptr;
     m_fileOpen = false;
+    if (trailer < 0)
+      Fail(HResultFromffError(trailer), ffErrorText(trailer));
+    else if (closed < 0)
+      Fail(HResultFromffError(closed), ffErrorText(closed));
+    m_completed = trailer >= 0 && closed >= 0 && SUCCEEDED(GetFailure());
   }
   for (uint32_t i = 0; i < m_context->nb_streams && i < EB_MAX_STREAMS; ++i) {
     if (!m_context->streams[i]) continue;

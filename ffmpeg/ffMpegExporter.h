@@ -36,7 +36,8 @@ class CffMpegExporter : public CMediaExporter {
   // Drains the encoders and writes the last partial audio frame, while the file is open.
   void FlushStreams() override;
   // Trailer, file, stream records and context; answers through WasCompleted whether a whole
-  // file was written.
+  // file was written: every packet, the flush, the trailer and the close succeeded. What
+  // failed is recorded as the export's failure.
   void CloseOutput() override;
   std::unique_ptr<CVideoExportStream> CreateVideoStream() override;
   std::unique_ptr<CAudioExportStream> CreateAudioStream() override;
@@ -46,7 +47,7 @@ class CffMpegExporter : public CMediaExporter {
   char m_formatName[16] = {};
   EBFormatContext* m_context = nullptr;  // owned; released through the bridge
   bool m_fileOpen = false;
-  bool m_completed = false;  // the last close wrote a trailer into an open file
+  bool m_completed = false;  // the last close finished a file that nothing failed in
   INT m_videoCodec = 0;
   INT m_audioCodec = 0;
   CLookupList m_tags;

@@ -2,16 +2,27 @@
 
 #include <algorithm>
 
+#include "exportfilter/MediaExporter.h"
 #include "ffmpeg/ffMpegBridge.h"
+#include "ffmpeg/ffMpegErrors.h"
 
 namespace {
 // The least room given to the encoder for one packet, whatever the input's size.
 constexpr DWORD kMinimumOutput = 64 * 1024;
 }  // namespace
 
+bool CffMpegStream::Fail(HRESULT hr, std::string reason) const {
+  if (CMediaExporter* owner = Owner()) owner->Fail(hr, std::move(reason));
+  return false;
+}
+
+bool CffMpegStream::FailWrite(int32_t result) const {
+  return Fail(HResultFromffError(result), ffErrorText(result));
+}
+
 bool CffMpegStream::Create() {
   m_stream = ff_av_new_stream(m_context, static_cast<int32_t>(m_context->nb_streams));
-  if (!m_stream) return false;
+  if (!m_stream) return Fail(E_OUTOFMEMORY, "the output's streams could not be made");
   if (!ConfigureCodec()) return false;
   return OpenCodec();
 }
@@ -19,9 +30,13 @@ bool CffMpegStream::Create() {
 bool CffMpegStream::OpenCodec() {
   if (!m_stream) return false;
   EBCodec* codec = ff_avcodec_find_encoder(m_codecId);
-  if (!codec) return false;
+  if (!codec)
+    return Fail(CLASS_E_CLASSNOTAVAILABLE,
+                "the encoder library has no encoder for codec " + std::to_string(m_codecId) +
+                    "; install an FFmpeg with the MPEG-4 and AAC encoders");
   BeforeOpen(codec);
-  if (ff_avcodec_open(m_stream->codec, codec) < 0) return false;
+  if (const int32_t opened = ff_avcodec_open(m_stream->codec, codec); opened < 0)
+    return Fail(E_INVALIDARG, DescribeRefusal(opened));
   m_open = true;
   return AfterOpen();
 }
@@ -34,7 +49,8 @@ void CffMpegStream::CloseCodec() {
 }
 
 bool CffMpegStream::Consume(const BYTE* data, DWORD size, double start, double stop) {
-  if (!m_open || !ReserveOutput(size)) return false;
+  if (!m_open) return false;
+  if (!ReserveOutput(size)) return Fail(E_OUTOFMEMORY, "out of memory for an encoded packet");
   if (!EncodeFrame(data, size, start, stop)) return false;
   return WritePacket();
 }
@@ -58,7 +74,7 @@ bool CffMpegStream::WritePacket() {
   packet.size = static_cast<int32_t>(m_output.Length());
   int32_t result = ff_av_write_frame(m_context, &packet);
   m_output.SetLength(0);
-  return result >= 0;
+  return result >= 0 || FailWrite(result);
 }
 
 bool CffMpegStream::Flush() { return Drain(); }
@@ -67,7 +83,7 @@ bool CffMpegStream::Drain() {
   if (!m_open || !ReserveOutput(0)) return false;
   for (;;) {
     INT written = EncodeNothing();
-    if (written < 0) return false;
+    if (written < 0) return Fail(E_FAIL, "the encoder failed at the end of the stream");
     if (written == 0) return true;
     m_output.SetLength(static_cast<DWORD>(written));
     if (!WritePacket()) return false;

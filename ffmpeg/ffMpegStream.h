@@ -3,9 +3,13 @@
 // and the buffer that receives one encoded packet at a time. Every FFmpeg call goes through
 // the bridge's free functions. Called with the exporter's lock held.
 
+#include <string>
+
 #include "BasicUtils/ByteBuffer.h"
 #include "encbridge/encbridge.h"
 #include "win32/WinTypes.h"
+
+class CMediaExporter;
 
 class CffMpegStream {
  public:
@@ -39,6 +43,14 @@ class CffMpegStream {
   bool IsOpen() const { return m_open; }
 
  protected:
+  // The exporter the stream writes for, which keeps the export's failure.
+  virtual CMediaExporter* Owner() const = 0;
+  // Records why the export fails with the owner; answers false, for `return Fail(...)`.
+  bool Fail(HRESULT hr, std::string reason) const;
+  // What to say of a result the muxer gave back for a packet or the trailer.
+  bool FailWrite(int32_t result) const;
+  // Why the encoder would not open with the stream's settings, for a person.
+  virtual std::string DescribeRefusal(int32_t result) const = 0;
   // Asks the encoder for the packets it still holds and writes them.
   bool Drain();
   virtual INT EncodeNothing() = 0;  // the encoder's flush call: bytes written, 0 when empty

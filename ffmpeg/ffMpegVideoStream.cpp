@@ -1,9 +1,12 @@
 #include "ffmpeg/ffMpegVideoStream.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "dshow/Errors.h"
 #include "exportfilter/PixelFormat.h"
 #include "ffmpeg/ffMpegBridge.h"
+#include "ffmpeg/ffMpegErrors.h"
 
 namespace {
 
@@ -68,8 +71,18 @@ INT CffMpegVideoStream::CodeFromffPixelFormat(INT format) {
   }
 }
 
+std::string CffMpegVideoStream::DescribeRefusal(int32_t result) const {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "the video encoder refused a picture of %u x %u at %.2f frames per second (%s)",
+                static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), m_frameRate,
+                ffErrorText(result).c_str());
+  return text;
+}
+
 bool CffMpegVideoStream::ConfigureCodec() {
-  if (!m_stream || m_width == 0 || m_height == 0 || m_frameRate == 0.0) return false;
+  if (!m_stream || m_width == 0 || m_height == 0 || m_frameRate == 0.0)
+    return Fail(E_INVALIDARG, "the video has no picture size or frame rate");
   EBCodecContext* c = m_stream->codec;
   c->codec_type = EB_CODEC_TYPE_VIDEO;
   c->codec_id = m_codecId;
@@ -136,20 +149,26 @@ bool CffMpegVideoStream::AfterOpen() {
   const EBCodecContext* c = m_stream->codec;
   if (m_pixelFormat == CodeFromffPixelFormat(c->pix_fmt)) return true;
   int32_t size = ff_avpicture_get_size(c->pix_fmt, m_width, m_height);
-  return size > 0 && m_conversion.Reserve(static_cast<DWORD>(size), false, false);
+  if (size > 0 && m_conversion.Reserve(static_cast<DWORD>(size), false, false)) return true;
+  return Fail(E_OUTOFMEMORY, "out of memory for converting the pictures");
 }
 
 bool CffMpegVideoStream::EncodeFrame(const BYTE* data, DWORD size, double, double) {
   EBCodecContext* c = m_stream->codec;
   // A format change during the export reaches this stream, but the open encoder keeps the
   // picture size it was opened with.
-  if (m_width != c->width || m_height != c->height) return false;
+  if (m_width != c->width || m_height != c->height)
+    return Fail(VFW_E_TYPE_NOT_ACCEPTED,
+                "the picture size changed during the export, from " + std::to_string(c->width) +
+                    " x " + std::to_string(c->height) + " to " + std::to_string(m_width) + " x " +
+                    std::to_string(m_height));
   const INT inputFormat = ffPixelFormatFromCode(m_pixelFormat);
   // A sample shorter than one picture would be read past its end.
   int32_t needed = ff_avpicture_get_size(inputFormat, m_width, m_height);
-  if (!data || needed <= 0 || size < static_cast<DWORD>(needed)) return false;
+  if (!data || needed <= 0 || size < static_cast<DWORD>(needed))
+    return Fail(E_INVALIDARG, "a picture arrived shorter than its size says");
   StFrame frame;
-  if (!frame.frame) return false;
+  if (!frame.frame) return Fail(E_OUTOFMEMORY, "out of memory for a picture");
   BYTE* input = const_cast<BYTE*>(data);  // the encoder only reads it
   if (m_pixelFormat == CodeFromffPixelFormat(c->pix_fmt)) {
     ff_avpicture_fill(frame.Picture(), input, c->pix_fmt, m_width, m_height);
@@ -158,16 +177,17 @@ bool CffMpegVideoStream::EncodeFrame(const BYTE* data, DWORD size, double, doubl
     int32_t converted = ff_avpicture_get_size(c->pix_fmt, m_width, m_height);
     if (converted <= 0 || m_conversion.Capacity() < static_cast<DWORD>(converted)) return false;
     StFrame source;
-    if (!source.frame) return false;
+    if (!source.frame) return Fail(E_OUTOFMEMORY, "out of memory for a picture");
     ff_avpicture_fill(source.Picture(), input, inputFormat, m_width, m_height);
     ff_avpicture_fill(frame.Picture(), m_conversion.Data(), c->pix_fmt, m_width, m_height);
     if (ff_img_convert(frame.Picture(), c->pix_fmt, source.Picture(), inputFormat, m_width,
                        m_height) < 0)
-      return false;
+      return Fail(E_FAIL, "a picture could not be converted for the encoder");
   }
   int32_t written = ff_avcodec_encode_video(c, m_output.Data(),
                                             static_cast<int32_t>(m_output.Capacity()), frame.frame);
-  if (written < 0) return false;
+  if (written < 0)
+    return Fail(E_FAIL, "the video encoder refused a picture (" + ffErrorText(written) + ")");
   m_output.SetLength(static_cast<DWORD>(written));
   return true;
 }

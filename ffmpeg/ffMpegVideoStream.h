@@ -27,6 +27,8 @@ class CffMpegVideoStream : public CVideoExportStream, public CffMpegStream {
   static INT CodeFromffPixelFormat(INT format);
 
  protected:
+  CMediaExporter* Owner() const override { return GetExporter(); }
+  std::string DescribeRefusal(int32_t result) const override;
   INT EncodeNothing() override;
 
   CByteBuffer m_conversion;  // one picture in the encoder's format, when the input differs

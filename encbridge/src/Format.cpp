@@ -131,7 +131,14 @@ void ReleaseByteIO(EBByteIOContext* io, int* result) {
   ByteIOState* state = StateOf(io);
   UnregisterRecord(io);
   int ret = 0;
-  if (state) ret = avio_closep(&state->io);
+  if (state && state->io) {
+    // The close would report only the descriptor's own close: a write that failed in the
+    // last flush (a full disk) shows in the context's error.
+    if (state->io->write_flag) avio_flush(state->io);
+    const int written = state->io->write_flag ? state->io->error : 0;
+    ret = avio_closep(&state->io);
+    if (written < 0) ret = written;
+  }
   if (result) *result = ret;
   delete state;
   std::free(io);

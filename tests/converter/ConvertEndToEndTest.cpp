@@ -166,13 +166,19 @@ TEST(ConvertEndToEnd, OutputFolderThatCannotBeWrittenIsRefused) {
   }
 }
 
+// Without --overwrite an existing file is kept and the new one takes the next free name, which
+// the message names; with it the file is replaced.
 TEST(ConvertEndToEnd, ExistingOutputIsKeptUnlessOverwriteIsGiven) {
   const std::string folder = NewFolder("existing");
   const std::string output = folder + "/av_640x480.mp4";
   std::ofstream(output) << "keep me";
   SRun r = Converter({"--output", folder, AudioVideoInput()});
-  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(fs::file_size(output), 7u);
+  EXPECT_NE(r.out.find(folder + "/av_640x480 (1).mp4"), std::string::npos) << r.out;
+  EXPECT_EQ(FolderEntries(folder),
+            (std::vector<std::string>{"av_640x480 (1).mp4", "av_640x480.mp4"}));
+  fs::remove(folder + "/av_640x480 (1).mp4");
   r = Converter({"--output", folder, "--overwrite", AudioVideoInput()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const SStreams replaced = ReadStreams(output);

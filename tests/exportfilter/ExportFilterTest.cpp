@@ -8,6 +8,7 @@
 #include "ExportGraph.h"
 #include "MediaTypes.h"
 #include "com/ComMemory.h"
+#include "com/ErrorInfo.h"
 #include "dshow/Allocator.h"
 #include "dshow/EventCodes.h"
 #include "exportfilter/MediaFormat.h"
@@ -543,6 +544,7 @@ TEST(ExportFilter, AFailedStartUndoesItselfAndFailsThePause) {
   g.filter->Recorder()->results.openOutput = false;
   g.log.Take();
   EXPECT_EQ(g.filter->Pause(), E_FAIL);
+  EXPECT_EQ(TakeErrorDescription(), "the export could not start");
   FILTER_STATE state = State_Stopped;
   EXPECT_EQ(g.filter->GetState(0, &state), S_OK);
   EXPECT_EQ(state, State_Paused);
@@ -557,6 +559,33 @@ TEST(ExportFilter, AFailedStartUndoesItselfAndFailsThePause) {
   EXPECT_EQ(g.log.Take(), (Log{"SetTags 0", "Stop"}));
   // Through the graph the failure fails the run.
   EXPECT_TRUE(FAILED(g.control->Run()));
+}
+
+// A write that fails on a streaming thread (a full disk) is kept with its reason: the next
+// questions on another thread fail with it as error information, the stop too, as the file is
+// not complete; the next start begins afresh.
+TEST(ExportFilter, AStreamingFailureReachesTheNextCallerWithItsReason) {
+  ExportGraph g(Video(5), Audio(3));
+  ASSERT_EQ(g.ConnectVideo(), S_OK);
+  ASSERT_EQ(g.ConnectAudio(), S_OK);
+  g.filter->Recorder()->results.video.write = false;
+  g.filter->Recorder()->results.video.writeFailure = "no space left on the output device";
+  ASSERT_EQ(g.control->Run(), S_OK);
+  ASSERT_TRUE(g.WaitForEvent(EC_ERRORABORT, kEventMs));
+
+  StComRef<IExportProgress> progress;
+  ASSERT_EQ(g.filter->QueryInterface(IID_IExportProgress, progress.OutVoid()), S_OK);
+  double position = -1;
+  EXPECT_EQ(progress->GetPosition(&position), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  EXPECT_EQ(TakeErrorDescription(), "no space left on the output device");
+  EXPECT_EQ(g.control->Stop(), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  EXPECT_EQ(TakeErrorDescription(), "no space left on the output device");
+
+  g.filter->Recorder()->results.video.write = true;
+  ASSERT_EQ(g.control->Run(), S_OK);
+  ASSERT_TRUE(g.WaitForEvent(EC_COMPLETE, kEventMs));
+  EXPECT_EQ(progress->GetPosition(&position), S_OK);
+  EXPECT_EQ(g.control->Stop(), S_OK);
 }
 
 TEST(ExportFilter, PinsAndIdentity) {

@@ -42,6 +42,8 @@ std::string FormatSample(DWORD size, double start, double stop);
 struct StreamResults {
   bool create = true;
   bool write = true;
+  // Recorded as the export's failure (a full disk) when a write fails; null records none.
+  const char* writeFailure = nullptr;
 };
 
 // One recording stream over either stream base; `name` ("video" or "audio") prefixes its log
@@ -73,7 +75,11 @@ class CRecordingStream : public Base {
   bool Write(const BYTE*, DWORD size, double start, double stop) override {
     if (m_closed) ++m_late;
     if (!m_quiet) m_log.Add(m_name + ".Write " + FormatSample(size, start, stop));
-    if (!m_results.write) return false;
+    if (!m_results.write) {
+      if (m_results.writeFailure)
+        this->GetExporter()->Fail(HRESULT_FROM_WIN32(ERROR_DISK_FULL), m_results.writeFailure);
+      return false;
+    }
     ++m_accepted;
     return true;
   }

@@ -23,6 +23,12 @@
 
 namespace {
 
+std::string Reason(const CMediaExporter& e) {
+  std::string reason;
+  e.GetFailure(&reason);
+  return reason;
+}
+
 // The real bridge, found beside the executable (no "etc.ini").
 class Exporter : public BridgeFixture {
  protected:
@@ -353,6 +359,7 @@ TEST_F(Exporter, StartFailsWithoutLeavingAFile) {
     e.SetVideoFormat(64, 48, true, 25, kPixelFormatIYUV, 4.0 / 3);
     EXPECT_FALSE(e.Start());
     EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(Reason(e), "the \"psp\" muxer refused the streams (invalid argument)");
   }
   {
     // A regular file where the folder should be.
@@ -362,6 +369,8 @@ TEST_F(Exporter, StartFailsWithoutLeavingAFile) {
     e.SetVideoFormat(64, 48, true, 25, kPixelFormatIYUV, 4.0 / 3);
     e.SetAudioFormat(44100, 2, 16);
     EXPECT_FALSE(e.Start());
+    EXPECT_EQ(Reason(e),
+              "the output file \"" + File("plain/out.mp4") + "\" cannot be made: not a directory");
   }
   {
     CffMpeg4Exporter e;
@@ -369,7 +378,29 @@ TEST_F(Exporter, StartFailsWithoutLeavingAFile) {
     e.SetHasAudio(false);
     e.SetVideoFormat(64, 48, true, 0, kPixelFormatIYUV, 4.0 / 3);  // no frame rate
     EXPECT_FALSE(e.Start());
+    EXPECT_EQ(Reason(e), "the video has no picture size or frame rate");
   }
+}
+
+// A device that is full from the first byte: the export fails where the bytes first reach it,
+// at the start or at the close, says why, and has not completed.
+TEST_F(Exporter, AFullDeviceFailsTheExportSayingSo) {
+  class CPspExporter : public CffPspExporter {
+   public:
+    using CffMpegExporter::WasCompleted;
+  } e;
+  e.SetFileName("/dev/full");
+  e.SetVideoFormat(64, 48, true, 25, kPixelFormatIYUV, 4.0 / 3);
+  e.SetAudioFormat(48000, 2, 16);
+  if (e.Start()) {
+    std::vector<BYTE> picture(64 * 48 * 3 / 2, 90);
+    for (int i = 0; i < 5; ++i)
+      e.DeliverVideo(picture.data(), DWORD(picture.size()), i * 0.04, (i + 1) * 0.04);
+    e.Stop();
+  }
+  EXPECT_FALSE(e.WasCompleted());
+  EXPECT_EQ(e.GetFailure(), HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  EXPECT_EQ(Reason(e), "no space left on the output device");
 }
 
 TEST_F(Exporter, ASampleShorterThanAPictureIsRefused) {
@@ -423,6 +454,8 @@ TEST(ExporterWithoutBridge, StartFailsAtItsFirstStep) {
   e.SetVideoFormat(64, 48, true, 25, kPixelFormatIYUV, 4.0 / 3);
   e.SetAudioFormat(44100, 2, 16);
   EXPECT_FALSE(e.Start());
+  const std::string reason = Reason(e);
+  EXPECT_NE(reason.find("no encoder bridge"), std::string::npos) << reason;
 }
 
 }  // namespace

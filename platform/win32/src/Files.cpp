@@ -229,7 +229,10 @@ BOOL SetEndOfFile(HANDLE handle) {
 
 BOOL DeleteFileA(LPCSTR fileName) {
   if (!CheckName(fileName)) return FALSE;
-  if (IsFolder(fileName)) {
+  // Windows deletes no folder and no device ("NUL", "CON"): a program running as root that
+  // was handed /dev/null or /dev/full as its output must not take it away.
+  struct stat st;
+  if (::lstat(fileName, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }

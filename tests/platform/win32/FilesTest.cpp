@@ -1,5 +1,8 @@
 // File calls and their Windows error codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <string>
 
@@ -105,6 +108,11 @@ TEST(Win32Files, AttributesDeleteAndFolders) {
 
   EXPECT_FALSE(DeleteFileA(folder.Path().c_str()));  // a folder is no file
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  const std::string fifo = folder.File("fifo");  // nor is a device or a pipe
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(DeleteFileA(fifo.c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(std::filesystem::exists(fifo));
   ASSERT_TRUE(DeleteFileA(file.c_str()));
   EXPECT_FALSE(DeleteFileA(file.c_str()));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);

@@ -28,8 +28,8 @@ void CAudioDecoder::Setup(const SAudioOutput& output, int fileRate, int fileChan
   m_first = true;
 }
 
-bool CAudioDecoder::Open(const SMediaFileInfo& info, const SAudioOutput& output,
-                         std::string& error) {
+bool CAudioDecoder::Open(const SMediaFileInfo& info, const SAudioOutput& output, std::string& error,
+                         const AVIOInterruptCB* interrupt) {
   m_open = false;
   m_info = info;
   if (!info.HasAudio()) {
@@ -37,7 +37,7 @@ bool CAudioDecoder::Open(const SMediaFileInfo& info, const SAudioOutput& output,
     return false;
   }
   m_reader = std::make_unique<CStreamReader>();
-  if (!m_reader->Open(info.path, info.audioStream, 1, error)) return false;
+  if (!m_reader->Open(info.path, info.audioStream, 1, error, interrupt)) return false;
   m_frame.reset(av_frame_alloc());
   Setup(output, info.sampleRate, info.channels);
   if (m_rate < 1000 || m_rate > 384000 || m_channels < 1 || m_channels > 8) {

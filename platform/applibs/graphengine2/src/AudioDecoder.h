@@ -26,7 +26,8 @@ class CAudioDecoder {
   CAudioDecoder(const CAudioDecoder&) = delete;
   CAudioDecoder& operator=(const CAudioDecoder&) = delete;
 
-  bool Open(const SMediaFileInfo& info, const SAudioOutput& output, std::string& error);
+  bool Open(const SMediaFileInfo& info, const SAudioOutput& output, std::string& error,
+            const AVIOInterruptCB* interrupt = nullptr);
   // Silence of `duration` (100 ns) instead of a stream.
   bool OpenSilent(std::int64_t duration, const SAudioOutput& output);
   // Up to ChunkBytes() bytes into `dst`, with their times.

@@ -1,11 +1,17 @@
 // One item of a conversion task: checks, graph, run, and the output file's fate.
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "MediaSourcePin.h"
+#include "OutputFiles.h"
 #include "com/ComRef.h"
+#include "com/ErrorInfo.h"
 #include "dshow/Errors.h"
 #include "dshow/EventCodes.h"
 #include "dshow/Uuids.h"
@@ -14,6 +20,7 @@
 #include "graphengine2/DirectShowSystem2.h"
 #include "graphengine2/DxTask.h"
 #include "graphengine2/MediaFileSource.h"
+#include "win32/LastError.h"
 #include "win32/Text.h"
 
 namespace fs = std::filesystem;
@@ -45,37 +52,38 @@ bool SameFile(const std::string& a, const std::string& b) {
   return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 
-// Beside the output and with its extension, so that nothing but the name differs. The stem is
-// shortened (at a character's boundary) where the longer name would not fit a path or a
-// folder entry that the output itself fits. `n` > 0 numbers the name.
-std::string PartialPath(const std::string& output, int n = 0) {
-  fs::path p(output);
-  const std::string stem = p.stem().string();
-  const std::size_t folderPart = output.size() - p.filename().string().size();
-  const std::string suffix = ".partial" + (n ? std::to_string(n) : "") + p.extension().string();
-  const std::size_t limit =
-      std::min<std::size_t>(255, MAX_PATH - 1 > folderPart ? MAX_PATH - 1 - folderPart : 0);
-  std::size_t keep = std::min(stem.size(), limit > suffix.size() ? limit - suffix.size() : 0);
-  while (keep > 0 && keep < stem.size() && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
-    --keep;
-  return (p.parent_path() / (stem.substr(0, keep) + suffix)).string();
+// What kind of thing a path names, when it is no regular file; empty for one.
+std::string NotAFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return errno == ENOENT ? "there is no such file" : std::strerror(errno);
+  if (S_ISREG(st.st_mode)) return {};
+  const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
+                     : S_ISFIFO(st.st_mode) ? "a FIFO (a named pipe)"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                                            : "a device";
+  return std::string("it is ") + kind + ", not a regular file; only files can be converted";
 }
 
-// Creates the temporary file under the first free name, exclusively: two conversions to one
-// output at once (two tasks, two programs) never write into the same file. Empty when none
-// can be made.
-std::string ReservePartialPath(const std::string& output) {
-  for (int n = 0; n <= 1000; ++n) {
-    const std::string candidate = PartialPath(output, n);
-    if (std::FILE* f = std::fopen(candidate.c_str(), "wbx")) {
-      std::fclose(f);
-      return candidate;
-    }
-    std::error_code ec;
-    if (!fs::exists(candidate, ec)) return {};  // not taken, just not writable
-  }
+// What a user can do about a failure to write, by its kind.
+std::string AdviceFor(HRESULT hr) {
+  if (hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL) || hr == HRESULT_FROM_WIN32(ERROR_HANDLE_DISK_FULL))
+    return "free some space there or choose another output folder";
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE))
+    return "choose an output folder on a device that takes larger files";
+  if (hr == HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) || hr == HRESULT_FROM_WIN32(ERROR_GEN_FAILURE))
+    return "check the device or choose another output folder";
+  if (hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) || hr == E_ACCESSDENIED)
+    return "choose an output folder that can be written";
   return {};
 }
+
+std::string WithAdvice(std::string text, HRESULT hr) {
+  const std::string advice = AdviceFor(hr);
+  return advice.empty() ? text : text + "; " + advice;
+}
+
+std::string ErrnoText(int error) { return std::strerror(error); }
 
 // The first input pin of `filter` that accepts `out`, through the graph.
 HRESULT ConnectToFilter(IGraphBuilder* graph, IPin* out, IBaseFilter* filter) {
@@ -109,14 +117,19 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   // Checks before anything is made.
   if (item.output.empty())
     return fail(E_INVALIDARG, "No output file is set for " + Quoted(item.source));
-  if (item.output.size() >= MAX_PATH || PartialPath(item.output).size() >= MAX_PATH)
+  if (item.output.size() >= MAX_PATH || UOutputFiles::PartialPath(item.output).size() >= MAX_PATH)
     return fail(E_INVALIDARG, "The output path " + Quoted(item.output) + " is too long");
+  if (std::string why = NotAFile(item.source); !why.empty())
+    return fail(VFW_E_INVALID_FILE_FORMAT, "Cannot open " + Quoted(item.source) + ": " + why);
   if (SameFile(item.source, item.output))
     return fail(E_INVALIDARG,
                 "The output file " + Quoted(item.output) + " is the input file itself");
+  for (const SDxTaskItem& other : m_items)
+    if (SameFile(other.source, item.output))
+      return fail(E_INVALIDARG, "The output file " + Quoted(item.output) +
+                                    " is an input of this conversion list; choose another "
+                                    "output folder or name");
   std::error_code ec;
-  if (fs::exists(item.output, ec) && !item.overwrite)
-    return fail(HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), Quoted(item.output) + " exists already");
   fs::path folder = fs::path(item.output).parent_path();
   if (!folder.empty() && !fs::is_directory(folder, ec))
     return fail(HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
@@ -132,18 +145,29 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   options.audioRate = item.audioRate;
   options.audioChannels = item.audioChannels;
   options.silentAudio = item.silentAudio;
+  options.cancel = &m_cancel;
   std::string error;
   StComRef<CMediaFileSource> source;
   source.Reset(CMediaFileSource::Create(item.source, options, error));
-  if (!source) return fail(VFW_E_INVALID_FILE_FORMAT, error);
+  if (!source) {
+    if (m_cancel) {
+      r.cancelled = true;
+      return fail(E_ABORT, "Cancelled");
+    }
+    return fail(VFW_E_INVALID_FILE_FORMAT, error);
+  }
   if (item.needsVideo && !source->VideoPin())
     return fail(VFW_E_INVALID_FILE_FORMAT,
                 Quoted(item.source) + " has no video, and the output format needs a video track");
 
   StComRef<IBaseFilter> exporter;
+  SetErrorInfo(0, nullptr);
   HRESULT hr = MakeFilter(item.exportFilter, exporter.Out());
-  if (FAILED(hr) || !exporter)
-    return fail(FAILED(hr) ? hr : E_FAIL, "The export filter is not available");
+  if (FAILED(hr) || !exporter) {
+    const std::string why = TakeErrorDescription();
+    return fail(FAILED(hr) ? hr : E_FAIL,
+                "The export filter is not available: " + (why.empty() ? HResultText(hr) : why));
+  }
 
   StComRef<IGraphBuilder> graph;
   hr = CreateFilterGraph(nullptr, IID_IGraphBuilder, graph.OutVoid());
@@ -161,12 +185,18 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
     ~SCleanup() {
       for (IBaseFilter* f : filters) graph->RemoveFilter(f);
       std::error_code ec;
-      if (!keep) fs::remove(partial, ec);
+      if (!keep && !partial.empty()) fs::remove(partial, ec);
     }
-  } cleanup{graph.Get(), {source.Get(), exporter.Get()}, ReservePartialPath(item.output)};
+  } cleanup{graph.Get(), {source.Get(), exporter.Get()}, {}};
+  // Killed runs leave their temporary files; they go before this one takes a name.
+  UOutputFiles::RemoveDeadPartials(folder.string());
+  if (const int reserved = UOutputFiles::ReservePartial(item.output, cleanup.partial);
+      reserved != 0)
+    return fail(HRESULT_FROM_WIN32(Win32ErrorFromErrno(reserved)),
+                WithAdvice("Cannot write into the folder of " + Quoted(item.output) + ": " +
+                               ErrnoText(reserved),
+                           HRESULT_FROM_WIN32(Win32ErrorFromErrno(reserved))));
   const std::string& partial = cleanup.partial;
-  if (partial.empty())
-    return fail(E_FAIL, "Cannot write into the folder of " + Quoted(item.output));
 
   bool connected = false;
   if (source->VideoPin() && CDirectShowSystem2::sNeedsVideo) {
@@ -216,9 +246,12 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   if (!seeking || FAILED(seeking->GetDuration(&length))) length = source->Duration();
   const double duration = length > 0 ? length / 1e7 : -1.0;
 
+  SetErrorInfo(0, nullptr);
   if (FAILED(hr = control->Run())) {
+    std::string why = TakeErrorDescription();
     control->Stop();
-    return fail(hr, "The export filter could not start writing " + Quoted(item.output));
+    if (why.empty()) why = HResultText(hr);
+    return fail(hr, WithAdvice("Cannot start writing " + Quoted(item.output) + ": " + why, hr));
   }
   Progress(index, 0.0, duration);
   HRESULT outcome = S_OK;
@@ -242,19 +275,31 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
       }
     }
     double position = 0;
-    if (progress && SUCCEEDED(progress->GetPosition(&position)) && position != reported) {
-      reported = position;
-      Progress(index, position, duration);
+    if (progress) {
+      // The filter's failure on a streaming thread (a full disk) shows here first.
+      if (const HRESULT asked = progress->GetPosition(&position); FAILED(asked)) {
+        outcome = asked;
+        break;
+      }
+      if (position != reported) {
+        reported = position;
+        Progress(index, position, duration);
+      }
     }
   }
-  // Stopping lets the export filter finish (or abandon) its file.
+  // Stopping lets the export filter finish (or abandon) its file; a filter that failed says
+  // why once more on this thread.
+  SetErrorInfo(0, nullptr);
   HRESULT stopped = control->Stop();
+  const std::string why = TakeErrorDescription();
   r.damagedPackets = source->DamagedPackets();
   if (r.cancelled) return fail(E_ABORT, "Cancelled");
+  if (FAILED(stopped))
+    return fail(stopped, WithAdvice("Cannot write " + Quoted(item.output) + ": " +
+                                        (why.empty() ? HResultText(stopped) : why),
+                                    stopped));
   if (FAILED(outcome))
     return fail(outcome, "Converting " + Quoted(item.source) + " failed: " + HResultText(outcome));
-  if (FAILED(stopped))
-    return fail(stopped, "The export filter could not finish " + Quoted(item.output));
   if (!fs::exists(partial, ec) || fs::file_size(partial, ec) == 0)
     return fail(E_FAIL, "The export filter wrote no file for " + Quoted(item.output));
   // A file whose every picture is damaged would otherwise end up with sound only.
@@ -264,11 +309,29 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
                     " could be decoded, and the output format needs a video track");
   if (duration > 0) Progress(index, duration, duration);
 
-  // Only the finished file takes the output's name.
-  fs::rename(partial, item.output, ec);
-  if (ec) return fail(E_FAIL, "Cannot write " + Quoted(item.output) + ": " + ec.message());
+  // Only the finished file, all of it on the device, takes the output's place.
+  if (const int committed = UOutputFiles::Commit(partial); committed != 0) {
+    const HRESULT written = HRESULT_FROM_WIN32(Win32ErrorFromErrno(committed));
+    return fail(
+        written,
+        WithAdvice("Cannot write " + Quoted(item.output) + ": " + ErrnoText(committed), written));
+  }
+  const bool takenByRun =
+      std::any_of(m_placed.begin(), m_placed.end(),
+                  [&](const std::string& placed) { return SameFile(placed, item.output); });
+  std::string placed;
+  if (const int error =
+          UOutputFiles::Place(partial, item.output, item.overwrite && !takenByRun, placed);
+      error != 0)
+    return fail(HRESULT_FROM_WIN32(Win32ErrorFromErrno(error)),
+                "Cannot write " + Quoted(item.output) + ": " + ErrnoText(error));
   cleanup.keep = true;
+  m_placed.push_back(placed);
   r.succeeded = true;
   r.result = S_OK;
+  r.output = placed;
+  if (placed != item.output)
+    r.warning = "written as " + Quoted(placed) + ", since " + Quoted(item.output) +
+                (takenByRun ? " is written by an earlier file of this list" : " exists already");
   return r;
 }

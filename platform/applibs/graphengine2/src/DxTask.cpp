@@ -68,6 +68,7 @@ void CDxTask::Run() {
   SDxTaskStarted started{static_cast<LONG>(m_items.size())};
   BroadcastMessage(kDxTaskStarted, &started, nullptr);
   SDxTaskEnded ended{0, 0, FALSE};
+  m_placed.clear();
   for (std::size_t i = 0; i < m_items.size(); ++i) {
     if (m_cancel) break;
     const SDxTaskItem& item = m_items[i];
@@ -75,14 +76,16 @@ void CDxTask::Run() {
     SDxItemStarted itemStarted{index, item.source.c_str(), item.output.c_str()};
     BroadcastMessage(kDxTaskItemStarted, &itemStarted, nullptr);
     SDxItemResult result = Convert(index, item);
+    if (result.output.empty()) result.output = item.output;
     m_results[i] = result;
     SDxItemEnded itemEnded{index,
                            result.succeeded ? TRUE : FALSE,
                            result.cancelled ? TRUE : FALSE,
                            result.result,
                            result.error.c_str(),
-                           item.output.c_str(),
-                           static_cast<LONG>(result.damagedPackets)};
+                           result.output.c_str(),
+                           static_cast<LONG>(result.damagedPackets),
+                           result.warning.c_str()};
     BroadcastMessage(kDxTaskItemEnded, &itemEnded, nullptr);
     if (result.succeeded)
       ++ended.succeeded;

@@ -6,9 +6,22 @@ std::string FfErrorText(int err) {
   return text;
 }
 
-FfFormatPtr FfOpenInput(const std::string& path, std::string& error) {
-  AVFormatContext* raw = nullptr;
-  int err = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+int FfFlagSet(void* flag) {
+  return flag != nullptr && static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
+FfFormatPtr FfOpenInput(const std::string& path, std::string& error,
+                        const AVIOInterruptCB* interrupt) {
+  AVFormatContext* raw = avformat_alloc_context();
+  if (!raw) {
+    error = "out of memory";
+    return nullptr;
+  }
+  if (interrupt) raw->interrupt_callback = *interrupt;
+  // Named as a file, so that a name that reads like another protocol's address ("http:x",
+  // "concat:a|b") is still the file of that name.
+  const std::string url = "file:" + path;
+  int err = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
   if (err < 0) {
     error = FfErrorText(err);
     return nullptr;

@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,7 +48,12 @@ std::string FfErrorText(int err);
 
 // Opens `path` for reading one stream (or, with stream -1, all of them). Other streams are
 // discarded by the demuxer, so each reader holds only its own packets whatever the interleaving.
-FfFormatPtr FfOpenInput(const std::string& path, std::string& error);
+// A read blocked on the file (gigabytes of zeros to resync through) gives up once `interrupt`
+// answers true.
+FfFormatPtr FfOpenInput(const std::string& path, std::string& error,
+                        const AVIOInterruptCB* interrupt = nullptr);
+// An interrupt callback over a flag (null: never).
+int FfFlagSet(void* flag);
 void FfKeepOnlyStream(AVFormatContext* fmt, int stream);
 FfCodecPtr FfOpenDecoder(const AVStream* st, int threads, std::string& error);
 

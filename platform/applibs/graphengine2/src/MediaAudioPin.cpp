@@ -85,7 +85,7 @@ bool CMediaAudioPin::OpenDecoder(LONGLONG start) {
   const SMediaFileInfo& info = Source()->Info();
   std::string error;
   bool opened = info.HasAudio()
-                    ? decoder->Open(info, {rate, channels}, error)
+                    ? decoder->Open(info, {rate, channels}, error, Interrupt())
                     : decoder->OpenSilent(std::max<LONGLONG>(info.duration, 0), {rate, channels});
   if (!opened) return false;
   if (start > 0 && !decoder->Seek(start)) return false;

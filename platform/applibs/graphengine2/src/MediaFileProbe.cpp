@@ -6,13 +6,14 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -60,9 +61,10 @@ std::int64_t StreamEnd(const AVStream* st) {
 }
 
 // Reads packets (without decoding) to find the end of the used streams, within a time budget.
-std::int64_t ScanEnd(const std::string& path, const SMediaFileInfo& info) {
+std::int64_t ScanEnd(const std::string& path, const SMediaFileInfo& info,
+                     const AVIOInterruptCB* interrupt) {
   std::string error;
-  FfFormatPtr fmt = FfOpenInput(path, error);
+  FfFormatPtr fmt = FfOpenInput(path, error, interrupt);
   if (!fmt) return AV_NOPTS_VALUE;
   for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     bool used = static_cast<int>(i) == info.videoStream || static_cast<int>(i) == info.audioStream;
@@ -95,19 +97,29 @@ std::int64_t ScanEnd(const std::string& path, const SMediaFileInfo& info) {
   return end;
 }
 
+// Tests what the path is before anything opens it: a FIFO or a device could block the open or
+// never end.
 std::string FileProblem(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
   if (S_ISDIR(st.st_mode)) return "it is a folder, not a file";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode))
+    return std::string("it is ") +
+           (S_ISFIFO(st.st_mode)   ? "a FIFO (a named pipe)"
+            : S_ISSOCK(st.st_mode) ? "a socket"
+                                   : "a device") +
+           ", not a regular file; only files can be converted";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
   if (st.st_size == 0) return "the file is empty";
   return {};
 }
 
 }  // namespace
 
-bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& error) {
+bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& error,
+                    const AVIOInterruptCB* interrupt) {
   info = SMediaFileInfo{};
   info.path = path;
   auto fail = [&](const std::string& reason) {
@@ -117,7 +129,7 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
   if (std::string problem = FileProblem(path); !problem.empty()) return fail(problem);
 
   std::string ffError;
-  FfFormatPtr fmt = FfOpenInput(path, ffError);
+  FfFormatPtr fmt = FfOpenInput(path, ffError, interrupt);
   if (!fmt) return fail("not a media file that can be read (" + ffError + ")");
 
   std::string decoderProblem;
@@ -165,10 +177,10 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
   // Where the clock may start again midway, the end estimated from the time stamps can fall
   // short; the scan follows the restarts (its budget spent, the estimate stands).
   if (CClockFold::Needed(fmt.get())) {
-    std::int64_t scanned = ScanEnd(path, info);
+    std::int64_t scanned = ScanEnd(path, info, interrupt);
     if (scanned != AV_NOPTS_VALUE) end = scanned;
   } else if (end == AV_NOPTS_VALUE) {
-    end = ScanEnd(path, info);
+    end = ScanEnd(path, info, interrupt);
   }
   info.origin = origin;
   info.duration = end == AV_NOPTS_VALUE || end <= origin ? -1 : end - origin;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct AVIOInterruptCB;
+
 struct SRational {
   int num = 0;
   int den = 1;
@@ -43,4 +45,6 @@ struct SMediaFileInfo {
 
 // Fills `info` for the file at `path`. On failure answers false with `error` naming the
 // file and the reason.
-bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& error);
+// Reading gives up once `interrupt` answers true.
+bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& error,
+                    const AVIOInterruptCB* interrupt = nullptr);

@@ -23,7 +23,8 @@ CMediaFileSource* CMediaFileSource::Create(const std::string& path,
   if (CDirectShowSystem2::sQuietLibraries && std::getenv("QUORVANE_FFMPEG_LOG") == nullptr)
     av_log_set_level(AV_LOG_QUIET);
   auto info = std::make_unique<SMediaFileInfo>();
-  if (!ProbeMediaFile(path, *info, error)) return nullptr;
+  const AVIOInterruptCB interrupt{&FfFlagSet, const_cast<std::atomic<bool>*>(options.cancel)};
+  if (!ProbeMediaFile(path, *info, error, &interrupt)) return nullptr;
   if ((options.width > 0) != (options.height > 0) || options.width < 0 || options.height < 0 ||
       options.width > 8192 || options.height > 8192 ||
       !(options.frameRate >= 0 && options.frameRate <= 240) || options.audioRate < 0 ||

@@ -4,7 +4,10 @@
 
 CMediaSourcePin::CMediaSourcePin(LPCSTR objectName, HRESULT* phr, CMediaFileSource* filter,
                                  LPCWSTR pinName)
-    : CSourceStream(objectName, phr, filter, pinName) {}
+    : CSourceStream(objectName, phr, filter, pinName),
+      m_interrupt{
+          [](void* pin) { return static_cast<CMediaSourcePin*>(pin)->StopRequested() ? 1 : 0; },
+          this} {}
 
 CMediaFileSource* CMediaSourcePin::Source() const {
   return static_cast<CMediaFileSource*>(m_pFilter);

@@ -61,6 +61,9 @@ class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
   virtual int DecoderDamage() const = 0;
 
   CMediaFileSource* Source() const;
+  // For the decoders' readers: a read blocked on the file gives up once the thread is asked
+  // to stop.
+  const AVIOInterruptCB* Interrupt() const { return &m_interrupt; }
 
  private:
   LONGLONG m_segmentStart = 0;
@@ -69,6 +72,7 @@ class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
   std::atomic<int> m_damaged{0};
   std::atomic<LONGLONG> m_filled{0};
   bool m_first = true;
+  AVIOInterruptCB m_interrupt;
 };
 
 class CMediaVideoPin : public CMediaSourcePin {

@@ -137,7 +137,8 @@ bool CMediaVideoPin::OpenDecoder(LONGLONG start) {
   if (!SubtypeOf(m_mt, subtype)) return false;
   auto decoder = std::make_unique<CVideoDecoder>();
   std::string error;
-  if (!decoder->Open(Source()->Info(), OutputOf(Source()->Options(), subtype), error)) return false;
+  if (!decoder->Open(Source()->Info(), OutputOf(Source()->Options(), subtype), error, Interrupt()))
+    return false;
   if (start > 0 && !decoder->Seek(start)) return false;
   m_decoder = std::move(decoder);
   return true;

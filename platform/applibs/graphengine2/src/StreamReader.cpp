@@ -4,8 +4,9 @@ namespace {
 constexpr int kMaxConsecutiveReadErrors = 64;
 }
 
-bool CStreamReader::Open(const std::string& path, int stream, int threads, std::string& error) {
-  m_format = FfOpenInput(path, error);
+bool CStreamReader::Open(const std::string& path, int stream, int threads, std::string& error,
+                         const AVIOInterruptCB* interrupt) {
+  m_format = FfOpenInput(path, error, interrupt);
   if (!m_format) return false;
   if (stream < 0 || static_cast<unsigned>(stream) >= m_format->nb_streams) {
     error = "the stream is gone";

@@ -10,7 +10,8 @@
 
 class CStreamReader {
  public:
-  bool Open(const std::string& path, int stream, int threads, std::string& error);
+  bool Open(const std::string& path, int stream, int threads, std::string& error,
+            const AVIOInterruptCB* interrupt = nullptr);
   // The next decoded frame into `frame`; false at the end of the stream.
   bool NextFrame(AVFrame* frame);
   // Seeks to a time in the stream's own time base, to the key frame at or before it.

@@ -10,15 +10,15 @@ int CVideoDecoder::DecoderThreads() {
   return static_cast<int>(std::clamp(hw, 1u, 4u));
 }
 
-bool CVideoDecoder::Open(const SMediaFileInfo& info, const SVideoOutput& output,
-                         std::string& error) {
+bool CVideoDecoder::Open(const SMediaFileInfo& info, const SVideoOutput& output, std::string& error,
+                         const AVIOInterruptCB* interrupt) {
   m_open = false;
   m_info = info;
   if (!info.HasVideo()) {
     error = "no video";
     return false;
   }
-  if (!m_reader.Open(info.path, info.videoStream, DecoderThreads(), error)) return false;
+  if (!m_reader.Open(info.path, info.videoStream, DecoderThreads(), error, interrupt)) return false;
   int w = 0, h = 0;
   Geometry(info, output, w, h, m_rate, m_aspect);
   // Without a requested size the picture fills the frame and the aspect travels in the format.

@@ -14,7 +14,8 @@
 
 class CVideoDecoder {
  public:
-  bool Open(const SMediaFileInfo& info, const SVideoOutput& output, std::string& error);
+  bool Open(const SMediaFileInfo& info, const SVideoOutput& output, std::string& error,
+            const AVIOInterruptCB* interrupt = nullptr);
   // The next frame into `dst` (at least Layout().imageSize bytes), with its slot's times.
   EDecodeResult Next(std::span<std::uint8_t> dst, std::int64_t& start, std::int64_t& stop);
   // Continues with the first frame that starts at or after `position` (100 ns from the origin).

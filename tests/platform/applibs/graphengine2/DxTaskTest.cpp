@@ -196,7 +196,6 @@ TEST_F(DxTaskTest, RefusesWithAReadableReasonAndLeavesFilesAlone) {
     std::string reason;
     bool noSource = false;
   } cases[] = {
-      {"output exists", Item(input, "existing.mp4"), "exists already"},
       {"output is the input",
        [&] {
          auto i = Item(input, "x");
@@ -284,7 +283,10 @@ TEST_F(DxTaskTest, TwoConversionsToOneOutputNeverShareTheTemporaryFile) {
     ASSERT_EQ(task->Results().size(), 1u);
     EXPECT_TRUE(task->Results()[0].succeeded) << task->Results()[0].error;
   }
-  EXPECT_EQ(Files(), std::vector<std::string>{"same.mp4"});
+  // Neither replaced the other's file: the second to finish took the next free name.
+  EXPECT_EQ(Files(), (std::vector<std::string>{"same (1).mp4", "same.mp4"}));
+  EXPECT_EQ(first.Results()[0].output, dir + "/same (1).mp4");
+  EXPECT_NE(first.Results()[0].warning.find("exists already"), std::string::npos);
 }
 
 TEST_F(DxTaskTest, ReplacesAnExistingOutputOnlyWhenAskedAndOnlyOnSuccess) {
@@ -319,6 +321,31 @@ TEST_F(DxTaskTest, ReplacesAnExistingOutputOnlyWhenAskedAndOnlyOnSuccess) {
   EXPECT_TRUE(task.Results()[0].succeeded) << task.Results()[0].error;
   EXPECT_EQ(Text(out), "partial recorded\n");
   EXPECT_EQ(Files(), std::vector<std::string>{"out.mp4"});
+}
+
+// The filter's stop fails (the last bytes did not fit): the item fails with the filter's reason
+// and what to do, and the file it would have replaced stays.
+TEST_F(DxTaskTest, AStopThatFailsKeepsTheOldFileAndGivesTheFiltersReason) {
+  std::string out = dir + "/out.mp4";
+  std::ofstream(out) << "old";
+  rules.failStop = "no space left on the output device";
+  CDxTask task;
+  CTaskLog log;
+  Attach(task, log);
+  SDxTaskItem item = Item(Make("av.mkv", kAv), "out.mp4");
+  item.overwrite = true;
+  task.SetData({item});
+  task.Start();
+  ASSERT_TRUE(task.Wait(30000));
+  ASSERT_EQ(task.Results().size(), 1u);
+  EXPECT_FALSE(task.Results()[0].succeeded);
+  EXPECT_EQ(task.Results()[0].result, HRESULT_FROM_WIN32(ERROR_DISK_FULL));
+  EXPECT_EQ(task.Results()[0].error,
+            "Cannot write \"" + out +
+                "\": no space left on the output device; free some space there or choose another "
+                "output folder");
+  EXPECT_EQ(Files(), std::vector<std::string>{"out.mp4"});
+  EXPECT_EQ(Text(out), "old");
 }
 
 TEST_F(DxTaskTest, CancelStopsTheItemKeepsNothingAndSkipsTheRest) {

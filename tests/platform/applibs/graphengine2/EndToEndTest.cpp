@@ -112,7 +112,8 @@ TEST_F(EndToEnd, MpegFourFilesKeepPictureAndSoundInStep) {
   }
   EXPECT_EQ(Probe(items[1].output, "v:0", "width"), 320);
   EXPECT_EQ(Probe(items[1].output, "v:0", "height"), 240);
-  EXPECT_FALSE(fs::exists(folder + "/late.partial.mp4"));
+  for (const auto& e : fs::directory_iterator(folder))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "a temporary file stays: " << e.path();
   // The length comes through the export filter's seeking pass-through from the source's pin.
   ASSERT_FALSE(progress.durations.empty());
   for (double d : progress.durations) EXPECT_NEAR(d, 2.0, 0.06);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "com/ComMemory.h"
+#include "com/ErrorInfo.h"
 #include "win32/Text.h"
 
 CRecordingPin::CRecordingPin(CRecordingExportFilter* filter, bool isVideo, HRESULT* phr)
@@ -154,7 +155,10 @@ HRESULT CRecordingExportFilter::Stop() {
     fclose(m_file);
     m_file = nullptr;
   }
-  return CBaseFilter::Stop();
+  const HRESULT hr = CBaseFilter::Stop();
+  if (!m_rules.failStop.empty())
+    return SetErrorDescription(HRESULT_FROM_WIN32(ERROR_DISK_FULL), m_rules.failStop);
+  return hr;
 }
 
 void CRecordingExportFilter::PinEnded() {

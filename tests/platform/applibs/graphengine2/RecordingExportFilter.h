@@ -35,6 +35,8 @@ struct SRecordingRules {
   int sampleDelayMs = 0;  // a slow exporter
   bool keepFirstFrame = true;
   std::function<void(const std::string& path)> onFileName;  // called when the file's name is set
+  // A stop that fails as a full disk does, with this as its error information (empty: none).
+  std::string failStop;
 };
 
 class CRecordingExportFilter;

@@ -5,11 +5,14 @@
 //
 // Per item: the source opens the input; the export filter is made by class identifier (COM,
 // or the factory given); output path, settings and tags go through the filter's interfaces;
-// the graph runs until EC_COMPLETE or an error, and stops. The filter writes into a temporary
-// file beside the output, which takes the output's name only when the item succeeded, so a
-// cancelled or failed item leaves no partial file and an existing file is never lost. An
-// existing output is replaced only when the item allows it; an output that is the input
-// itself is refused.
+// the graph runs until EC_COMPLETE or an error, and stops. The filter writes into a hidden
+// temporary file beside the output, which takes the output's place only when the item
+// succeeded (every write, the trailer, the flush and the close), so a cancelled or failed item
+// leaves no partial file and an existing file is never lost. An existing output is replaced only
+// when the item allows it; otherwise, and for an output an earlier item of the run wrote, the
+// file takes the first free name ("NAME (1)EXT") and the item says so. An output that is the
+// input of any item of the list is refused. A failure's reason comes from the filter's error
+// information (IErrorInfo) where it gives one.
 
 #include <atomic>
 #include <condition_variable>
@@ -49,6 +52,8 @@ struct SDxItemResult {
   bool cancelled = false;
   HRESULT result = E_FAIL;
   std::string error;
+  std::string output;   // the file really written: the item's, or a numbered name beside it
+  std::string warning;  // what the user should know of a converted file; empty when nothing
   int damagedPackets = 0;
 };
 
@@ -87,6 +92,7 @@ class CDxTask : public CBroadcaster {
 
   CDirectShowWindow* m_window = nullptr;  // not owned
   std::vector<SDxTaskItem> m_items;
+  std::vector<std::string> m_placed;  // outputs written by this run so far
   std::vector<SDxItemResult> m_results;
   FilterFactory m_factory;
   std::thread m_thread;

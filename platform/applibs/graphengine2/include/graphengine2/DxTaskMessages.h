@@ -40,10 +40,18 @@ struct SDxItemEnded {
   LONG item;
   BOOL succeeded;
   BOOL cancelled;
-  HRESULT result;     // S_OK, or the failure
-  const char* error;  // readable reason; empty on success
+  HRESULT result;  // S_OK, or the failure
+  // The reason, for a person: what is wrong and what to do ("Cannot write "a.mp4": no space
+  // left on the output device; free some space there or choose another output folder").
+  // Empty on success.
+  const char* error;
+  // The file really written on success: the item's output, or the first free numbered name
+  // beside it ("a (1).mp4") where that was taken; the item's output otherwise.
   const char* output;
   LONG damagedPackets;  // skipped while decoding
+  // What the user should know of a converted file (another name taken, a sound track that
+  // could not be decoded and became silence); empty when nothing.
+  const char* warning;
 };
 
 struct SDxTaskEnded {

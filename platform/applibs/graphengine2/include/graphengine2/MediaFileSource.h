@@ -4,6 +4,7 @@
 // an output pin with a streaming thread of its own. Both pins share one time origin (the
 // earliest start of the streams used is 0) and answer IMediaSeeking.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,8 @@ struct SMediaSourceOptions {
   int audioRate = 0;     // proposed first when set
   int audioChannels = 0;
   bool silentAudio = false;  // a file without audio gets a silent audio pin of its length
+  // Reading the file before the pins exist gives up once this turns true (a task's cancel).
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct SMediaFileInfo;
