@@ -6,8 +6,6 @@
 
 namespace {
 
-using testdoubles::Held;
-
 // An outer object that aggregates a filter and keeps its inner unknown.
 class COuter : public IUnknown {
  public:
@@ -71,18 +69,17 @@ TEST(Aggregation, InterfacesDelegateToTheOuterObject) {
 }
 
 TEST(Aggregation, AnObjectWithoutOuterIsItsOwnIdentity) {
-  Held<CPlainFilter> filter(new CPlainFilter(nullptr));
+  const auto filter = StComRef<CPlainFilter>::Share(new CPlainFilter(nullptr));
   IUnknown* a = nullptr;
   IUnknown* b = nullptr;
   IMediaFilter* media = nullptr;
-  ASSERT_EQ(filter.filter()->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a)), S_OK);
-  ASSERT_EQ(filter.filter()->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&media)),
-            S_OK);
+  ASSERT_EQ(filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a)), S_OK);
+  ASSERT_EQ(filter->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&media)), S_OK);
   ASSERT_EQ(media->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b)), S_OK);
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, filter->GetInner());
   void* none = reinterpret_cast<void*>(1);
-  EXPECT_EQ(filter.filter()->QueryInterface(IID_IPin, &none), E_NOINTERFACE);
+  EXPECT_EQ(filter->QueryInterface(IID_IPin, &none), E_NOINTERFACE);
   EXPECT_EQ(none, nullptr);
   a->Release();
   b->Release();
@@ -91,12 +88,12 @@ TEST(Aggregation, AnObjectWithoutOuterIsItsOwnIdentity) {
 
 TEST(BaseFilter, JoiningAGraphKeepsItsSinkAndNotifiesWithTheFilter) {
   testdoubles::StrictGraph graph;
-  Held<CPlainFilter> filter(new CPlainFilter(nullptr));
-  ASSERT_EQ(filter.filter()->JoinFilterGraph(&graph, u"Plain"), S_OK);
+  const auto filter = StComRef<CPlainFilter>::Share(new CPlainFilter(nullptr));
+  ASSERT_EQ(filter->JoinFilterGraph(&graph, u"Plain"), S_OK);
   EXPECT_EQ(graph.refs, 0) << "a filter holds no reference on its graph";
 
   FILTER_INFO info{};
-  ASSERT_EQ(filter.filter()->QueryFilterInfo(&info), S_OK);
+  ASSERT_EQ(filter->QueryFilterInfo(&info), S_OK);
   EXPECT_EQ(std::u16string(info.achName), u"Plain");
   EXPECT_EQ(info.pGraph, static_cast<IFilterGraph*>(&graph));
   info.pGraph->Release();
@@ -106,19 +103,18 @@ TEST(BaseFilter, JoiningAGraphKeepsItsSinkAndNotifiesWithTheFilter) {
   const auto events = graph.sink.Events();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].code, EC_COMPLETE);
-  EXPECT_EQ(events[0].p2, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(filter.get())));
+  EXPECT_EQ(events[0].p2, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(filter.Get())));
   EXPECT_EQ(events[1].p2, 7);
 
-  ASSERT_EQ(filter.filter()->JoinFilterGraph(nullptr, nullptr), S_OK);
+  ASSERT_EQ(filter->JoinFilterGraph(nullptr, nullptr), S_OK);
   EXPECT_EQ(filter->NotifyEvent(EC_COMPLETE, S_OK, 0), E_NOTIMPL);
   EXPECT_EQ(graph.sink.Events().size(), 2u);
 }
 
 TEST(BaseFilter, SetupWithoutRecordRegistersNothing) {
-  Held<CPlainFilter> filter(new CPlainFilter(nullptr));
+  const auto filter = StComRef<CPlainFilter>::Share(new CPlainFilter(nullptr));
   IAMovieSetup* setup = nullptr;
-  ASSERT_EQ(filter.filter()->QueryInterface(IID_IAMovieSetup, reinterpret_cast<void**>(&setup)),
-            S_OK);
+  ASSERT_EQ(filter->QueryInterface(IID_IAMovieSetup, reinterpret_cast<void**>(&setup)), S_OK);
   EXPECT_EQ(setup->Register(), S_FALSE);
   EXPECT_EQ(setup->Unregister(), S_FALSE);
   setup->Release();

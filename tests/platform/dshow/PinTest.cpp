@@ -13,7 +13,6 @@ namespace {
 using testdoubles::CTestRenderer;
 using testdoubles::CTestSource;
 using testdoubles::CTestStream;
-using testdoubles::Held;
 using testdoubles::VideoType;
 
 std::vector<GUID> Subtypes(const std::vector<CMediaType>& types) {
@@ -25,8 +24,8 @@ std::vector<GUID> Subtypes(const std::vector<CMediaType>& types) {
 class Connection : public ::testing::Test {
  protected:
   Connection()
-      : source(new CTestSource("source", nullptr)),
-        renderer(new CTestRenderer("renderer", nullptr)) {
+      : source(StComRef<CTestSource>::Share(new CTestSource("source", nullptr))),
+        renderer(StComRef<CTestRenderer>::Share(new CTestRenderer("renderer", nullptr))) {
     stream = source->AddStream(u"Out", {VideoType(MEDIASUBTYPE_RGB24), VideoType(MEDIASUBTYPE_YUY2),
                                         VideoType(MEDIASUBTYPE_I420)});
   }
@@ -34,8 +33,8 @@ class Connection : public ::testing::Test {
     stream->Disconnect();
     renderer->Input()->Disconnect();
   }
-  Held<CTestSource> source;
-  Held<CTestRenderer> renderer;
+  StComRef<CTestSource> source;
+  StComRef<CTestRenderer> renderer;
   CTestStream* stream;
 };
 
@@ -98,7 +97,7 @@ TEST_F(Connection, NoAcceptableTypeLeavesBothSidesUnconnected) {
 }
 
 TEST_F(Connection, RefusedConnections) {
-  Held<CTestRenderer> second(new CTestRenderer("second", nullptr));
+  const auto second = StComRef<CTestRenderer>::Share(new CTestRenderer("second", nullptr));
   CTestStream* other = source->AddStream(u"Out2", {VideoType(MEDIASUBTYPE_RGB32)});
   CTestStream* third = source->AddStream(u"Out3", {VideoType(MEDIASUBTYPE_RGB32)});
 
@@ -110,13 +109,13 @@ TEST_F(Connection, RefusedConnections) {
   EXPECT_EQ(other->Connect(renderer->Input(), nullptr), VFW_E_ALREADY_CONNECTED);
 
   // Connections change only while stopped.
-  ASSERT_EQ(second.filter()->Pause(), S_OK);
+  ASSERT_EQ(second->Pause(), S_OK);
   EXPECT_EQ(other->Connect(second->Input(), nullptr), VFW_E_NOT_STOPPED);
-  EXPECT_EQ(second.filter()->Stop(), S_OK);
-  ASSERT_EQ(source.filter()->Pause(), S_OK);
+  EXPECT_EQ(second->Stop(), S_OK);
+  ASSERT_EQ(source->Pause(), S_OK);
   EXPECT_EQ(other->Connect(second->Input(), nullptr), VFW_E_NOT_STOPPED);
   EXPECT_EQ(stream->Disconnect(), VFW_E_NOT_STOPPED);
-  EXPECT_EQ(source.filter()->Stop(), S_OK);
+  EXPECT_EQ(source->Stop(), S_OK);
   EXPECT_EQ(stream->Disconnect(), S_OK);
   EXPECT_EQ(stream->Disconnect(), S_FALSE) << "disconnecting twice is harmless";
 }
@@ -160,9 +159,9 @@ TEST_F(Connection, MediaTypeEnumeratorHandsOutCopiesInOrder) {
 }
 
 TEST(PinEnumerator, WalksPinsInOrderAndNoticesChanges) {
-  Held<CTestRenderer> renderer(new CTestRenderer("r", nullptr, 3));
+  const auto renderer = StComRef<CTestRenderer>::Share(new CTestRenderer("r", nullptr, 3));
   IEnumPins* pins = nullptr;
-  ASSERT_EQ(renderer.filter()->EnumPins(&pins), S_OK);
+  ASSERT_EQ(renderer->EnumPins(&pins), S_OK);
   IPin* got[2] = {};
   ULONG fetched = 0;
   ASSERT_EQ(pins->Next(2, got, &fetched), S_OK);
@@ -185,14 +184,14 @@ TEST(PinEnumerator, WalksPinsInOrderAndNoticesChanges) {
   pins->Release();
 
   IPin* found = nullptr;
-  ASSERT_EQ(renderer.filter()->FindPin(u"In2", &found), S_OK);
+  ASSERT_EQ(renderer->FindPin(u"In2", &found), S_OK);
   EXPECT_EQ(found, static_cast<IPin*>(renderer->Input(2)));
   LPWSTR id = nullptr;
   ASSERT_EQ(found->QueryId(&id), S_OK);
   EXPECT_EQ(std::u16string(id), u"In2");
   CoTaskMemFree(id);
   found->Release();
-  EXPECT_EQ(renderer.filter()->FindPin(u"Out", &found), VFW_E_NOT_FOUND);
+  EXPECT_EQ(renderer->FindPin(u"Out", &found), VFW_E_NOT_FOUND);
   EXPECT_EQ(found, nullptr);
 }
 
@@ -241,30 +240,30 @@ class CStateFilter : public CBaseFilter {
 
 TEST(FilterState, OnlyConnectedPinsFollowTheFilter) {
   testdoubles::CallLog log;
-  Held<CTestSource> source(new CTestSource("source", nullptr));
+  const auto source = StComRef<CTestSource>::Share(new CTestSource("source", nullptr));
   CTestStream* s1 = source->AddStream(u"1", {VideoType(MEDIASUBTYPE_RGB24)});
   CTestStream* s2 = source->AddStream(u"2", {VideoType(MEDIASUBTYPE_RGB24)});
-  Held<CStateFilter> filter(new CStateFilter(&log));
+  const auto filter = StComRef<CStateFilter>::Share(new CStateFilter(&log));
   ASSERT_EQ(s1->Connect(&filter->a, nullptr), S_OK);
   ASSERT_EQ(s2->Connect(&filter->c, nullptr), S_OK);
 
   // Run from stopped pauses first.
-  ASSERT_EQ(filter.filter()->Run(0), S_OK);
+  ASSERT_EQ(filter->Run(0), S_OK);
   EXPECT_EQ(filter->State(), State_Running);
-  ASSERT_EQ(filter.filter()->Pause(), S_OK);
-  ASSERT_EQ(filter.filter()->Stop(), S_OK);
-  ASSERT_EQ(filter.filter()->Stop(), S_OK);
+  ASSERT_EQ(filter->Pause(), S_OK);
+  ASSERT_EQ(filter->Stop(), S_OK);
+  ASSERT_EQ(filter->Stop(), S_OK);
   const std::vector<std::string> expected = {"A.Active", "C.Active",   "A.Run",
                                              "C.Run",    "A.Inactive", "C.Inactive"};
   EXPECT_EQ(log.Entries(), expected);
   FILTER_STATE state = State_Running;
-  ASSERT_EQ(filter.filter()->GetState(0, &state), S_OK);
+  ASSERT_EQ(filter->GetState(0, &state), S_OK);
   EXPECT_EQ(state, State_Stopped);
 
   // A pin that refuses to activate leaves the filter stopped, the pins before it undone.
   log.Clear();
   filter->c.m_activeResult = E_OUTOFMEMORY;
-  EXPECT_EQ(filter.filter()->Pause(), E_OUTOFMEMORY);
+  EXPECT_EQ(filter->Pause(), E_OUTOFMEMORY);
   EXPECT_EQ(filter->State(), State_Stopped);
   EXPECT_EQ(log.Entries(), (std::vector<std::string>{"A.Active", "C.Active", "A.Inactive"}));
 
@@ -277,13 +276,13 @@ TEST(FilterState, OnlyConnectedPinsFollowTheFilter) {
 class InputStreaming : public ::testing::Test {
  protected:
   InputStreaming()
-      : source(new CTestSource("source", nullptr)),
-        renderer(new CTestRenderer("renderer", nullptr)) {
+      : source(StComRef<CTestSource>::Share(new CTestSource("source", nullptr))),
+        renderer(StComRef<CTestRenderer>::Share(new CTestRenderer("renderer", nullptr))) {
     stream =
         source->AddStream(u"Out", {VideoType(MEDIASUBTYPE_I420), VideoType(MEDIASUBTYPE_YUY2)});
     renderer->Input()->m_accept = {VideoType(MEDIASUBTYPE_I420)};
     EXPECT_EQ(stream->Connect(renderer->Input(), nullptr), S_OK);
-    renderer.filter()->JoinFilterGraph(&graph, u"renderer");
+    renderer->JoinFilterGraph(&graph, u"renderer");
     HRESULT hr = S_OK;
     allocator = new CMemAllocator("test allocator", nullptr, &hr);
     allocator->NonDelegatingAddRef();
@@ -295,13 +294,13 @@ class InputStreaming : public ::testing::Test {
   ~InputStreaming() override {
     sample->Release();
     allocator->NonDelegatingRelease();
-    renderer.filter()->Stop();
+    renderer->Stop();
     stream->Disconnect();
     renderer->Input()->Disconnect();
   }
   testdoubles::StrictGraph graph;
-  Held<CTestSource> source;
-  Held<CTestRenderer> renderer;
+  StComRef<CTestSource> source;
+  StComRef<CTestRenderer> renderer;
   CTestStream* stream;
   CMemAllocator* allocator;
   IMediaSample* sample = nullptr;
@@ -310,7 +309,7 @@ class InputStreaming : public ::testing::Test {
 TEST_F(InputStreaming, SamplesFlowOnlyWhileActiveAndNotFlushing) {
   IMemInputPin* input = renderer->Input();
   EXPECT_EQ(input->Receive(sample), VFW_E_WRONG_STATE);
-  ASSERT_EQ(renderer.filter()->Pause(), S_OK);
+  ASSERT_EQ(renderer->Pause(), S_OK);
   EXPECT_EQ(input->Receive(sample), S_OK);
   ASSERT_EQ(renderer->Input()->BeginFlush(), S_OK);
   EXPECT_EQ(input->Receive(sample), S_FALSE);
@@ -322,7 +321,7 @@ TEST_F(InputStreaming, SamplesFlowOnlyWhileActiveAndNotFlushing) {
 }
 
 TEST_F(InputStreaming, ACarriedTypeThePinRefusesEndsTheStreamWithAnError) {
-  ASSERT_EQ(renderer.filter()->Pause(), S_OK);
+  ASSERT_EQ(renderer->Pause(), S_OK);
   CMediaType changed = VideoType(MEDIASUBTYPE_YUY2);
   ASSERT_EQ(sample->SetMediaType(&changed), S_OK);
   IMemInputPin* input = renderer->Input();
@@ -345,23 +344,23 @@ TEST_F(InputStreaming, RenderedPinCompletesOnceAndOnlyWhenRunning) {
       if (e.code == EC_COMPLETE) ++n;
     return n;
   };
-  ASSERT_EQ(renderer.filter()->Pause(), S_OK);
+  ASSERT_EQ(renderer->Pause(), S_OK);
   EXPECT_EQ(renderer->Input()->EndOfStream(), S_OK);
   EXPECT_EQ(completions(), 0) << "paused: held until the filter runs";
-  ASSERT_EQ(renderer.filter()->Run(0), S_OK);
+  ASSERT_EQ(renderer->Run(0), S_OK);
   EXPECT_EQ(completions(), 1);
   EXPECT_EQ(renderer->Input()->EndOfStream(), S_OK);
   EXPECT_EQ(completions(), 1) << "one completion per stream end";
 
   // A new run from stopped completes again; a flush forgets the end.
-  ASSERT_EQ(renderer.filter()->Stop(), S_OK);
-  ASSERT_EQ(renderer.filter()->Run(0), S_OK);
+  ASSERT_EQ(renderer->Stop(), S_OK);
+  ASSERT_EQ(renderer->Run(0), S_OK);
   renderer->Input()->EndOfStream();
   EXPECT_EQ(completions(), 2);
-  ASSERT_EQ(renderer.filter()->Pause(), S_OK);
+  ASSERT_EQ(renderer->Pause(), S_OK);
   renderer->Input()->BeginFlush();
   renderer->Input()->EndFlush();
-  ASSERT_EQ(renderer.filter()->Run(0), S_OK);
+  ASSERT_EQ(renderer->Run(0), S_OK);
   EXPECT_EQ(completions(), 2);
 
   ULONG count = 5;

@@ -8,14 +8,13 @@ namespace {
 
 using testdoubles::CTestRenderer;
 using testdoubles::CTestSource;
-using testdoubles::Held;
 using testdoubles::StrictSeeking;
 
 class PassThrough : public ::testing::Test {
  protected:
   PassThrough()
-      : source(new CTestSource("source", nullptr)),
-        renderer(new CTestRenderer("renderer", nullptr)) {
+      : source(StComRef<CTestSource>::Share(new CTestSource("source", nullptr))),
+        renderer(StComRef<CTestRenderer>::Share(new CTestRenderer("renderer", nullptr))) {
     stream = source->AddStream(u"Out", {testdoubles::VideoType(MEDIASUBTYPE_RGB32)});
     renderer->m_seekThrough = true;
   }
@@ -26,11 +25,11 @@ class PassThrough : public ::testing::Test {
   template <typename I>
   I* Ask(const IID& iid) {
     I* p = nullptr;
-    EXPECT_EQ(renderer.filter()->QueryInterface(iid, reinterpret_cast<void**>(&p)), S_OK);
+    EXPECT_EQ(renderer->QueryInterface(iid, reinterpret_cast<void**>(&p)), S_OK);
     return p;
   }
-  Held<CTestSource> source;
-  Held<CTestRenderer> renderer;
+  StComRef<CTestSource> source;
+  StComRef<CTestRenderer> renderer;
   testdoubles::CTestStream* stream;
   StrictSeeking upstream;
 };
@@ -65,7 +64,7 @@ TEST_F(PassThrough, SeekingReachesThePeerAndKeepsTheFiltersIdentity) {
   // The pass-through is aggregated: asking it answers the filter's interfaces.
   IBaseFilter* base = nullptr;
   ASSERT_EQ(seeking->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&base)), S_OK);
-  EXPECT_EQ(base, renderer.filter());
+  EXPECT_EQ(base, renderer.Get());
   base->Release();
   seeking->Release();
   EXPECT_EQ(upstream.refs, 0) << "every upstream reference is given back";

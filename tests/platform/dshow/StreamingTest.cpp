@@ -14,7 +14,6 @@ using namespace std::chrono_literals;
 using testdoubles::CTestRenderer;
 using testdoubles::CTestSource;
 using testdoubles::CTestStream;
-using testdoubles::Held;
 
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -35,27 +34,27 @@ void WithinSeconds(int seconds, const std::function<void()>& step, const char* w
 class Streaming : public ::testing::Test {
  protected:
   Streaming()
-      : source(new CTestSource("source", nullptr)),
-        renderer(new CTestRenderer("renderer", nullptr)) {
+      : source(StComRef<CTestSource>::Share(new CTestSource("source", nullptr))),
+        renderer(StComRef<CTestRenderer>::Share(new CTestRenderer("renderer", nullptr))) {
     stream = source->AddStream(u"Out", {testdoubles::VideoType(MEDIASUBTYPE_RGB32)});
     EXPECT_EQ(stream->Connect(renderer->Input(), nullptr), S_OK);
-    source.filter()->JoinFilterGraph(&graph, u"source");
+    source->JoinFilterGraph(&graph, u"source");
   }
   ~Streaming() override {
-    renderer.filter()->Stop();
-    source.filter()->Stop();
+    renderer->Stop();
+    source->Stop();
     renderer->Input()->ReleaseHeld();
     stream->Disconnect();
     renderer->Input()->Disconnect();
   }
   // Downstream first, as a graph does.
   void Start() {
-    ASSERT_EQ(renderer.filter()->Run(0), S_OK);
-    ASSERT_EQ(source.filter()->Run(0), S_OK);
+    ASSERT_EQ(renderer->Run(0), S_OK);
+    ASSERT_EQ(source->Run(0), S_OK);
   }
   void StopBoth() {
-    renderer.filter()->Stop();
-    source.filter()->Stop();
+    renderer->Stop();
+    source->Stop();
   }
   std::vector<LONG> Codes() {
     std::vector<LONG> codes;
@@ -63,8 +62,8 @@ class Streaming : public ::testing::Test {
     return codes;
   }
   testdoubles::StrictGraph graph;
-  Held<CTestSource> source;
-  Held<CTestRenderer> renderer;
+  StComRef<CTestSource> source;
+  StComRef<CTestRenderer> renderer;
   CTestStream* stream;
 };
 
@@ -88,7 +87,7 @@ TEST_F(Streaming, AStreamDeliversItsSegmentSamplesAndEnd) {
 
 TEST_F(Streaming, AThreadThatCannotStartFailsThePause) {
   stream->FailThreadCreate(E_OUTOFMEMORY);
-  EXPECT_EQ(source.filter()->Pause(), E_OUTOFMEMORY);
+  EXPECT_EQ(source->Pause(), E_OUTOFMEMORY);
   EXPECT_TRUE(source->IsStopped());
   EXPECT_FALSE(stream->ThreadExists());
   EXPECT_FALSE(static_cast<CBaseAllocator*>(stream->Allocator())->IsCommitted())
@@ -118,7 +117,7 @@ TEST_F(Streaming, DecommitReleasesAThreadWaitingForABuffer) {
   ASSERT_TRUE(Eventually([&] { return renderer->Input()->m_received == 2; }));
   std::this_thread::sleep_for(10ms);
   WithinSeconds(
-      5, [&] { source.filter()->Stop(); }, "stop with the allocator empty");
+      5, [&] { source->Stop(); }, "stop with the allocator empty");
   EXPECT_EQ(renderer->Input()->m_received, 2);
   EXPECT_TRUE(Codes().empty());
 }

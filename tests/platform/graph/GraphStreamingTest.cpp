@@ -16,7 +16,6 @@ using testdoubles::CTestRenderer;
 using testdoubles::CTestSource;
 using testdoubles::CTestStream;
 using testdoubles::CTestTransform;
-using testdoubles::Held;
 using testdoubles::VideoType;
 
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {

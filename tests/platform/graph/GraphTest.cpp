@@ -9,7 +9,6 @@ namespace {
 using testdoubles::CTestRenderer;
 using testdoubles::CTestSource;
 using testdoubles::CTestStream;
-using testdoubles::Held;
 using testdoubles::VideoType;
 
 class Graph : public testdoubles::GraphFixture {};
@@ -36,18 +35,18 @@ TEST_F(Graph, AnswersItsInterfacesAndRefusesAggregation) {
 }
 
 TEST_F(Graph, FiltersAreNamedFoundListedAndRemoved) {
-  Held<CTestRenderer> a(new CTestRenderer("a", nullptr));
-  Held<CTestRenderer> b(new CTestRenderer("b", nullptr));
-  Held<CTestRenderer> c(new CTestRenderer("c", nullptr));
-  EXPECT_EQ(graph->AddFilter(a.filter(), u"Render"), S_OK);
-  EXPECT_EQ(graph->AddFilter(b.filter(), u"Render"), VFW_S_DUPLICATE_NAME);
-  EXPECT_EQ(graph->AddFilter(c.filter(), nullptr), S_OK);
-  EXPECT_EQ(graph->AddFilter(a.filter(), u"Again"), VFW_E_DUPLICATE_NAME);
+  const auto a = StComRef<CTestRenderer>::Share(new CTestRenderer("a", nullptr));
+  const auto b = StComRef<CTestRenderer>::Share(new CTestRenderer("b", nullptr));
+  const auto c = StComRef<CTestRenderer>::Share(new CTestRenderer("c", nullptr));
+  EXPECT_EQ(graph->AddFilter(a.Get(), u"Render"), S_OK);
+  EXPECT_EQ(graph->AddFilter(b.Get(), u"Render"), VFW_S_DUPLICATE_NAME);
+  EXPECT_EQ(graph->AddFilter(c.Get(), nullptr), S_OK);
+  EXPECT_EQ(graph->AddFilter(a.Get(), u"Again"), VFW_E_DUPLICATE_NAME);
   EXPECT_EQ(std::u16string(b->FilterName()), u"Render 0001");
 
   IBaseFilter* found = nullptr;
   ASSERT_EQ(graph->FindFilterByName(u"Render 0001", &found), S_OK);
-  EXPECT_EQ(found, b.filter());
+  EXPECT_EQ(found, b.Get());
   found->Release();
   EXPECT_EQ(graph->FindFilterByName(u"Missing", &found), VFW_E_NOT_FOUND);
 
@@ -60,19 +59,19 @@ TEST_F(Graph, FiltersAreNamedFoundListedAndRemoved) {
   for (ULONG i = 0; i < fetched; ++i) got[i]->Release();
   list->Release();
 
-  EXPECT_EQ(graph->RemoveFilter(b.filter()), S_OK);
+  EXPECT_EQ(graph->RemoveFilter(b.Get()), S_OK);
   EXPECT_EQ(b->GetFilterGraph(), nullptr);
-  EXPECT_EQ(graph->RemoveFilter(b.filter()), VFW_E_NOT_FOUND);
+  EXPECT_EQ(graph->RemoveFilter(b.Get()), VFW_E_NOT_FOUND);
 }
 
 TEST_F(Graph, ConnectDirectNegotiatesAndChecksItsPins) {
-  Held<CTestSource> source(new CTestSource("source", nullptr));
+  const auto source = StComRef<CTestSource>::Share(new CTestSource("source", nullptr));
   CTestStream* out =
       source->AddStream(u"Out", {VideoType(MEDIASUBTYPE_RGB24), VideoType(MEDIASUBTYPE_YUY2)});
-  Held<CTestRenderer> renderer(new CTestRenderer("renderer", nullptr));
-  Held<CTestRenderer> outsider(new CTestRenderer("outsider", nullptr));
-  Add(source.filter(), u"Source");
-  Add(renderer.filter(), u"Renderer");
+  const auto renderer = StComRef<CTestRenderer>::Share(new CTestRenderer("renderer", nullptr));
+  const auto outsider = StComRef<CTestRenderer>::Share(new CTestRenderer("outsider", nullptr));
+  Add(source.Get(), u"Source");
+  Add(renderer.Get(), u"Renderer");
 
   EXPECT_EQ(graph->ConnectDirect(renderer->Input(), out, nullptr), VFW_E_INVALID_DIRECTION);
   EXPECT_EQ(graph->ConnectDirect(out, outsider->Input(), nullptr), VFW_E_NOT_FOUND)
@@ -89,7 +88,7 @@ TEST_F(Graph, ConnectDirectNegotiatesAndChecksItsPins) {
   EXPECT_EQ(renderer->Input()->CurrentMediaType().subtype, MEDIASUBTYPE_YUY2);
 
   // Removing a filter breaks its connections on both sides.
-  EXPECT_EQ(graph->RemoveFilter(renderer.filter()), S_OK);
+  EXPECT_EQ(graph->RemoveFilter(renderer.Get()), S_OK);
   EXPECT_FALSE(out->IsConnected());
   EXPECT_FALSE(renderer->Input()->IsConnected());
 }
@@ -111,18 +110,18 @@ TEST_F(Graph, ReleasingTheGraphFreesConnectedFilters) {
 }
 
 TEST_F(Graph, SeekingGoesToEveryRenderer) {
-  Held<CTestSource> source(new CTestSource("source", nullptr));
+  const auto source = StComRef<CTestSource>::Share(new CTestSource("source", nullptr));
   CTestStream* video = source->AddStream(u"Video", {VideoType(MEDIASUBTYPE_RGB24)});
   CTestStream* audio = source->AddStream(u"Audio", {VideoType(MEDIASUBTYPE_RGB24)});
-  Held<CTestRenderer> r1(new CTestRenderer("r1", nullptr));
-  Held<CTestRenderer> r2(new CTestRenderer("r2", nullptr));
+  const auto r1 = StComRef<CTestRenderer>::Share(new CTestRenderer("r1", nullptr));
+  const auto r2 = StComRef<CTestRenderer>::Share(new CTestRenderer("r2", nullptr));
   r1->m_seekThrough = r2->m_seekThrough = true;
   testdoubles::StrictSeeking s1, s2;
   video->SetSeeking(&s1);
   audio->SetSeeking(&s2);
-  Add(source.filter(), u"Source");
-  Add(r1.filter(), u"R1");
-  Add(r2.filter(), u"R2");
+  Add(source.Get(), u"Source");
+  Add(r1.Get(), u"R1");
+  Add(r2.Get(), u"R2");
   Connect(video, r1->Input());
   Connect(audio, r2->Input());
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "com/ComRef.h"
 #include "dshow/Streams.h"
 
 namespace testdoubles {
@@ -376,21 +377,4 @@ inline HRESULT CTransformOut::GetMediaType(int iPosition, CMediaType* pmt) {
 }
 
 // Holds a new filter (reference count 0 when made) with one reference.
-template <typename T>
-class Held {
- public:
-  explicit Held(T* p) : m_p(p) { m_p->NonDelegatingAddRef(); }
-  ~Held() {
-    if (m_p != nullptr) m_p->NonDelegatingRelease();
-  }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  T* operator->() const { return m_p; }
-  T* get() const { return m_p; }
-  IBaseFilter* filter() const { return static_cast<IBaseFilter*>(m_p); }
-
- private:
-  T* m_p;
-};
-
 }  // namespace testdoubles
