@@ -19,7 +19,7 @@ inline std::string CheckDescriptionExtensions(std::span<const std::uint8_t> byte
     if (fixed == 0) continue;
     std::int32_t found = 0;
     for (OSType type : {QTFourCC("avcC"), QTFourCC("wave"), QTFourCC("esds")}) {
-      for (std::int32_t index = 1; index <= 4; ++index) {
+      for (std::int32_t index = 1;; ++index) {
         std::span<const std::uint8_t> payload;
         if (!qtml::FindDescriptionExtension(bytes, fixed, type, index, payload)) break;
         if (payload.data() < bytes.data() + fixed ||
