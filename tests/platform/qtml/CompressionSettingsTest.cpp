@@ -45,10 +45,10 @@ CCompressionSettings Sample() {
 }
 
 void ExpectEqual(const CCompressionSettings& a, const CCompressionSettings& b) {
-  EXPECT_EQ(a.spatial.codecType, b.spatial.codecType);
-  EXPECT_EQ(a.spatial.codec, b.spatial.codec);
-  EXPECT_EQ(a.spatial.depth, b.spatial.depth);
-  EXPECT_EQ(a.spatial.spatialQuality, b.spatial.spatialQuality);
+  EXPECT_EQ(CodecType(a.spatial.codecType), CodecType(b.spatial.codecType));
+  EXPECT_EQ(CodecComponent(a.spatial.codec), CodecComponent(b.spatial.codec));
+  EXPECT_EQ(std::int16_t(a.spatial.depth), std::int16_t(b.spatial.depth));
+  EXPECT_EQ(CodecQ(a.spatial.spatialQuality), CodecQ(b.spatial.spatialQuality));
   EXPECT_EQ(a.temporal.temporalQuality, b.temporal.temporalQuality);
   EXPECT_EQ(a.temporal.frameRate, b.temporal.frameRate);
   EXPECT_EQ(a.temporal.keyFrameRate, b.temporal.keyFrameRate);
@@ -91,7 +91,7 @@ TEST(CompressionSettings, OnlyTheChosenPartsAreWrittenAndTheRestStays) {
   read.spatial.codecType = QTFourCC("rpza");
   ASSERT_TRUE(qtml::ReadSettingsAtoms(sound, read));
   EXPECT_EQ(read.soundFormat, QTFourCC("mp4a"));
-  EXPECT_EQ(read.spatial.codecType, QTFourCC("rpza"));
+  EXPECT_EQ(CodecType(read.spatial.codecType), QTFourCC("rpza"));
 }
 
 TEST(CompressionSettings, AnExportContainerGivesItsGroupsAndKeepsItsOwnAtomsAside) {
@@ -124,7 +124,7 @@ TEST(CompressionSettings, MalformedContainersAreRefusedAndChangeNothing) {
     CCompressionSettings read = Sample();
     read.spatial.spatialQuality = 7;
     EXPECT_FALSE(qtml::ReadSettingsAtoms(bad, read)) << bad.size();
-    EXPECT_EQ(read.spatial.spatialQuality, 7u) << "left as it was";
+    EXPECT_EQ(CodecQ(read.spatial.spatialQuality), 7u) << "left as it was";
   }
   CCompressionSettings read;
   EXPECT_TRUE(qtml::ReadSettingsAtoms({}, read)) << "an empty container holds no settings";

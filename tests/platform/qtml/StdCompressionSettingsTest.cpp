@@ -117,8 +117,8 @@ TEST_F(StdCompressionSettings, ASavedStateRoundTripsAndWinsOverTheSingleSettings
   ASSERT_EQ(SCSetInfo(fresh, scSettingsStateType, &state), noErr);
   SCSpatialSettings got{};
   SCGetInfo(fresh, scSpatialSettingsType, &got);
-  EXPECT_EQ(got.codecType, kMPEG4VisualCodecType);
-  EXPECT_EQ(got.spatialQuality, 700u);
+  EXPECT_EQ(CodecType(got.codecType), kMPEG4VisualCodecType);
+  EXPECT_EQ(CodecQ(got.spatialQuality), 700u);
   Handle again = nullptr;
   ASSERT_EQ(SCGetInfo(fresh, scSettingsStateType, &again), noErr);
   EXPECT_EQ(BytesOf(again), saved);
@@ -127,7 +127,7 @@ TEST_F(StdCompressionSettings, ASavedStateRoundTripsAndWinsOverTheSingleSettings
   Handle garbage = HandleOf({0, 0, 0, 99, 's', 'p', 't', 'l', 1, 2});
   EXPECT_EQ(SCSetInfo(fresh, scSettingsStateType, &garbage), paramErr);
   SCGetInfo(fresh, scSpatialSettingsType, &got);
-  EXPECT_EQ(got.codecType, kMPEG4VisualCodecType);
+  EXPECT_EQ(CodecType(got.codecType), kMPEG4VisualCodecType);
   DisposeHandle(garbage);
   Handle none = nullptr;
   EXPECT_EQ(SCSetInfo(fresh, scSettingsStateType, &none), nilHandleErr);
@@ -176,8 +176,8 @@ TEST_F(StdCompressionSettings, AnExportComponentsContainerGivesItsCodecRateAndSo
     ASSERT_EQ(SCSetSettingsFromAtomContainer(ci, h), noErr);
     SCSpatialSettings spatial{};
     SCGetInfo(ci, scSpatialSettingsType, &spatial);
-    EXPECT_EQ(spatial.codecType, kH264CodecType);
-    EXPECT_EQ(spatial.spatialQuality, 0x300u);
+    EXPECT_EQ(CodecType(spatial.codecType), kH264CodecType);
+    EXPECT_EQ(CodecQ(spatial.spatialQuality), 0x300u);
     SCDataRateSettings rate{};
     SCGetInfo(ci, scDataRateSettingsType, &rate);
     EXPECT_EQ(rate.dataRate, kDeviceDataRate);
@@ -197,7 +197,7 @@ TEST_F(StdCompressionSettings, AnExportComponentsContainerGivesItsCodecRateAndSo
   }
   SCSpatialSettings spatial{};
   SCGetInfo(mImage, scSpatialSettingsType, &spatial);
-  EXPECT_EQ(spatial.codecType, kH264CodecType);
+  EXPECT_EQ(CodecType(spatial.codecType), kH264CodecType);
   EXPECT_EQ(SCSetSettingsFromAtomContainer(mImage, nullptr), nilHandleErr);
   QTAtomContainer out = reinterpret_cast<QTAtomContainer>(1);
   EXPECT_EQ(SCGetSettingsAsAtomContainer(nullptr, &out), invalidComponentID);

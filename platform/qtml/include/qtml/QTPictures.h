@@ -23,7 +23,6 @@ constexpr OSType k16LE565PixelFormat = QTFourCC("L565");
 
 constexpr OSErr cDepthErr = -157;  // a pixel depth or row layout a GWorld cannot view
 
-#pragma pack(push, 2)
 struct PixMap {
   Ptr baseAddr;           // the top row's first pixel
   std::int16_t rowBytes;  // the row size when below 0x4000, with the pixel-map flag 0x8000
@@ -41,7 +40,6 @@ struct PixMap {
   CTabHandle pmTable;
   void* pmExt;
 };
-#pragma pack(pop)
 using PixMapPtr = PixMap*;
 using PixMapHandle = PixMap**;
 
