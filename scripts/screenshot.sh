@@ -45,7 +45,7 @@ trap 'kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true' EXIT
 # The window: by name, or the first viewable top-level window of at least 100 × 100.
 find_window() {
   if [ -n "$title" ]; then
-    xwininfo -root -children 2>/dev/null | awk -v t="\"$title\":" '$2 == t { print $1; exit }'
+    xwininfo -name "$title" 2>/dev/null | awk '/Window id:/ { print $4; exit }'
   else
     xwininfo -root -children 2>/dev/null | awk '$1 ~ /^0x/ && $2 != "(has" {
       for (i = 2; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, s, /[x+]/); if (s[1] >= 100 && s[2] >= 100) { print $1; exit } }
@@ -55,7 +55,7 @@ find_window() {
 window=""
 for _ in $(seq 1 100); do
   if ! kill -0 "$pid" 2>/dev/null; then echo "screenshot: the program ended before showing a window" >&2; exit 1; fi
-  candidate="$(find_window)"
+  candidate="$(find_window || true)"
   if [ -n "$candidate" ] && xwininfo -id "$candidate" | grep -q 'Map State: IsViewable'; then
     window="$candidate"
     break
