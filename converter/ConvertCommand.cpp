@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include <CLI/CLI.hpp>
@@ -29,8 +30,10 @@ namespace {
 // Prints the task's messages: a progress line per file on a terminal, and how each file ended.
 class CConsoleReporter : public CListener {
  public:
-  CConsoleReporter(std::ostream& out, std::ostream& err, bool terminal)
-      : m_out(out), m_err(err), m_terminal(terminal) {}
+  // `notes`: what to say of each item's output name, by item.
+  CConsoleReporter(std::ostream& out, std::ostream& err, bool terminal,
+                   const std::vector<std::string>& notes)
+      : m_out(out), m_err(err), m_terminal(terminal), m_notes(notes) {}
 
   bool ListenToMessage(LONG code, void* p, void* q) override {
     switch (code) {
@@ -63,6 +66,9 @@ class CConsoleReporter : public CListener {
           m_out << "converted " << m_name << " -> " << m->output;
           if (m->damagedPackets > 0)
             m_out << " (" << m->damagedPackets << " damaged packets skipped)";
+          if (m->item >= 0 && static_cast<std::size_t>(m->item) < m_notes.size() &&
+              !m_notes[m->item].empty())
+            m_out << "; " << m_notes[m->item];
           if (m->warning != nullptr && *m->warning != '\0') m_out << "; " << m->warning;
           m_out << '\n';
         } else {
@@ -86,6 +92,7 @@ class CConsoleReporter : public CListener {
   std::ostream& m_out;
   std::ostream& m_err;
   bool m_terminal;
+  const std::vector<std::string>& m_notes;
   LONG m_count = 0;
   std::string m_name;
   LONG m_lastPercent = -2;
@@ -155,16 +162,62 @@ bool ResolveTag(const CTagMaps& maps, const std::string& text,
   return true;
 }
 
-// Where a file's conversion goes: NAME<ext> in the folder; when that would be the input itself
-// (an MP4 converted beside itself), "NAME (DEVICE)<ext>".
-std::string OutputPathFor(const fs::path& input, const fs::path& folder,
-                          const SDeviceProfile& device) {
-  const std::string stem = input.stem().string();
-  fs::path output = folder / (stem + device.extension);
+std::string Canonical(const fs::path& path) {
   std::error_code ec;
-  if (fs::weakly_canonical(output, ec) == fs::weakly_canonical(input, ec))
-    output = folder / (stem + " (" + device.name + ")" + device.extension);
-  return output.string();
+  const fs::path canonical = fs::weakly_canonical(path, ec);
+  return (ec ? path : canonical).string();
+}
+
+// Where each file's conversion goes: NAME<ext> in the folder, unless the run reads that file
+// (the file itself, an MP4 converted beside itself, or another of the files) or an earlier file
+// of the run goes there; then "NAME (DEVICE)<ext>", "NAME (DEVICE 2)<ext>" and so on. `note` says
+// why another name was taken.
+std::vector<std::string> OutputPathsFor(const std::vector<std::string>& files,
+                                        const std::string& outputFolder,
+                                        const SDeviceProfile& device,
+                                        std::vector<std::string>& notes) {
+  std::set<std::string> taken;
+  for (const std::string& file : files) taken.insert(Canonical(file));
+  const std::set<std::string> inputs = taken;
+  std::vector<std::string> outputs;
+  notes.assign(files.size(), {});
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const fs::path input(files[i]);
+    fs::path folder = outputFolder.empty() ? input.parent_path() : fs::path(outputFolder);
+    if (folder.empty()) folder = ".";
+    const std::string stem = input.stem().string();
+    fs::path output = folder / (stem + device.extension);
+    const fs::path wanted = output;
+    for (int n = 1; taken.count(Canonical(output)) != 0; ++n)
+      output = folder / (stem + " (" + device.name + (n > 1 ? " " + std::to_string(n) : "") + ")" +
+                         device.extension);
+    if (output != wanted)
+      notes[i] = "named so, since " + wanted.filename().string() +
+                 (inputs.count(Canonical(wanted)) ? " is a file this run converts"
+                                                  : " is written by an earlier file of this run");
+    taken.insert(Canonical(output));
+    outputs.push_back(output.string());
+  }
+  return outputs;
+}
+
+// An argument that looks like an option but is none: most likely a file whose name begins with
+// a dash, which the parser would take for an option. Empty when there is none.
+std::string UnknownOption(const std::vector<std::string>& args) {
+  static const std::set<std::string> withValue = {"--device", "--output", "--quality", "--tag"};
+  static const std::set<std::string> flags = {"--overwrite", "-h", "--help"};
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") break;
+    if (a.size() < 2 || a[0] != '-') continue;
+    const std::string name = a.substr(0, a.find('='));
+    if (withValue.count(name)) {
+      if (name == a) ++i;  // its value follows
+      continue;
+    }
+    if (!flags.count(a)) return a;
+  }
+  return {};
 }
 
 }  // namespace
@@ -184,6 +237,15 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
       ->allow_extra_args(false);
   app.add_flag("--overwrite", overwrite, "replace an existing output file");
   app.add_option("files", files, "files to convert")->required();
+  if (const std::string unknown = UnknownOption(args); !unknown.empty()) {
+    err << "converter convert: " << unknown << " is no option";
+    std::error_code ec;
+    if (fs::exists(unknown, ec))
+      err << "; to convert the file of that name, write ./" << unknown
+          << " or put -- before the files";
+    err << "\n";
+    return 2;
+  }
   try {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     app.parse(reversed);
@@ -229,14 +291,14 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   }
 
   const SBitRates& rates = device->RatesFor(*quality);
+  std::vector<std::string> notes;
+  const std::vector<std::string> outputs = OutputPathsFor(files, outputFolder, *device, notes);
   std::vector<SDxTaskItem> items;
-  for (const std::string& file : files) {
-    const fs::path input(file);
-    const fs::path folder = outputFolder.empty() ? input.parent_path() : fs::path(outputFolder);
+  for (std::size_t i = 0; i < files.size(); ++i) {
     SDxTaskItem item;
-    item.source = file;
+    item.source = files[i];
     item.exportFilter = device->exportFilter;
-    item.output = OutputPathFor(input, folder.empty() ? fs::path(".") : folder, *device);
+    item.output = outputs[i];
     item.overwrite = overwrite;
     item.videoBitRate = rates.video;
     item.audioBitRate = rates.audio;
@@ -263,7 +325,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   int failed = 0;
   int interrupted = 0;
   {
-    CConsoleReporter reporter(out, err, isatty(STDOUT_FILENO) == 1 && &out == &std::cout);
+    CConsoleReporter reporter(out, err, isatty(STDOUT_FILENO) == 1 && &out == &std::cout, notes);
     CDxTask task;
     task.AddListener(&reporter);
     task.SetData(std::move(items));

@@ -29,12 +29,22 @@ std::string Shared(const std::string& relative);
 SRun Run(const std::vector<std::string>& argv);
 SRun Converter(const std::vector<std::string>& args);
 
+// Starts `converter convert <args>` with its output thrown away, waits until `folder` holds an
+// entry (the file being written) or `waitMs` passed, sends `signal`, and waits for the end.
+struct SSignalled {
+  std::vector<std::string> seen;  // the folder's entries when the signal went
+  int status = 0;                 // waitpid's
+};
+SSignalled SignalWhileWriting(const std::vector<std::string>& args, const std::string& folder,
+                              int signal, int waitMs = 30000);
+
 // Runs `ffmpeg -y -v error <args> <folder>/<name>` once per program and answers the path.
 std::string Make(const std::string& name, const std::vector<std::string>& args);
 // Inputs used by several tests.
 std::string AudioVideoInput();  // 2 s 640x480 29.97 H.264 + AAC stereo 44.1 kHz tone
 std::string VideoOnlyInput();   // 2 s 640x480 25 fps H.264
 std::string AudioOnlyInput();   // 2 s AAC tone
+std::string LongInput();        // 60 s 320x240 MPEG-4 + AAC, for runs stopped midway
 
 // ffprobe's flat output ("streams.stream.0.codec_name" -> "mpeg4"), quotes removed.
 using CReading = std::map<std::string, std::string>;

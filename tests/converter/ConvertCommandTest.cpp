@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "converter/ConvertCommand.h"
+#include "support/TempFolder.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct Outcome {
   int code;
@@ -29,12 +34,32 @@ TEST(ConvertCommand, RefusesCommandLinesItCannotRunBeforeConvertingAnything) {
       {{"--tag", "Title", "a.avi"}, "a tag is written NAME=VALUE"},
       {{"--tag", "Colour=red", "a.avi"}, "unknown tag 'Colour'"},
       {{"--output", "/dev/null", "a.avi"}, "is not a folder that can be written"},
+      {{"-x.avi"}, "-x.avi is no option\n"},
+      {{"--tag", "Title=-x", "--quiet", "a.avi"}, "--quiet is no option"},
   };
   for (const Case& c : cases) {
     const Outcome o = RunConvert(c.args);
     EXPECT_EQ(o.code, 2) << c.message;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
   }
+}
+
+// A file whose name begins with a dash would be taken for an option; the message says how to
+// name it, and "--" ends the options.
+TEST(ConvertCommand, AFileNamedLikeAnOptionIsNamedHowToGive) {
+  CTempFolder folder;
+  const fs::path before = fs::current_path();
+  fs::current_path(folder.Path());
+  std::ofstream("-clip.mkv") << "not media";
+  const Outcome o = RunConvert({"-clip.mkv"});
+  const Outcome after = RunConvert({"--output", "out", "--", "-clip.mkv"});
+  fs::current_path(before);
+  EXPECT_EQ(o.code, 2);
+  EXPECT_EQ(o.err,
+            "converter convert: -clip.mkv is no option; to convert the file of that name, write "
+            "./-clip.mkv or put -- before the files\n");
+  EXPECT_EQ(after.code, 1) << "taken as a file, which is no media";
+  EXPECT_NE(after.err.find("-clip.mkv"), std::string::npos) << after.err;
 }
 
 }  // namespace

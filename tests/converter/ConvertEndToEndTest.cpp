@@ -1,21 +1,17 @@
 // `converter convert` run as a user runs it: the program, the registered pspexport.ax and the
 // bridge, in an environment of the test's own; the results are read back with ffprobe, the
 // ffmpeg tool and exiftool.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
-#include <thread>
 
 #include "ConversionCheck.h"
 
@@ -152,6 +148,64 @@ TEST(ConvertEndToEnd, BadInputsFailAloneAndLeaveNothing) {
   EXPECT_EQ(good.Stream(good.video, "codec_name"), "mpeg4");
 }
 
+// A FIFO would block the open and a device never end: only regular files are converted, the
+// others are refused at once, each saying what it is.
+TEST(ConvertEndToEnd, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string folder = NewFolder("not_files");
+  const std::string fifo = Environment() + "/media/stream.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600) == 0 || errno == EEXIST, true);
+  const SRun r = Converter({"--output", folder, fifo, "/dev/zero", AudioVideoInput()});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("stream.fifo\": it is a FIFO (a named pipe), not a regular file; only "
+                       "files can be converted"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("\"/dev/zero\": it is a device, not a regular file"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"av_640x480.mp4"});
+}
+
+// --overwrite never reaches a file the run converts: the MP4 given as an input is not the
+// output of the file beside it, and neither is written over; each output takes its own name
+// and the message says why.
+TEST(ConvertEndToEnd, AnOutputIsNeverAFileTheRunConverts) {
+  const std::string folder = NewFolder("inputs_kept");
+  const std::string mkv = folder + "/clip.mkv", mp4 = folder + "/clip.mp4";
+  fs::copy_file(AudioVideoInput(), mp4);
+  ASSERT_EQ(e2e::Run({"ffmpeg", "-v", "error", "-i", mp4, "-c", "copy", mkv}).exitCode, 0);
+  const auto before = fs::file_size(mp4);
+  const SRun r = Converter({"--overwrite", mkv, mp4});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(fs::file_size(mp4), before);
+  EXPECT_EQ(ReadStreams(mp4).Stream(0, "codec_name"), "h264") << "the input is untouched";
+  EXPECT_NE(r.out.find("clip.mkv -> " + folder +
+                       "/clip (PSP).mp4; named so, since clip.mp4 is a file this run converts"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("clip.mp4 -> " + folder + "/clip (PSP 2).mp4"), std::string::npos) << r.out;
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"clip (PSP 2).mp4", "clip (PSP).mp4",
+                                                             "clip.mkv", "clip.mp4"}));
+  for (const char* name : {"/clip (PSP).mp4", "/clip (PSP 2).mp4"}) {
+    std::string errors;
+    EXPECT_TRUE(DecodesCleanly(folder + name, errors)) << name << errors;
+  }
+}
+
+// Names are bytes: a name that is no UTF-8 converts to the output of the same bytes, and two
+// such names never meet in one file.
+TEST(ConvertEndToEnd, NamesThatAreNoUtf8KeepTheirBytes) {
+  const std::string folder = NewFolder("bytes");
+  const std::string latin1 = folder + "/caf\xE9.mp4", other = folder + "/caf\xE8.mp4";
+  fs::copy_file(AudioVideoInput(), latin1);
+  fs::copy_file(VideoOnlyInput(), other);
+  const std::string out = NewFolder("bytes_out");
+  const SRun r = Converter({"--output", out, latin1, other});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{"caf\xE8.mp4", "caf\xE9.mp4"}));
+  EXPECT_GE(ReadStreams(out + "/caf\xE9.mp4").audio, 0);
+  EXPECT_LE(MaxVolume(out + "/caf\xE8.mp4"), -90.0) << "the silent one is the video-only input";
+}
+
 TEST(ConvertEndToEnd, OutputFolderThatCannotBeWrittenIsRefused) {
   const std::string base = NewFolder("unwritable");
   const std::string blocker = base + "/blocker";
@@ -189,44 +243,41 @@ TEST(ConvertEndToEnd, ExistingOutputIsKeptUnlessOverwriteIsGiven) {
 // Ctrl-C (or a termination request) while a file converts: the program ends by its own
 // cancellation, so neither the output nor its temporary file is left, and later files are skipped.
 TEST(ConvertEndToEnd, AnInterruptedConversionLeavesNoFile) {
-  const std::string longInput =
-      Make("long_60s.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=60", "-f",
-                            "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=60",
-                            "-c:v", "mpeg4", "-q:v", "5", "-c:a", "aac"});
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
     const std::string folder = NewFolder("interrupted" + std::to_string(sig));
-    std::vector<std::string> argv{Bin("converter"), "convert", "--output",
-                                  folder,           longInput, AudioVideoInput()};
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // Interrupt once the first file is being written.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (FolderEntries(folder).empty() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::vector<std::string> during = FolderEntries(folder);
-    kill(pid, sig);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    ASSERT_EQ(during.size(), 1u);
-    ASSERT_NE(during[0].find(".partial"), std::string::npos)
-        << during[0] << ": the first file finished too soon";
-    EXPECT_TRUE(WIFEXITED(status))
+    // Interrupted once the first file is being written.
+    const SSignalled r =
+        SignalWhileWriting({"--output", folder, LongInput(), AudioVideoInput()}, folder, sig);
+    ASSERT_EQ(r.seen.size(), 1u);
+    ASSERT_NE(r.seen[0].find(".partial"), std::string::npos)
+        << r.seen[0] << ": the first file finished too soon";
+    EXPECT_TRUE(WIFEXITED(r.status))
         << "the program ended by its own cancellation, not by the signal";
-    if (WIFEXITED(status)) {
-      EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    if (WIFEXITED(r.status)) {
+      EXPECT_EQ(WEXITSTATUS(r.status), 128 + sig);
     }
     EXPECT_TRUE(FolderEntries(folder).empty()) << FolderEntries(folder).front();
   }
+}
+
+// A run killed outright (SIGKILL, a crash, a power cut) leaves its temporary file: hidden, so no
+// media library takes it in, and named after its run, so the next run into the folder knows the
+// run is gone and removes it, however many there are.
+TEST(ConvertEndToEnd, AKilledRunsTemporaryFileIsHiddenAndTheNextRunRemovesIt) {
+  const std::string folder = NewFolder("killed");
+  const SSignalled killed = SignalWhileWriting({"--output", folder, LongInput()}, folder, SIGKILL);
+  ASSERT_TRUE(WIFSIGNALED(killed.status));
+  const std::vector<std::string> left = FolderEntries(folder);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0][0], '.') << left[0] << " would show in a media library";
+  // Many more of them, as from a thousand killed runs.
+  for (int i = 0; i < 1200; ++i)
+    std::ofstream(folder + "/.long_60s.partial-999999-1-" + std::to_string(i) + ".mp4");
+
+  const SRun r = Converter({"--output", folder, AudioVideoInput()});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"av_640x480.mp4"});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -125,6 +126,46 @@ TEST_F(Loader, AFailedLoadIsNotRetried) {
   CffMpegBridge another;  // a new bridge tries for itself, but the first keeps the role
   EXPECT_TRUE(another.Bind());
   EXPECT_EQ(ff_av_rescale_q(5, EBRational{1, 2}, EBRational{1, 3}), 0);
+}
+
+// What a filter says when its bridge cannot be bound: what is wrong, and where to set it right.
+TEST_F(Loader, AnUnusableBridgeSaysWhatIsWrongAndWhatToDo) {
+  const std::filesystem::path cut = m_root / "cut";
+  std::filesystem::create_directories(cut);
+  {
+    std::ifstream whole(Stubs("full") + "/encbridge.so", std::ios::binary);
+    const std::string image{std::istreambuf_iterator<char>(whole),
+                            std::istreambuf_iterator<char>()};
+    std::ofstream(cut / "encbridge.so", std::ios::binary) << image.substr(0, 5000);
+  }
+  const std::filesystem::path text = m_root / "text";
+  std::filesystem::create_directories(text);
+  std::ofstream(text / "encbridge.so") << "not a library";
+  struct Case {
+    std::string folder;
+    std::string says;
+  } cases[] = {
+      {(m_root / "nowhere").string(), "is missing, or a library it needs is"},
+      {Stubs("partial"), "lacks entry points the filter needs"},
+      {cut.string(), "is damaged: it is not a whole library"},
+      {text.string(), "is damaged: it is not a whole library"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    SetEncoder(c.folder);
+    CffMpegBridge bridge;
+    EXPECT_FALSE(bridge.Bind());
+    const std::string problem = bridge.Problem();
+    EXPECT_NE(problem.find("the encoder bridge \"" + c.folder + "/encbridge.so\" " + c.says),
+              std::string::npos)
+        << problem;
+    EXPECT_NE(
+        problem.find("set the folder of encbridge.so as \"Encoder\" in the [ffMpeg] section of " +
+                     (m_root / "common" / "Quorvane G5" / "etc.ini").string()),
+        std::string::npos)
+        << problem;
+    EXPECT_EQ(ffBridgeProblem(), problem);
+  }
 }
 
 TEST_F(Loader, TheRolePassesToTheOldestSurvivingBridge) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +134,28 @@ TEST_F(SyncTools, MissingFileNeverReachesTheSyncer) {
   }
   EXPECT_TRUE(FilesBelow(m_home).empty());
   EXPECT_FALSE(fs::exists(m_home / "Music"));
+}
+
+// A FIFO or a device exists, but is no file to sync: the syncer refuses it at once rather than
+// wait for a writer or read forever.
+TEST_F(SyncTools, AFifoOrADeviceIsRefusedWithoutWaiting) {
+  const fs::path fifo = m_root / "clip.fifo.mp4";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    const char* tool;
+    std::string file;
+    const char* says;
+  } cases[] = {
+      {"itunessync", fifo.string(), "Error: Unable to sync to iTunes\n"},
+      {"wmpsync", fifo.string(), "Error: Unable to sync to Windows Media Player\n"},
+      {"itunessync", "/dev/zero", "Error: Unable to sync to iTunes\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.tool, {c.file});
+    EXPECT_EQ(r.exitCode, 2) << c.tool << " " << c.file;
+    EXPECT_EQ(r.output, c.says);
+  }
+  EXPECT_TRUE(FilesBelow(m_home / "Music").empty());
 }
 
 TEST_F(SyncTools, CopiesIntoTheImportFolderByteForByte) {

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "com/ComRef.h"
+#include "com/ErrorInfo.h"
 #include "com/Registry.h"
+#include "win32/Files.h"
 #include "win32/Library.h"
 #include "win32/Text.h"
 
@@ -37,19 +39,44 @@ State& TheState() {
   return *state;
 }
 
+// Activation that fails says why as error information: what is wrong and what to do.
+HRESULT Refuse(HRESULT hr, const std::string& why) {
+  return SetErrorDescription(hr, why + "; register the module with regsvr, or reinstall");
+}
+
+HRESULT NotRegistered(REFCLSID clsid, LONG error) {
+  if (error == ERROR_BADDB)  // the store itself cannot be read: the registry's own words
+    return Refuse(REGDB_E_CLASSNOTREG, RegistryLastErrorText());
+  return Refuse(REGDB_E_CLASSNOTREG, "the class " + GuidToRegistryText(clsid) +
+                                         " is not registered in " + RegistryStorePath());
+}
+
+std::string LoadFailure(const std::string& path, DWORD error) {
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return "there is no such file";
+  switch (error) {
+    case ERROR_BAD_EXE_FORMAT:
+      return "it is not a whole module (damaged or cut short)";
+    case ERROR_MOD_NOT_FOUND:
+      return "a library it needs is missing";
+    default:
+      return "error " + std::to_string(error);
+  }
+}
+
 // The module path registered for the class, or an error.
 HRESULT ServerPathOf(REFCLSID clsid, std::string& path) {
   const std::string key = "CLSID\\" + GuidToRegistryText(clsid) + "\\InprocServer32";
   HKEY server = nullptr;
-  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &server) != ERROR_SUCCESS)
-    return REGDB_E_CLASSNOTREG;
+  if (const LONG opened = RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &server);
+      opened != ERROR_SUCCESS)
+    return NotRegistered(clsid, opened);
   char buffer[MAX_PATH + 1] = {};
   DWORD size = sizeof buffer;
   DWORD type = 0;
   const LONG r =
       RegQueryValueExA(server, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
   RegCloseKey(server);
-  if (r != ERROR_SUCCESS || type != REG_SZ || buffer[0] == '\0') return REGDB_E_CLASSNOTREG;
+  if (r != ERROR_SUCCESS || type != REG_SZ || buffer[0] == '\0') return NotRegistered(clsid, r);
   path = buffer;
   return S_OK;
 }
@@ -107,13 +134,17 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void*, REFIID riid, v
     auto it = s.modules.find(path);
     if (it == s.modules.end()) {
       HMODULE module = LoadLibraryA(path.c_str());
-      if (module == nullptr) return CO_E_DLLNOTFOUND;
+      if (module == nullptr)
+        return Refuse(CO_E_DLLNOTFOUND, "the module \"" + path + "\" registered for the class " +
+                                            GuidToRegistryText(clsid) + " cannot be loaded: " +
+                                            LoadFailure(path, GetLastError()));
       auto get =
           reinterpret_cast<PFN_DllGetClassObject>(GetProcAddress(module, "DllGetClassObject"));
       auto can = reinterpret_cast<PFN_DllCanUnloadNow>(GetProcAddress(module, "DllCanUnloadNow"));
       if (get == nullptr) {
         FreeLibrary(module);
-        return CO_E_ERRORINDLL;
+        return Refuse(CO_E_ERRORINDLL, "the module \"" + path + "\" registered for the class " +
+                                           GuidToRegistryText(clsid) + " is no COM server");
       }
       it = s.modules.emplace(path, LoadedModule{module, get, can}).first;
     }

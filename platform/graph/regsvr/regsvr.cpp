@@ -7,6 +7,7 @@
 #define _GNU_SOURCE 1
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,27 @@ bool MarkedSelfRegistering(HMODULE module) {
   return false;
 }
 
+// Why a module did not load, in words that say what to do.
+std::string LoadProblem(const char* path, DWORD error) {
+  const char* loader = dlerror();  // read once: a second call answers null
+  struct stat st {};
+  if (::stat(path, &st) != 0) return "there is no such file";
+  if (!S_ISREG(st.st_mode)) return "it is not a file";
+  char magic[4] = {};
+  std::FILE* file = std::fopen(path, "rb");
+  const bool elf = file != nullptr && std::fread(magic, 1, 4, file) == 4 &&
+                   std::memcmp(magic,
+                               "\x7f"
+                               "ELF",
+                               4) == 0;
+  if (file != nullptr) std::fclose(file);
+  if (!elf)
+    return "it is not a module (a shared library); give the path of a filter module such as "
+           "pspexport.ax";
+  if (error == ERROR_BAD_EXE_FORMAT) return "it is damaged (cut short?); install it again";
+  return std::string("a library it needs cannot be loaded (") + (loader ? loader : "unknown") + ")";
+}
+
 int Usage() {
   std::fprintf(stderr, "usage: regsvr [-u] MODULE\n");
   return 2;
@@ -63,7 +85,7 @@ int main(int argc, char** argv) {
 
   HMODULE module = LoadLibraryA(path);
   if (module == nullptr) {
-    std::printf("regsvr: cannot load %s: %s\n", path, dlerror() ? dlerror() : "not found");
+    std::printf("regsvr: cannot load %s: %s\n", path, LoadProblem(path, GetLastError()).c_str());
     return 3;
   }
   if (!MarkedSelfRegistering(module)) {

@@ -1,10 +1,15 @@
 #include "win32/Library.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -54,25 +59,62 @@ std::string Join(const std::string& folder, const char* name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool LooksLikeElf(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  char magic[4] = {};
-  DWORD read = 0;
-  const bool ok = ReadFile(file, magic, 4, &read, nullptr) && read == 4 &&
-                  std::memcmp(magic,
-                              "\x7f"
-                              "ELF",
-                              4) == 0;
-  CloseHandle(file);
-  return ok;
+enum class EImage { kNotElf, kDamaged, kWhole };
+
+// Reads `size` bytes at `offset` of the file, all or nothing.
+bool ReadAt(int fd, std::uint64_t offset, void* into, std::size_t size) {
+  auto* bytes = static_cast<unsigned char*>(into);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    offset += static_cast<std::uint64_t>(n);
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
-// dlopen of a file known to exist: a failure is a bad image, or a missing dependency.
+// Whether the file is a whole ELF image of this platform's class: every segment the loader maps
+// lies inside the file. The loader maps them unchecked, and touching a page past the end of a
+// cut file ends the process (SIGBUS).
+EImage CheckImage(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return EImage::kNotElf;
+  EImage result = EImage::kNotElf;
+  struct stat st {};
+  ElfW(Ehdr) header{};
+  if (::fstat(fd, &st) == 0 && ReadAt(fd, 0, header.e_ident, EI_NIDENT) &&
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0) {
+    result = EImage::kDamaged;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    bool whole =
+        header.e_ident[EI_CLASS] != ELFCLASS64 ||  // another class: dlopen says so
+        (ReadAt(fd, 0, &header, sizeof header) && header.e_phentsize == sizeof(ElfW(Phdr)) &&
+         header.e_phoff <= size && header.e_phnum <= (size - header.e_phoff) / sizeof(ElfW(Phdr)));
+    for (unsigned i = 0; whole && header.e_ident[EI_CLASS] == ELFCLASS64 && i < header.e_phnum;
+         ++i) {
+      ElfW(Phdr) segment{};
+      whole = ReadAt(fd, header.e_phoff + i * sizeof segment, &segment, sizeof segment) &&
+              (segment.p_type != PT_LOAD ||
+               (segment.p_offset <= size && segment.p_filesz <= size - segment.p_offset));
+    }
+    if (whole) result = EImage::kWhole;
+  }
+  ::close(fd);
+  return result;
+}
+
+// dlopen of a file known to exist: a failure is a bad image, or a missing dependency. A cut
+// image is refused before the loader maps it.
 HMODULE OpenExisting(const std::string& path, int mode) {
+  if (!(mode & RTLD_NOLOAD) && CheckImage(path) == EImage::kDamaged) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
   void* handle = ::dlopen(path.c_str(), mode);
   if (handle == nullptr && !(mode & RTLD_NOLOAD))
-    SetLastError(LooksLikeElf(path) ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
+    SetLastError(CheckImage(path) == EImage::kWhole ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
   return handle;
 }
 

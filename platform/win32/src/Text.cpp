@@ -102,6 +102,29 @@ int EncodeUtf16(char32_t cp, char16_t out[2]) {
   return 2;
 }
 
+// Bytes that are no UTF-8 travel as lone surrogates U+DC80-U+DCFF, one for each byte, and come
+// back as the same bytes: a path is bytes, and a name that is not UTF-8 still names its file.
+constexpr char16_t kFirstEscape = 0xDC80;
+constexpr char16_t kLastEscape = 0xDCFF;
+
+// Decodes one code point; for a malformed sequence, escapes its first byte alone (false, with
+// `p` just past that byte), so that each bad byte has its own escape.
+bool DecodeUtf8OrEscape(const unsigned char*& p, const unsigned char* end, char32_t& cp) {
+  const unsigned char* start = p;
+  if (DecodeUtf8(p, end, cp)) return true;
+  p = start + 1;
+  cp = 0xDC00 + *start;  // a malformed sequence never starts with an ASCII byte
+  return false;
+}
+
+// After DecodeUtf16 failed on the unit before `p`: the byte an escape stands for (1), or 0.
+int UnescapeByte(const char16_t* p, char out[4]) {
+  const char16_t unit = p[-1];
+  if (unit < kFirstEscape || unit > kLastEscape) return 0;
+  out[0] = static_cast<char>(unit - 0xDC00);
+  return 1;
+}
+
 }  // namespace
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceBytes, LPWSTR wide,
@@ -118,12 +141,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceByt
   std::size_t written = 0;
   while (p < end) {
     char32_t cp;
-    if (!DecodeUtf8(p, end, cp)) {
-      if (flags & MB_ERR_INVALID_CHARS) {
-        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-        return 0;
-      }
-      cp = kReplacement;
+    if (!DecodeUtf8OrEscape(p, end, cp) && (flags & MB_ERR_INVALID_CHARS)) {
+      SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+      return 0;
     }
     char16_t units[2];
     const int n = EncodeUtf16(cp, units);
@@ -160,15 +180,17 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceCh
   std::size_t written = 0;
   while (p < end) {
     char32_t cp;
+    char out[4];
+    int n = 0;
     if (!DecodeUtf16(p, end, cp)) {
       if (flags & WC_ERR_INVALID_CHARS) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
       }
+      n = UnescapeByte(p, out);
       cp = kReplacement;
     }
-    char out[4];
-    const int n = EncodeUtf8(cp, out);
+    if (n == 0) n = EncodeUtf8(cp, out);
     if (byteCount > 0) {
       if (written + n > static_cast<std::size_t>(byteCount)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -192,7 +214,7 @@ std::u16string WideFromAnsi(std::string_view text) {
   const auto* end = p + text.size();
   while (p < end) {
     char32_t cp;
-    if (!DecodeUtf8(p, end, cp)) cp = kReplacement;
+    DecodeUtf8OrEscape(p, end, cp);
     char16_t units[2];
     out.append(units, EncodeUtf16(cp, units));
   }
@@ -206,9 +228,14 @@ std::string AnsiFromWide(std::u16string_view text) {
   const char16_t* end = p + text.size();
   while (p < end) {
     char32_t cp;
-    if (!DecodeUtf16(p, end, cp)) cp = kReplacement;
     char bytes[4];
-    out.append(bytes, EncodeUtf8(cp, bytes));
+    int n = 0;
+    if (!DecodeUtf16(p, end, cp)) {
+      n = UnescapeByte(p, bytes);
+      cp = kReplacement;
+    }
+    if (n == 0) n = EncodeUtf8(cp, bytes);
+    out.append(bytes, n);
   }
   return out;
 }

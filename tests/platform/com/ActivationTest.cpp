@@ -1,9 +1,11 @@
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "RegistryFixture.h"
 #include "com/Activation.h"
+#include "com/ErrorInfo.h"
 #include "com/Registry.h"
 #include "graph/FilterMapper.h"
 
@@ -27,10 +29,16 @@ class Activation : public RegistryFixture {
               ERROR_SUCCESS);
     RegCloseKey(k);
   }
-  int RunRegsvr(const std::string& args) {
+  // The exit code; what regsvr wrote goes to `output` when given.
+  int RunRegsvr(const std::string& args, std::string* output = nullptr) {
+    const std::string log = m_folder + "/regsvr.log";
     const std::string command = "QUORVANE_REGISTRY='" + m_store + "' '" + QUORVANE_BIN_DIR +
-                                "/regsvr' " + args + " >/dev/null 2>&1";
+                                "/regsvr' " + args + " >'" + log + "' 2>&1";
     const int status = std::system(command.c_str());
+    if (output) {
+      std::ifstream in(log);
+      *output = {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
@@ -50,14 +58,41 @@ TEST_F(Activation, CreatesFromTheRegisteredModuleAndUnloadsWhenIdle) {
   EXPECT_EQ(CoLoadedModuleCount(), 0u);
 }
 
+// Each failure is a result with its reason as error information: what is wrong, what to do.
 TEST_F(Activation, FailuresAreResults) {
   void* p = reinterpret_cast<void*>(1);
   EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
             REGDB_E_CLASSNOTREG);
   EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(TakeErrorDescription(), "the class " + GuidToRegistryText(kTestClass) +
+                                        " is not registered in " + m_store +
+                                        "; register the module with regsvr, or reinstall");
   RegisterServer(m_folder + "/missing.ax");
   EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
             CO_E_DLLNOTFOUND);
+  EXPECT_NE(TakeErrorDescription().find("missing.ax\" registered for the class " +
+                                        GuidToRegistryText(kTestClass) +
+                                        " cannot be loaded: there is no such file"),
+            std::string::npos);
+  // A module cut short loads as no module, without taking the process with it.
+  {
+    std::ifstream whole(Server("marked"), std::ios::binary);
+    const std::string image{std::istreambuf_iterator<char>(whole),
+                            std::istreambuf_iterator<char>()};
+    // Past the first page: the code segment and those after it are cut.
+    std::ofstream(m_folder + "/cut.ax", std::ios::binary) << image.substr(0, 5000);
+  }
+  RegisterServer(m_folder + "/cut.ax");
+  EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
+            CO_E_DLLNOTFOUND);
+  EXPECT_NE(TakeErrorDescription().find("it is not a whole module"), std::string::npos);
+  // A damaged store says so in the registry's own words.
+  std::ofstream(m_store) << "<registry><key name=";
+  EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p),
+            REGDB_E_CLASSNOTREG);
+  EXPECT_NE(TakeErrorDescription().find("registry store " + m_store + " is damaged"),
+            std::string::npos);
+  std::filesystem::remove(m_store);
   RegisterServer(Server("marked"));
   EXPECT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IClassFactory, &p),
             E_NOINTERFACE);
@@ -119,7 +154,14 @@ TEST_F(Activation, RegsvrCallsOnlyModulesMarkedSelfRegistering) {
   EXPECT_EQ(RunRegsvr("-u '" + Server("marked") + "'"), 0);
   EXPECT_NE(RegOpenKeyExA(HKEY_CLASSES_ROOT, "QuorvaneTestServer", 0, KEY_READ, &key),
             ERROR_SUCCESS);
-  EXPECT_EQ(RunRegsvr("'" + m_folder + "/none.ax'"), 3);
+  std::string said;
+  EXPECT_EQ(RunRegsvr("'" + m_folder + "/none.ax'", &said), 3);
+  EXPECT_EQ(said, "regsvr: cannot load " + m_folder + "/none.ax: there is no such file\n");
+  std::ofstream(m_folder + "/notes.txt") << "no module";
+  EXPECT_EQ(RunRegsvr("'" + m_folder + "/notes.txt'", &said), 3);
+  EXPECT_EQ(said, "regsvr: cannot load " + m_folder +
+                      "/notes.txt: it is not a module (a shared library); give the path of a "
+                      "filter module such as pspexport.ax\n");
   EXPECT_EQ(RunRegsvr(""), 2);
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <fstream>
 #include <string>
 
 #include "support/TempFolder.h"
@@ -91,6 +92,19 @@ TEST(Win32Library, FailuresGiveWindowsErrors) {
   EXPECT_EQ(GetProcAddress(probe, "NoSuchEntry"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
   FreeLibrary(probe);
+
+  // A library cut short (a failed copy, a full disk during an install): the loader would map
+  // its segments past the end of the file and the process would die touching them.
+  std::ifstream whole(kBin + "/win32probe.so", std::ios::binary);
+  const std::string image((std::istreambuf_iterator<char>(whole)),
+                          std::istreambuf_iterator<char>());
+  for (const std::size_t cut : {std::size_t{64}, std::size_t{5000}, image.size() / 2}) {
+    SCOPED_TRACE(cut);
+    const std::string cutShort =
+        folder.Write("cut" + std::to_string(cut) + ".so", image.substr(0, cut));
+    EXPECT_EQ(LoadLibraryA(cutShort.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_BAD_EXE_FORMAT);
+  }
 
   PFN_SetDllDirectoryA setDllDirectory = SetDllDirectoryFn();
   const std::string tooLong = "/" + std::string(MAX_PATH, 'x');

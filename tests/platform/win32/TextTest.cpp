@@ -38,33 +38,50 @@ TEST(Win32Text, RoundTripsNonAsciiText) {
   EXPECT_EQ(WideFromAnsi("\xF0\x9F\x8E\xB5"), std::u16string(u"\xD83C\xDFB5"));
 }
 
-TEST(Win32Text, MalformedInputIsReplacedOrRefused) {
+// A name that is no UTF-8 (from an old archive, another system's code page) is still the name
+// of its file: each bad byte travels as its own lone surrogate and comes back unchanged.
+TEST(Win32Text, BytesThatAreNoUtf8TravelAsLoneSurrogatesOrAreRefused) {
   struct Case {
-    const char* bytes;
+    std::string bytes;
     std::u16string expected;
   };
   const Case cases[] = {
       {"a\xFF"
        "b",
-       u"a\uFFFDb"},                                      // never a lead byte
-      {"\xC3", u"\uFFFD"},                                // cut sequence
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
+       u"a\xDCFF"
+       u"b"},               // never a lead byte
+      {"\xC3", u"\xDCC3"},  // cut sequence
+      {"\xE4\xB8"
+       "a",
+       u"\xDCE4\xDCB8"
+       u"a"},                                             // cut inside a character
+      {"\xC0\xAF", u"\xDCC0\xDCAF"},                      // overlong '/'
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},            // an encoded surrogate
+      {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},  // past U+10FFFF
+      {"caf\xE9.mp4", u"caf\xDCE9.mp4"},                  // Latin-1
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(WideFromAnsi(c.bytes), c.expected) << c.bytes;
-    WCHAR out[8];
-    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.bytes, -1, out, 8), 0);
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(WideFromAnsi(c.bytes), c.expected);
+    EXPECT_EQ(AnsiFromWide(c.expected), c.bytes);
+    WCHAR out[16];
+    const int n = MultiByteToWideChar(CP_UTF8, 0, c.bytes.c_str(), -1, out, 16);
+    EXPECT_EQ(std::u16string(out, n > 0 ? n - 1 : 0), c.expected);
+    char back[16];
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, out, -1, back, 16, nullptr, nullptr),
+              static_cast<int>(c.bytes.size()) + 1);
+    EXPECT_EQ(std::string(back), c.bytes);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, c.bytes.c_str(), -1, out, 16), 0);
     EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
   }
-  const char16_t lone[] = {u'a', 0xD800, u'b', 0};
+  // A lone surrogate that stands for no byte becomes U+FFFD.
+  const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC7F, 0};
   EXPECT_EQ(AnsiFromWide(lone),
             "a\xEF\xBF\xBD"
-            "b");
-  char bytes[8];
+            "b\xEF\xBF\xBD");
+  char bytes[16];
   EXPECT_EQ(
-      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, -1, bytes, 8, nullptr, nullptr), 0);
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, -1, bytes, 16, nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
 }
 

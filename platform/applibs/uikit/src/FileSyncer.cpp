@@ -179,9 +179,13 @@ bool CFileSyncer::Sync() {
     if (!IsInside(FdPath(dir.Get()), realRoot)) return false;  // a link leading outside
   }
 
-  CFd from(::open(m_fromFile.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without blocking and tested before any read: a FIFO would wait for a writer, a
+  // device never end. Only a regular file is synced.
+  CFd from(::open(m_fromFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (!from.Valid() || ::fstat(from.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int flags = ::fcntl(from.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(from.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
 
   std::string temporary;
   CFd to(CreateTemporary(dir.Get(), temporary));

@@ -1,6 +1,9 @@
 #pragma once
 // Text conversion between the system code page (UTF-8 here, so CP_ACP and CP_UTF8 agree)
-// and UTF-16 wide texts. Malformed input becomes U+FFFD unless MB_ERR_INVALID_CHARS /
+// and UTF-16 wide texts. Paths are bytes on this platform, so bytes that are no UTF-8 are not
+// lost: each travels as a lone surrogate U+DC80-U+DCFF and comes back as the same byte (with
+// MB_ERR_INVALID_CHARS / WC_ERR_INVALID_CHARS they are refused). Other unpaired surrogates
+// become U+FFFD.
 //
 // A source length of -1 means zero-terminated and counts the zero; a destination size of 0
 // asks for the size needed. Too small a destination gives 0 and ERROR_INSUFFICIENT_BUFFER.
