@@ -97,7 +97,7 @@ SFrameRate ReduceFrameRate(SFrameRate rate, double maxRate) {
   auto divisor = std::int64_t(std::ceil(value / maxRate - kRateTolerance));
   // Dropping every other (or every third) frame keeps the motion even; a rate just above
   // the cap is better kept near it, dropping one frame now and then.
-  if (value / divisor >= 0.8 * maxRate)
+  if (divisor >= 2 && value / divisor >= 0.8 * maxRate)
     return Reduced(std::int64_t(rate.num), std::int64_t(rate.den) * divisor);
   return FrameRateFromDouble(maxRate);
 }
