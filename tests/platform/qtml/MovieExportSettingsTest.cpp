@@ -208,6 +208,8 @@ const SChoiceCase kChoices[] = {
     {QTFourCC("MooV"), QTFourCC("rpza"), QTFourCC("mp4a"), 128, 96, "rpza", "aac"},
     {QTFourCC("MooV"), QTFourCC("cvid"), QTFourCC("NONE"), 128, 96, "cinepak", "pcm_s16be"},
     {QTFourCC("MooV"), QTFourCC("SVQ1"), 0, 128, 96, "svq1", "aac"},
+    {QTFourCC("MooV"), QTFourCC("cvid"), 0, 130, 98, "cinepak", "aac"},
+    {QTFourCC("MooV"), QTFourCC("rpza"), 0, 16, 16, "rpza", "aac"},
     // H.263 takes only its sizes: another picture falls back to the component's codec.
     {QTFourCC("MooV"), QTFourCC("h263"), 0, 160, 96, "h264", "aac"},
     {QTFourCC("mpg4"), QTFourCC("avc1"), 0, 128, 96, "h264", "aac"},

@@ -61,22 +61,22 @@ bool RuleTakes(const SVideoCodecRule& rule, const SVideoRequest& r) {
                      [&](const SVideoMode& m) { return SizeIs(r.width, r.height, m); });
 }
 
-std::uint16_t Even(double side) {
-  auto v = std::uint16_t(std::max(2.0, std::floor(side / 2) * 2));
-  return v;
+std::uint16_t Multiple(double side, std::uint16_t of) {
+  return std::uint16_t(std::max<double>(of, std::floor(side / of) * of));
 }
 
-// The picture scaled to fit inside the box with its aspect kept, to even sides (4:2:0).
+// The picture scaled to fit inside the box with its aspect kept, its sides a multiple of
+// `of` (2 for 4:2:0).
 void FitPicture(std::uint16_t w, std::uint16_t h, std::uint16_t maxW, std::uint16_t maxH,
-                std::uint16_t& outW, std::uint16_t& outH) {
+                std::uint16_t of, std::uint16_t& outW, std::uint16_t& outH) {
   double scale = std::min({1.0, double(maxW) / w, double(maxH) / h});
   if (scale >= 1.0) {
-    outW = Even(w);
-    outH = Even(h);
+    outW = Multiple(w, of);
+    outH = Multiple(h, of);
     return;
   }
-  outW = std::min<std::uint16_t>(Even(std::lround(w * scale)), Even(maxW));
-  outH = std::min<std::uint16_t>(Even(std::lround(h * scale)), Even(maxH));
+  outW = std::min(Multiple(std::lround(w * scale), of), Multiple(maxW, of));
+  outH = std::min(Multiple(std::lround(h * scale), of), Multiple(maxH, of));
 }
 
 }  // namespace
@@ -122,7 +122,8 @@ OSErr PlanVideo(const SExportProfile& profile, const SVideoRequest& r, SVideoPla
   plan.codec = rule->codec;
   plan.quality = std::min<CodecQ>(r.quality, codecMaxQuality);
   if (rule->modes.empty()) {
-    FitPicture(r.width, r.height, kMaxPictureSide, kMaxPictureSide, plan.width, plan.height);
+    FitPicture(r.width, r.height, kMaxPictureSide, kMaxPictureSide, rule->sideMultiple, plan.width,
+               plan.height);
     plan.rate = rate;
     plan.bitRate = r.deviceRate ? 0 : std::int32_t(std::min<std::int64_t>(r.bitRate, INT32_MAX));
   } else {
@@ -130,7 +131,8 @@ OSErr PlanVideo(const SExportProfile& profile, const SVideoRequest& r, SVideoPla
     if (!mode) return codecSizeErr;
     plan.profile = mode->profile;
     plan.level = mode->level;
-    FitPicture(r.width, r.height, mode->maxWidth, mode->maxHeight, plan.width, plan.height);
+    FitPicture(r.width, r.height, mode->maxWidth, mode->maxHeight, rule->sideMultiple, plan.width,
+               plan.height);
     plan.rate = ReduceFrameRate(rate, mode->maxRate);
     plan.maxBitRate = mode->maxBitRate;
     std::int64_t bits = (r.deviceRate || r.bitRate == 0) ? mode->defaultBitRate : r.bitRate;

@@ -43,7 +43,8 @@ const std::vector<SVideoMode> kH264Any = {{4096, 2304, 60, 0, 0, P::h264High, 0}
 
 SVideoCodecRule Rule(CodecType codec, std::vector<SVideoMode> modes, bool byDefault,
                      bool exactSizes = false) {
-  return {codec, std::move(modes), exactSizes, byDefault};
+  bool byFours = codec == kCinepakCodecType || codec == kSorensonCodecType;
+  return {codec, std::move(modes), exactSizes, byDefault, std::uint16_t(byFours ? 4 : 2)};
 }
 
 SExportProfile Make(OSType type, const char* muxer, const char* brand, bool movieFirst,

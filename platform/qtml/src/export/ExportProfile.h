@@ -40,6 +40,8 @@ struct SVideoCodecRule {
   bool exactSizes = false;
   // Chosen without settings asking for it (the first such rule that takes the picture).
   bool byDefault = false;
+  // The sides are a multiple of this (4:2:0 pictures: 2; Cinepak and Sorenson: 4).
+  std::uint16_t sideMultiple = 2;
 };
 
 enum class ESoundRule : std::uint8_t {

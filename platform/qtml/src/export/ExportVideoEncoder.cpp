@@ -1,10 +1,13 @@
 #include "ExportVideoEncoder.h"
 
+#include "codec/RoadPizzaEncoder.h"
+
 extern "C" {
 #include <libavutil/opt.h>
 }
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 namespace qtml {
@@ -24,7 +27,8 @@ const SCodecEntry kCodecs[] = {
     {kJPEGCodecType, "mjpeg", AV_PIX_FMT_YUVJ420P, true},
     {kPNGCodecType, "png", AV_PIX_FMT_RGB24, false},
     {kRawCodecType, "rawvideo", AV_PIX_FMT_RGB24, false},
-    {kRoadpizzaCodecType, "rpza", AV_PIX_FMT_NONE, false},
+    // Not FFmpeg's: its rpza encoder overwrites the heap for some pictures.
+    {kRoadpizzaCodecType, nullptr, AV_PIX_FMT_RGB555, false},
     {kCinepakCodecType, "cinepak", AV_PIX_FMT_NONE, false},
     {kSorensonCodecType, "svq1", AV_PIX_FMT_NONE, true},
 };
@@ -83,7 +87,9 @@ int ExportEncoderThreads() {
 
 OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
   const SCodecEntry* entry = FindCodec(plan.codec);
-  const AVCodec* codec = entry ? avcodec_find_encoder_by_name(entry->encoder) : nullptr;
+  if (!entry) return noCodecErr;
+  if (!entry->encoder) return OpenRoadPizza(plan);
+  const AVCodec* codec = avcodec_find_encoder_by_name(entry->encoder);
   if (!codec) return noCodecErr;
   m_context.reset(avcodec_alloc_context3(codec));
   m_picture.reset(av_frame_alloc());
@@ -163,6 +169,47 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
   return noErr;
 }
 
+OSErr CExportVideoEncoder::OpenRoadPizza(const SVideoPlan& plan) {
+  // The codec's parameters for the muxer; the frames come from our own encoder.
+  m_context.reset(avcodec_alloc_context3(nullptr));
+  m_picture.reset(av_frame_alloc());
+  m_packet.reset(av_packet_alloc());
+  if (!m_context || !m_picture || !m_packet) return memFullErr;
+  AVCodecContext* c = m_context.get();
+  c->codec_type = AVMEDIA_TYPE_VIDEO;
+  c->codec_id = AV_CODEC_ID_RPZA;
+  c->pix_fmt = AV_PIX_FMT_RGB555;
+  c->width = plan.width;
+  c->height = plan.height;
+  c->sample_aspect_ratio = {1, 1};
+  c->time_base = {plan.rate.den, plan.rate.num};
+  c->framerate = {plan.rate.num, plan.rate.den};
+  m_picture->format = c->pix_fmt;
+  m_picture->width = c->width;
+  m_picture->height = c->height;
+  if (av_frame_get_buffer(m_picture.get(), 0) < 0) return memFullErr;
+  m_ownEncoder = true;
+  m_quality = plan.quality;
+  m_hasPicture = false;
+  return noErr;
+}
+
+OSErr CExportVideoEncoder::EncodeRoadPizzaPicture(std::int64_t index, IPacketSink& sink,
+                                                  int streamIndex) {
+  const auto* pixels = reinterpret_cast<const std::uint16_t*>(m_picture->data[0]);
+  if (!EncodeRoadPizza(pixels, m_picture->linesize[0] / 2, m_picture->width, m_picture->height,
+                       m_quality, m_bytes))
+    return codecErr;
+  if (av_new_packet(m_packet.get(), int(m_bytes.size())) < 0) return memFullErr;
+  std::memcpy(m_packet->data, m_bytes.data(), m_bytes.size());
+  m_packet->pts = m_packet->dts = index;
+  m_packet->duration = 1;
+  m_packet->flags |= AV_PKT_FLAG_KEY;  // every frame stands alone
+  OSErr written = sink.WritePacket(m_packet.get(), streamIndex, m_context->time_base);
+  av_packet_unref(m_packet.get());
+  return written;
+}
+
 OSErr CExportVideoEncoder::SetPicture(const std::uint8_t* bgra, std::uint16_t width,
                                       std::uint16_t height, std::int32_t rowBytes) {
   AVCodecContext* c = m_context.get();
@@ -191,6 +238,7 @@ OSErr CExportVideoEncoder::SetPicture(const std::uint8_t* bgra, std::uint16_t wi
 
 OSErr CExportVideoEncoder::EncodePicture(std::int64_t index, IPacketSink& sink, int streamIndex) {
   if (!m_hasPicture) return paramErr;
+  if (m_ownEncoder) return EncodeRoadPizzaPicture(index, sink, streamIndex);
   m_picture->pts = index;
   m_picture->pict_type = AV_PICTURE_TYPE_NONE;
   if (avcodec_send_frame(m_context.get(), m_picture.get()) < 0) return codecErr;
@@ -198,7 +246,7 @@ OSErr CExportVideoEncoder::EncodePicture(std::int64_t index, IPacketSink& sink, 
 }
 
 OSErr CExportVideoEncoder::Flush(IPacketSink& sink, int streamIndex) {
-  if (!m_context) return noErr;
+  if (!m_context || m_ownEncoder) return noErr;
   int err = avcodec_send_frame(m_context.get(), nullptr);
   if (err < 0 && err != AVERROR_EOF) return codecErr;
   return Drain(sink, streamIndex);

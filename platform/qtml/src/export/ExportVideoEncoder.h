@@ -7,6 +7,7 @@
 #include "FFmpegObjects.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qtml {
 
@@ -36,6 +37,8 @@ class CExportVideoEncoder {
 
  private:
   OSErr Drain(IPacketSink& sink, int streamIndex);
+  OSErr OpenRoadPizza(const SVideoPlan& plan);
+  OSErr EncodeRoadPizzaPicture(std::int64_t index, IPacketSink& sink, int streamIndex);
 
   UCodecContext m_context;
   UScale m_scale;
@@ -44,6 +47,9 @@ class CExportVideoEncoder {
   std::uint16_t m_sourceWidth = 0;
   std::uint16_t m_sourceHeight = 0;
   bool m_hasPicture = false;
+  bool m_ownEncoder = false;  // 'rpza': our own encoder, not FFmpeg's
+  CodecQ m_quality = codecNormalQuality;
+  std::vector<std::uint8_t> m_bytes;
 };
 
 }  // namespace qtml
