@@ -12,6 +12,7 @@
 #include "GuiTest.h"
 #include "mfc/FileDialog.h"
 #include "mfc/Wnd.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -163,7 +164,9 @@ TEST(Wnd, MessageBoxAnswersWithTheButtonChosen) {
 }
 
 TEST(Wnd, PickersAnswerWithTheChosenFilesAndFolder) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "mfc_picker_test";
+  const CTempFolder temp("mfc-picker");
+  ASSERT_TRUE(temp.Made());
+  const std::filesystem::path& folder = temp.Path();
   std::filesystem::create_directories(folder / "sub");
   for (const char* name : {"one.mp4", "two.avi"}) std::ofstream(folder / name) << "x";
 
@@ -195,7 +198,6 @@ TEST(Wnd, PickersAnswerWithTheChosenFilesAndFolder) {
   });
   ASSERT_EQ(picker.DoModal(), IDOK);
   EXPECT_EQ(picker.GetFolderPath(), (folder / "sub").string());
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
