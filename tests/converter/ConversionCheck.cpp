@@ -203,9 +203,12 @@ SSignalled SignalWhileWriting(const std::vector<std::string>& args, const std::s
   while (FolderEntries(folder).empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   result.seen = FolderEntries(folder);
+  const auto signalled = std::chrono::steady_clock::now();
   kill(pid, signal);
   while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
   }
+  result.secondsToEnd =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
   return result;
 }
 

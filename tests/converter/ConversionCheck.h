@@ -34,6 +34,7 @@ SRun Converter(const std::vector<std::string>& args);
 struct SSignalled {
   std::vector<std::string> seen;  // the folder's entries when the signal went
   int status = 0;                 // waitpid's
+  double secondsToEnd = -1;       // from the signal to the end of the program
 };
 SSignalled SignalWhileWriting(const std::vector<std::string>& args, const std::string& folder,
                               int signal, int waitMs = 30000);

@@ -261,6 +261,26 @@ TEST(ConvertEndToEnd, AnInterruptedConversionLeavesNoFile) {
   }
 }
 
+// A file followed by gigabytes of zeros (a damaged download, a disk image) keeps the demuxer
+// reading for minutes, while the file is probed or the decoders open (a program stream) or
+// while streaming (a Matroska file): an interrupt still ends the run within a second, and
+// nothing is left.
+TEST(ConvertEndToEnd, AnInterruptEndsAReadStuckInZerosAtOnce) {
+  for (const char* name : {"zeros_after.mpg", "zeros_after.mkv"}) {
+    SCOPED_TRACE(name);
+    const std::string input =
+        Make(name, {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi",
+                    "-i", "sine=frequency=440:sample_rate=44100:duration=2"});
+    fs::resize_file(input, 4ull << 30);  // sparse: no disk is spent on the zeros
+    const std::string folder = NewFolder(std::string("stuck_") + name);
+    // Interrupted in whatever stage the run has reached after a second and a half.
+    const SSignalled r = SignalWhileWriting({"--output", folder, input}, folder, SIGINT, 1500);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 128 + SIGINT) << r.status;
+    EXPECT_LT(r.secondsToEnd, 1.5);
+    EXPECT_TRUE(FolderEntries(folder).empty());
+  }
+}
+
 // A run killed outright (SIGKILL, a crash, a power cut) leaves its temporary file: hidden, so no
 // media library takes it in, and named after its run, so the next run into the folder knows the
 // run is gone and removes it, however many there are.

@@ -107,7 +107,7 @@ bool CAudioDecoder::Resample(const AVFrame* frame) {
 bool CAudioDecoder::Refill() {
   m_pending.clear();
   m_pendingPos = 0;
-  if (!m_reader) {
+  if (!m_reader || m_silentInstead) {
     std::int64_t left = m_silentTotal - m_queued;
     if (left <= 0) return false;
     m_silence = std::min<std::int64_t>(left, static_cast<std::int64_t>(m_chunkSamples));
@@ -129,11 +129,21 @@ bool CAudioDecoder::Refill() {
           return true;
         }
       }
+      if (m_soundSamples == 0 && !m_silentInstead && m_info.duration > 0 &&
+          m_reader->DamagedPackets() > 0) {
+        // The track has packets, but not one frame of it decodes: its length in silence keeps
+        // the output's sound track (a player may want one); the source says so. A file cut
+        // before its first packet just ends.
+        m_silentInstead = true;
+        m_silentTotal = av_rescale(m_info.duration, m_rate, kUnitsPerSecond);
+        return Refill();
+      }
       return false;
     }
     if (m_frame->nb_samples <= 0 || m_frame->sample_rate <= 0) continue;
     if (!Resample(m_frame.get())) return false;
     std::int64_t count = static_cast<std::int64_t>(m_pending.size() / m_channels);
+    m_soundSamples += count;
     std::int64_t ts = m_frame->best_effort_timestamp;
     if (ts != AV_NOPTS_VALUE) {
       const AVStream* st = m_reader->Stream();

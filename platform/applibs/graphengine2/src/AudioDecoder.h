@@ -43,6 +43,11 @@ class CAudioDecoder {
   int Channels() const { return m_channels; }
   std::size_t BlockAlign() const { return 2 * static_cast<std::size_t>(m_channels); }
   int DamagedPackets() const { return m_reader ? m_reader->DamagedPackets() : 0; }
+  // Samples (per channel) decoded from the file; what the file's length was filled with when
+  // nothing of its sound decoded does not count.
+  std::int64_t SoundSamples() const { return m_soundSamples; }
+  // Whether the track had packets but none decoded, so that silence stands in for it.
+  bool SilentInstead() const { return m_silentInstead; }
 
  private:
   bool Refill();
@@ -68,4 +73,6 @@ class CAudioDecoder {
   std::int64_t m_silentTotal = -1;      // silent mode: length in samples
   bool m_eof = false;
   bool m_first = true;
+  std::int64_t m_soundSamples = 0;
+  bool m_silentInstead = false;  // nothing decoded: the file's length is delivered as silence
 };

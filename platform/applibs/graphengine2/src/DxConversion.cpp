@@ -308,6 +308,7 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
                 "No picture of " + Quoted(item.source) +
                     " could be decoded, and the output format needs a video track");
   if (duration > 0) Progress(index, duration, duration);
+  const std::string soundProblem = source->AudioProblem();
 
   // Only the finished file, all of it on the device, takes the output's place.
   if (const int committed = UOutputFiles::Commit(partial); committed != 0) {
@@ -333,5 +334,6 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   if (placed != item.output)
     r.warning = "written as " + Quoted(placed) + ", since " + Quoted(item.output) +
                 (takenByRun ? " is written by an earlier file of this list" : " exists already");
+  if (!soundProblem.empty()) r.warning += (r.warning.empty() ? "" : "; ") + soundProblem;
   return r;
 }

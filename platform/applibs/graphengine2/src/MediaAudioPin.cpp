@@ -93,7 +93,10 @@ bool CMediaAudioPin::OpenDecoder(LONGLONG start) {
   return true;
 }
 
-void CMediaAudioPin::CloseDecoder() { m_decoder.reset(); }
+void CMediaAudioPin::CloseDecoder() {
+  if (m_decoder && m_decoder->SilentInstead()) m_silentInstead = true;
+  m_decoder.reset();
+}
 
 HRESULT CMediaAudioPin::Decode(std::span<BYTE> data, LONG& length, LONGLONG& start,
                                LONGLONG& stop) {

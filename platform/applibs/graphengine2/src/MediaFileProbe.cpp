@@ -13,6 +13,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -61,16 +62,30 @@ std::int64_t StreamEnd(const AVStream* st) {
 }
 
 // Reads packets (without decoding) to find the end of the used streams, within a time budget.
+// A scan's time budget, also while a read finds no packet at all (gigabytes of zeros), on top of
+// the caller's interrupt.
+struct SScanBudget {
+  std::chrono::steady_clock::time_point deadline;
+  const AVIOInterruptCB* outer;
+  static int Spent(void* opaque) {
+    const auto* b = static_cast<const SScanBudget*>(opaque);
+    if (std::chrono::steady_clock::now() > b->deadline) return 1;
+    return b->outer && b->outer->callback ? b->outer->callback(b->outer->opaque) : 0;
+  }
+};
+
 std::int64_t ScanEnd(const std::string& path, const SMediaFileInfo& info,
                      const AVIOInterruptCB* interrupt) {
   std::string error;
-  FfFormatPtr fmt = FfOpenInput(path, error, interrupt);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  SScanBudget budget{deadline, interrupt};
+  const AVIOInterruptCB spent{&SScanBudget::Spent, &budget};
+  FfFormatPtr fmt = FfOpenInput(path, error, &spent);
   if (!fmt) return AV_NOPTS_VALUE;
   for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     bool used = static_cast<int>(i) == info.videoStream || static_cast<int>(i) == info.audioStream;
     fmt->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   FfPacketPtr pkt(av_packet_alloc());
   std::int64_t end = AV_NOPTS_VALUE;
   int failures = 0;
@@ -95,6 +110,14 @@ std::int64_t ScanEnd(const std::string& path, const SMediaFileInfo& info,
     if ((n & 255) == 0 && std::chrono::steady_clock::now() > deadline) return AV_NOPTS_VALUE;
   }
   return end;
+}
+
+// The codec's name, or the container's tag for one FFmpeg does not know.
+std::string CodecName(const AVCodecParameters& par) {
+  if (par.codec_id != AV_CODEC_ID_NONE) return avcodec_get_name(par.codec_id);
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "0x%04X", par.codec_tag);
+  return std::string("an unknown codec, tag ") + tag;
 }
 
 // Tests what the path is before anything opens it: a FIFO or a device could block the open or
@@ -150,6 +173,11 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
       if (!decodable || par->sample_rate <= 0 || par->ch_layout.nb_channels <= 0) {
         decoderProblem =
             std::string("no decoder for its ") + avcodec_get_name(par->codec_id) + " audio";
+        if (info.audioProblem.empty())
+          info.audioProblem =
+              "the sound (stream " + std::to_string(i) + ", " + CodecName(*par) +
+              ") cannot be decoded: " +
+              (decodable ? "its format is incomplete" : "there is no decoder for it");
         continue;
       }
       info.audioStream = static_cast<int>(i);
@@ -157,6 +185,7 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
   }
   if (!info.HasVideo() && !info.HasAudio())
     return fail(decoderProblem.empty() ? "it holds no video or audio stream" : decoderProblem);
+  if (info.HasAudio()) info.audioProblem.clear();
 
   std::int64_t origin = AV_NOPTS_VALUE, end = AV_NOPTS_VALUE;
   for (int index : {info.videoStream, info.audioStream}) {
@@ -210,6 +239,7 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
     const AVCodecParameters* par = fmt->streams[info.audioStream]->codecpar;
     info.sampleRate = par->sample_rate;
     info.channels = par->ch_layout.nb_channels;
+    info.audioCodec = CodecName(*par);
   }
   return true;
 }

@@ -35,6 +35,9 @@ struct SMediaFileInfo {
   int audioStream = -1;
   int sampleRate = 0;
   int channels = 0;
+  std::string audioCodec;
+  // Why the file's sound cannot be used, when it has sound but no usable audio stream.
+  std::string audioProblem;
 
   std::int64_t origin = 0;     // 100-ns units in the file's own time: the earliest stream start
   std::int64_t duration = -1;  // 100-ns units from the origin; -1 when unknown

@@ -98,6 +98,19 @@ HRESULT CMediaFileSource::SetPositions(LONGLONG* start, DWORD startFlags, LONGLO
   return result;
 }
 
+std::string CMediaFileSource::AudioProblem() const {
+  const SMediaFileInfo& info = *m_info;
+  if (!info.audioProblem.empty())
+    return info.audioProblem +
+           (m_audioPin ? "; the file has silence in its place" : "; the file has no sound");
+  auto* audio = static_cast<CMediaAudioPin*>(m_audioPin);
+  if (info.HasAudio() && audio && audio->SilentInstead())
+    return "the sound (stream " + std::to_string(info.audioStream) + ", " + info.audioCodec +
+           ") could not be decoded: every packet of it is damaged; the file has silence in "
+           "its place";
+  return {};
+}
+
 int CMediaFileSource::DamagedPackets() const {
   int n = 0;
   for (CMediaSourcePin* pin : {m_videoPin, m_audioPin})

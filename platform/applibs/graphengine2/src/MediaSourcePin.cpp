@@ -5,9 +5,11 @@
 CMediaSourcePin::CMediaSourcePin(LPCSTR objectName, HRESULT* phr, CMediaFileSource* filter,
                                  LPCWSTR pinName)
     : CSourceStream(objectName, phr, filter, pinName),
-      m_interrupt{
-          [](void* pin) { return static_cast<CMediaSourcePin*>(pin)->StopRequested() ? 1 : 0; },
-          this} {}
+      m_interrupt{[](void* opaque) {
+                    auto* pin = static_cast<CMediaSourcePin*>(opaque);
+                    return pin->StopRequested() || pin->Source()->Cancelled() ? 1 : 0;
+                  },
+                  this} {}
 
 CMediaFileSource* CMediaSourcePin::Source() const {
   return static_cast<CMediaFileSource*>(m_pFilter);

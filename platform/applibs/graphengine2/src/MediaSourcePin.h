@@ -62,7 +62,7 @@ class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
 
   CMediaFileSource* Source() const;
   // For the decoders' readers: a read blocked on the file gives up once the thread is asked
-  // to stop.
+  // to stop or the source's reading is cancelled (while the decoder opens, before any stop).
   const AVIOInterruptCB* Interrupt() const { return &m_interrupt; }
 
  private:
@@ -102,6 +102,9 @@ class CMediaAudioPin : public CMediaSourcePin {
   // 16-bit PCM: the requested rate and channels first, then the file's, then common ones.
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProp) override;
+  // Whether silence stood in for the file's sound, none of which decoded, once the streaming
+  // thread has ended.
+  bool SilentInstead() const { return m_silentInstead; }
 
  protected:
   bool OpenDecoder(LONGLONG start) override;
@@ -115,4 +118,5 @@ class CMediaAudioPin : public CMediaSourcePin {
   };
   std::vector<SFormat> m_formats;
   std::unique_ptr<CAudioDecoder> m_decoder;
+  std::atomic<bool> m_silentInstead{false};  // by a closed decoder
 };

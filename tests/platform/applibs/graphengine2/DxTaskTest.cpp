@@ -348,6 +348,54 @@ TEST_F(DxTaskTest, AStopThatFailsKeepsTheOldFileAndGivesTheFiltersReason) {
   EXPECT_EQ(Text(out), "old");
 }
 
+// Sound that cannot be decoded (no decoder for its codec, or every packet damaged) becomes
+// silence of the file's length, and the item says so, naming the stream and why.
+TEST_F(DxTaskTest, SoundThatCannotBeDecodedIsSilenceAndSaidSo) {
+  const std::string avi = Make("sound.avi",
+                               "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                               "sine=f=440:r=48000:d=2 -c:v mpeg4 -c:a pcm_s16le");
+  // The same file with its sound's format tag one no decoder knows.
+  std::string bytes = Text(avi);
+  const std::size_t format = bytes.find("strf", bytes.find("auds"));
+  ASSERT_NE(format, std::string::npos);
+  bytes[format + 8] = '\x77';
+  bytes[format + 9] = '\x77';
+  const std::string unknown = dir + "/unknown_sound.avi";
+  std::ofstream(unknown, std::ios::binary) << bytes;
+  const std::string damaged =
+      Make("damaged_sound.mkv", std::string(kAv) + " -c:a aac -bsf:a noise=amount=2");
+  struct Case {
+    std::string source;
+    std::string warning;
+  } cases[] = {
+      {unknown,
+       "the sound (stream 1, an unknown codec, tag 0x7777) cannot be decoded: there is no "
+       "decoder for it; the file has silence in its place"},
+      {damaged,
+       "the sound (stream 1, aac) could not be decoded: every packet of it is damaged; the "
+       "file has silence in its place"},
+      {avi, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    CDxTask task;
+    CTaskLog log;
+    Attach(task, log);
+    SDxTaskItem item = Item(c.source, fs::path(c.source).stem().string() + ".mp4");
+    item.silentAudio = true;
+    task.SetData({item});
+    task.Start();
+    ASSERT_TRUE(task.Wait(30000));
+    ASSERT_EQ(task.Results().size(), 1u);
+    EXPECT_TRUE(task.Results()[0].succeeded) << task.Results()[0].error;
+    EXPECT_EQ(task.Results()[0].warning, c.warning);
+    // Sound of the file's length reached the filter all the same.
+    REFERENCE_TIME end = 0;
+    for (const SRecordedSample& s : made.back()->AudioIn()->samples) end = std::max(end, s.stop);
+    EXPECT_NEAR(end / 1e7, 2.0, 0.05);
+  }
+}
+
 TEST_F(DxTaskTest, CancelStopsTheItemKeepsNothingAndSkipsTheRest) {
   rules.sampleDelayMs = 20;
   std::string input = Make("av.mkv", kAv);

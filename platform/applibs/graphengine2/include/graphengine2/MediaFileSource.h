@@ -50,6 +50,11 @@ class CMediaFileSource : public CSource {
   HRESULT SetPositions(LONGLONG* start, DWORD startFlags, LONGLONG* stop, DWORD stopFlags);
   // Damaged packets skipped so far by both pins.
   int DamagedPackets() const;
+  // After a run: why the output's sound is not the file's (none of it could be decoded), for a
+  // person; empty when it is.
+  std::string AudioProblem() const;
+  // Whether the options' cancel flag is set: reading gives up then, wherever it is.
+  bool Cancelled() const { return m_options.cancel != nullptr && m_options.cancel->load(); }
 
  private:
   CMediaFileSource(std::unique_ptr<SMediaFileInfo> info, const SMediaSourceOptions& options);
