@@ -156,6 +156,9 @@ OSErr CExportMuxer::Begin() {
   AVDictionary* options = nullptr;
   if (m_profile->movieFirst) av_dict_set(&options, "movflags", "+faststart", 0);
   if (m_profile->brand) av_dict_set(&options, "brand", m_profile->brand, 0);
+  // The file names no muxer library of its own ("encoder" user data); its creation time is
+  // now.
+  m_format->flags |= AVFMT_FLAG_BITEXACT;
   av_dict_set(&m_format->metadata, "creation_time", "now", 0);
   int err = avformat_write_header(m_format, &options);
   av_dict_free(&options);
