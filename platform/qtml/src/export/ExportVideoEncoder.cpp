@@ -122,7 +122,7 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
       // Under a device's cap the rate control aims below it: the start of a stream and a
       // hard passage overshoot what was aimed at (FFmpeg's own MPEG-4 and H.263 rate
       // control by a tenth and more), and the cap holds for the file as a whole.
-      double aim = plan.codec == kH264CodecType ? 0.95 : 0.85;
+      double aim = plan.codec == kH264CodecType ? 0.95 : 0.8;
       c->bit_rate = std::min<std::int64_t>(plan.bitRate, std::int64_t(plan.maxBitRate * aim));
       c->rc_max_rate = plan.maxBitRate;
       c->rc_buffer_size = plan.maxBitRate;
