@@ -95,11 +95,11 @@ OSErr CExportVideoTrack::Accept(const MovieExportGetDataParams& p) {
   // Every picture is whole: exactly its rows of four bytes a pixel.
   if (!p.dataPtr || std::int64_t(p.dataSize) != std::int64_t(width) * 4 * height)
     return codecBadDataErr;
-  if (p.actualTime < 0 || p.durationPerSample < 0) return invalidTime;
+  // Times may be negative (a source's preroll): the output's clock starts at the earliest.
   m_width = width;
   m_height = height;
   m_sampleTime = p.actualTime;
-  m_sampleDuration = p.durationPerSample;
+  m_sampleDuration = std::max<TimeValue>(p.durationPerSample, 0);
   return noErr;
 }
 
@@ -206,7 +206,6 @@ OSErr CExportSoundTrack::Accept(const MovieExportGetDataParams& p) {
   if (p.dataSize < 0 || p.dataSize > kMaxSoundBytes || p.dataSize % frameBytes != 0 ||
       p.actualSampleCount != p.dataSize / frameBytes || (p.dataSize > 0 && !p.dataPtr))
     return codecBadDataErr;
-  if (p.actualTime < 0) return invalidTime;
   m_emptyAnswers = p.dataSize == 0 ? m_emptyAnswers + 1 : 0;
   if (m_emptyAnswers > kMaxEmptyAnswers) return codecBadDataErr;
   m_pcm = pcm;
