@@ -272,7 +272,7 @@ TEST_F(VideoSourceTest, PictureAndClockAnswers) {
   EXPECT_EQ(tprl.frameRate, 0x1DF851);
   SCSpatialSettings sptl{};
   ASSERT_EQ(Ask(scSpatialSettingsType, &sptl), noErr);
-  EXPECT_EQ(sptl.spatialQuality, 768u);
+  EXPECT_EQ(std::uint32_t{sptl.spatialQuality}, 768u);
   EXPECT_EQ(Ask(QTFourCC("what"), &value), paramErr);
 }
 

@@ -136,7 +136,7 @@ TEST_F(MovieExportComponents, StandardCompressionAnswersTheComponentsSettings) {
   EXPECT_EQ(SCGetInfo(picture, QTFourCC("drat"), &dataRate), noErr);
   EXPECT_EQ(SCGetInfo(sound, QTFourCC("ssct"), &format), noErr);
   EXPECT_EQ(SCGetInfo(sound, QTFourCC("cvbr"), &variable), noErr);
-  EXPECT_EQ(spatial.codecType, QTFourCC("avc1"));
+  EXPECT_EQ(OSType{spatial.codecType}, QTFourCC("avc1"));
   EXPECT_EQ(dataRate.dataRate, 0x10000000) << "the device's own rate";
   EXPECT_EQ(format, QTFourCC("mp4a"));
   EXPECT_EQ(variable, 1);
