@@ -134,13 +134,23 @@ HRESULT RegisterModule(BOOL registering) {
   // COM must be initialised on this thread to reach the mapper; balance only our own call.
   const HRESULT init = CoInitialize(nullptr);
   HRESULT hr = S_OK;
-  if (registering) {
-    for (int i = 0; SUCCEEDED(hr) && i < g_cTemplates; ++i)
-      hr = RegisterServer(g_Templates[i], modulePath);
-    if (SUCCEEDED(hr)) hr = RegisterFilters(TRUE);
-  } else {
-    hr = RegisterFilters(FALSE);
-    for (int i = 0; SUCCEEDED(hr) && i < g_cTemplates; ++i) hr = UnregisterServer(g_Templates[i]);
+  {
+    // One transaction of the store: another registration at the same time never sees (or
+    // works on) the keys this one removes before writing them again, and a registration that
+    // fails midway changes nothing.
+    StRegistryTransaction transaction;
+    if (registering) {
+      for (int i = 0; SUCCEEDED(hr) && i < g_cTemplates; ++i)
+        hr = RegisterServer(g_Templates[i], modulePath);
+      if (SUCCEEDED(hr)) hr = RegisterFilters(TRUE);
+    } else {
+      hr = RegisterFilters(FALSE);
+      for (int i = 0; SUCCEEDED(hr) && i < g_cTemplates; ++i) hr = UnregisterServer(g_Templates[i]);
+    }
+    if (SUCCEEDED(hr)) {
+      const LONG committed = transaction.Commit();
+      if (committed != ERROR_SUCCESS) hr = HRESULT_FROM_WIN32(static_cast<DWORD>(committed));
+    }
   }
   if (SUCCEEDED(init)) CoUninitialize();
   return hr;

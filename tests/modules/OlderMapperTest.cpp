@@ -157,6 +157,11 @@ TEST_F(OlderMapper, FirstFailureStopsAndIsReturned) {
   EXPECT_EQ(m_register(), E_ACCESSDENIED);
   ASSERT_EQ(m_mapper.calls.size(), 3u) << "nothing after the failed pin";
 
+  EXPECT_EQ(QueryText("CLSID\\" + kFilter, nullptr), std::nullopt)
+      << "a registration is one transaction: one that fails writes nothing";
+
+  m_mapper.registerPinResult = S_OK;
+  ASSERT_EQ(m_register(), S_OK);
   m_mapper.calls.clear();
   m_mapper.unregisterResult = E_ACCESSDENIED;
   EXPECT_EQ(m_unregister(), E_ACCESSDENIED);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "ModuleFixture.h"
@@ -63,6 +65,25 @@ class RegistrationTest : public ModuleFixture {
     mapper->Release();
   }
 };
+
+// Registering one module from several processes at once (two installers, a script run twice):
+// each registration is one transaction of the store, so none fails on keys the other removed
+// in between, and what stays is one whole registration.
+TEST_F(RegistrationTest, RegistrationsAtOnceAllSucceedAndLeaveOneWholeRegistration) {
+  CopyModule("modtest.ax", "modtest.ax");
+  std::vector<std::thread> runs;
+  std::atomic<int> failed{0};
+  for (int i = 0; i < 8; ++i)
+    runs.emplace_back([&] {
+      for (int round = 0; round < 4; ++round)
+        if (RunTool("regsvr' modtest.ax", m_folder) != 0) ++failed;
+    });
+  for (std::thread& t : runs) t.join();
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(QueryText(kFilterKey, nullptr), "Module Test Filter");
+  EXPECT_EQ(FiltersOf(kModuleFilterClass).size(), 1u);
+  EXPECT_EQ(FiltersOf(kUnrelatedClass).size(), 1u);
+}
 
 TEST_F(RegistrationTest, ToolRegistersResolvedPathAndUnregistersExactlyWhatItWrote) {
   const std::string modulePath = CopyModule("modtest.ax", "real/modtest.ax");

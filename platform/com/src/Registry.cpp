@@ -59,6 +59,12 @@ std::mutex& ProcessLock() {
   return m;
 }
 
+// Serialises the changes of the store within the process; a transaction holds it throughout.
+std::mutex& StoreLock() {
+  static std::mutex m;
+  return m;
+}
+
 std::unordered_set<RegistryKey*>& LiveKeys() {
   static std::unordered_set<RegistryKey*> keys;
   return keys;
@@ -281,36 +287,91 @@ bool MakeParentFolders(const std::string& path) {
   return ::mkdir(parent.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// One change of the store, serialised within the process by a mutex and between processes by
-// an advisory lock on a file beside the store.
-LONG Change(const std::function<LONG(Node&, bool&)>& change) {
-  std::lock_guard lock(ProcessLock());
-  const std::string path = RegistryStorePath();
-  if (path.empty()) return Fail(ERROR_BADDB, "no folder for the registry store");
-  if (!MakeParentFolders(path))
-    return Fail(ERROR_CANTWRITE, "registry store " + path + ": its folder cannot be made");
-  const std::string lockPath = path + ".lock";
-  const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lockFd < 0)
-    return Fail(ERROR_CANTWRITE,
-                "registry store " + path + " cannot be locked: " + std::strerror(errno));
-  while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+// The store locked against other processes (an advisory lock on a file beside it) and read
+// afresh, for one change or a whole transaction. The caller holds StoreLock.
+class CLockedStore {
+ public:
+  CLockedStore() : m_path(RegistryStorePath()) {
+    if (m_path.empty()) {
+      m_result = Fail(ERROR_BADDB, "no folder for the registry store");
+      return;
+    }
+    if (!MakeParentFolders(m_path)) {
+      m_result = Fail(ERROR_CANTWRITE, "registry store " + m_path + ": its folder cannot be made");
+      return;
+    }
+    const std::string lockPath = m_path + ".lock";
+    m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0) {
+      m_result = Fail(ERROR_CANTWRITE,
+                      "registry store " + m_path + " cannot be locked: " + std::strerror(errno));
+      return;
+    }
+    while (::flock(m_lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    m_result = LoadStore(m_path, m_root);
   }
-  Node root;
-  LONG result = LoadStore(path, root);
+  ~CLockedStore() {
+    if (m_lockFd < 0) return;
+    ::flock(m_lockFd, LOCK_UN);
+    ::close(m_lockFd);
+  }
+  CLockedStore(const CLockedStore&) = delete;
+  CLockedStore& operator=(const CLockedStore&) = delete;
+
+  // Whether the store could be locked and read.
+  LONG Result() const { return m_result; }
+  Node& Root() { return m_root; }
+  LONG Save() { return SaveStore(m_path, m_root); }
+
+ private:
+  std::string m_path;
+  int m_lockFd = -1;
+  Node m_root;
+  LONG m_result = ERROR_SUCCESS;
+};
+
+// The calling thread's transaction, if one is open.
+struct STransaction {
+  std::unique_lock<std::mutex> hold{StoreLock()};
+  CLockedStore store;
+  bool changed = false;
+  int depth = 1;
+};
+thread_local STransaction* tTransaction = nullptr;
+
+// One change of the store: within the thread's transaction, or locked, read, changed and
+// written back on its own.
+LONG Change(const std::function<LONG(Node&, bool&)>& change) {
+  if (STransaction* t = tTransaction) {
+    if (t->store.Result() != ERROR_SUCCESS) return t->store.Result();
+    bool changed = false;
+    const LONG result = change(t->store.Root(), changed);
+    t->changed = t->changed || (result == ERROR_SUCCESS && changed);
+    if (result == ERROR_SUCCESS) tLastErrorText.clear();
+    return result;
+  }
+  std::lock_guard lock(StoreLock());
+  CLockedStore store;
+  LONG result = store.Result();
   if (result == ERROR_SUCCESS) {
     bool changed = false;
-    result = change(root, changed);
-    if (result == ERROR_SUCCESS && changed) result = SaveStore(path, root);
+    result = change(store.Root(), changed);
+    if (result == ERROR_SUCCESS && changed) result = store.Save();
   }
-  ::flock(lockFd, LOCK_UN);
-  ::close(lockFd);
   if (result == ERROR_SUCCESS) tLastErrorText.clear();
   return result;
 }
 
-// Reads need no lock: a store file is only ever replaced whole.
+// Reads need no lock: a store file is only ever replaced whole. Within a transaction they see
+// its changes.
 LONG Look(const std::function<LONG(const Node&)>& look) {
+  if (STransaction* t = tTransaction) {
+    if (t->store.Result() != ERROR_SUCCESS) return t->store.Result();
+    const LONG result = look(t->store.Root());
+    if (result == ERROR_SUCCESS) tLastErrorText.clear();
+    return result;
+  }
   const std::string path = RegistryStorePath();
   Node root;
   LONG result = LoadStore(path, root);
@@ -341,6 +402,43 @@ std::string RegistryStorePath() {
 }
 
 std::string RegistryLastErrorText() { return tLastErrorText; }
+
+StRegistryTransaction::StRegistryTransaction() {
+  if (tTransaction != nullptr) {
+    ++tTransaction->depth;  // joins the outer one
+    return;
+  }
+  tTransaction = new STransaction;
+  m_owner = true;
+}
+
+StRegistryTransaction::~StRegistryTransaction() {
+  if (m_done) return;
+  Close();
+}
+
+LONG StRegistryTransaction::Commit() {
+  if (m_done) return ERROR_INVALID_PARAMETER;
+  LONG result = ERROR_SUCCESS;
+  if (m_owner) {
+    STransaction* t = tTransaction;
+    result = t->store.Result();
+    if (result == ERROR_SUCCESS && t->changed) result = t->store.Save();
+  }
+  Close();
+  return result;
+}
+
+void StRegistryTransaction::Close() {
+  m_done = true;
+  STransaction* t = tTransaction;
+  if (!m_owner) {
+    --t->depth;
+    return;
+  }
+  tTransaction = nullptr;
+  delete t;  // nothing written: the store stays as it was
+}
 
 LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, void*, PHKEY result,
                      LPDWORD disposition) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "RegistryFixture.h"
 #include "com/Registry.h"
@@ -90,6 +91,57 @@ TEST_F(Registry, KeysAndValuesPersistAndCompareWithoutCase) {
   EXPECT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "CLSID\\{ABC}", 0, KEY_READ, &gone),
             static_cast<LONG>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(gone, nullptr);
+}
+
+bool KeyExists(const char* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CLASSES_ROOT, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// Many calls as one change: the thread sees its own changes at once, everyone else (another
+// thread, the file) only after the commit, and nothing at all without one.
+TEST_F(Registry, ATransactionIsWrittenWholeOnCommitAndNotAtAllWithout) {
+  auto create = [](const char* path) {
+    HKEY key = nullptr;
+    const LONG r =
+        RegCreateKeyExA(HKEY_CLASSES_ROOT, path, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    if (r == ERROR_SUCCESS) RegCloseKey(key);
+    return r;
+  };
+  ASSERT_EQ(create("Old\\Sub"), ERROR_SUCCESS);
+  const std::string before = ReadFile(m_store);
+  bool seenByAnother = true;
+  {
+    StRegistryTransaction transaction;
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "Old"), ERROR_SUCCESS);
+    ASSERT_EQ(create("New\\Sub"), ERROR_SUCCESS);
+    {
+      StRegistryTransaction inner;  // joins the outer one
+      ASSERT_EQ(create("Inner"), ERROR_SUCCESS);
+      EXPECT_EQ(inner.Commit(), ERROR_SUCCESS);
+    }
+    EXPECT_TRUE(KeyExists("New\\Sub"));
+    EXPECT_FALSE(KeyExists("Old"));
+    std::thread([&] { seenByAnother = KeyExists("New"); }).join();
+    EXPECT_EQ(ReadFile(m_store), before);
+    EXPECT_EQ(transaction.Commit(), ERROR_SUCCESS);
+  }
+  EXPECT_FALSE(seenByAnother);
+  EXPECT_TRUE(KeyExists("New\\Sub"));
+  EXPECT_TRUE(KeyExists("Inner"));
+  EXPECT_FALSE(KeyExists("Old"));
+
+  const std::string committed = ReadFile(m_store);
+  {
+    StRegistryTransaction abandoned;
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, "New"), ERROR_SUCCESS);
+    ASSERT_EQ(create("Never"), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(ReadFile(m_store), committed);
+  EXPECT_TRUE(KeyExists("New\\Sub"));
+  EXPECT_FALSE(KeyExists("Never"));
 }
 
 TEST_F(Registry, DamagedStoreGivesAClearErrorAndIsLeftAlone) {

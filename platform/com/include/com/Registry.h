@@ -3,9 +3,10 @@
 //
 // The store is one XML file, per user under the application-data folder
 // ("<XDG_CONFIG_HOME>/Quorvane G5/registry.xml"), or the file that QUORVANE_REGISTRY names.
-// Every change is one transaction: the file is locked against other processes, read afresh,
-// changed, written under a temporary name and renamed over the old one, so a reader never sees
-// half a store and two registering processes never lose each other's keys. Key and value names
+// Every change is one transaction (or part of one StRegistryTransaction): the file is locked
+// against other processes, read afresh, changed, written under a temporary name and renamed over
+// the old one, so a reader never sees half a store and two registering processes never lose
+// each other's keys. Key and value names
 // compare without case, as on Windows. Results are Win32 error codes.
 
 #include <string>
@@ -64,6 +65,28 @@ LONG RegDeleteKeyA(HKEY key, LPCSTR subKey);
 LONG RegDeleteTreeA(HKEY key, LPCSTR subKey);
 LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                    LPSTR className, LPDWORD classSize, void* lastWriteTime);
+
+// One transaction of the store for the calling thread, for a change made of many calls (a
+// module's registration removes and writes many keys): from its construction the store is locked
+// against other threads and processes and read once, every registry call of this thread works on
+// that copy (and sees its own changes), and Commit writes it back in one piece. Without Commit
+// nothing is written. A transaction begun inside another joins it; the outer one commits.
+class StRegistryTransaction {
+ public:
+  StRegistryTransaction();
+  ~StRegistryTransaction();
+  StRegistryTransaction(const StRegistryTransaction&) = delete;
+  StRegistryTransaction& operator=(const StRegistryTransaction&) = delete;
+
+  // Writes the changes: ERROR_SUCCESS, or why the store could not be read or written (the
+  // store then stays as it was). Once only.
+  LONG Commit();
+
+ private:
+  void Close();
+  bool m_owner = false;
+  bool m_done = false;
+};
 
 // The file the store lives in now (QUORVANE_REGISTRY, else the per-user default).
 std::string RegistryStorePath();
