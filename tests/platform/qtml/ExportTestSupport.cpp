@@ -130,7 +130,8 @@ OSErr SoundData(void* ref, MovieExportGetDataParams* p) {
   p->actualSampleCount = frames;
   p->durationPerSample = 1;
   p->sampleFlags = 0;
-  if (f.pulls == 3 && s.fault == EFault::garbageSize) p->dataSize += 1;
+  if (f.pulls == 3 && s.fault == EFault::garbageSize) p->dataSize = 0x7FFFFFF0;
+  if (f.pulls == 3 && s.fault == EFault::strayByte) p->dataSize += 1;
   if (f.pulls == 3 && s.fault == EFault::lyingDescription) {
     std::int32_t lie = 36 + 1000;
     std::memcpy(*f.desc, &lie, 4);

@@ -17,6 +17,7 @@ enum class EFault {
   none,
   endAtOnce,        // the first answer is the end of data
   garbageSize,      // the third sample's size is not its picture's or sound's
+  strayByte,        // the third sound buffer ends in a byte of a frame that is not there
   lyingDescription  // the third sample's description claims more bytes than it has
 };
 

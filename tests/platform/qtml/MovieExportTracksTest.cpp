@@ -74,6 +74,13 @@ const STracksCase kTracks[] = {
     {"PicturesStartLate", true, Pictures(25, 0.4), true, Tone(1.4), 1.4, 1.4},
     // Silence leads the sound in.
     {"SoundStartsLate", true, Pictures(25), true, Tone(0.6, 0.4), 1.0, 1.0},
+    {"SoundWithAStrayByte", true, Pictures(25), true,
+     [] {
+       SSoundSource s = Tone(1.0);
+       s.fault = EFault::strayByte;
+       return s;
+     }(),
+     1.0, 1.0},
     // The output's clock starts at the earliest sample, before the source's zero here.
     {"PicturesStartBeforeZero", true, Pictures(25, -0.2), true, Tone(1.0), 1.0, 1.2},
 };

@@ -202,8 +202,9 @@ OSErr CExportSoundTrack::Accept(const MovieExportGetDataParams& p) {
   SPcmFormat pcm{desc.dataFormat, desc.sampleSize, desc.numChannels,
                  std::int32_t(desc.sampleRate >> 16)};
   if (!IsPcmSourceFormat(pcm)) return badFormat;
+  // Whole frames count; bytes of a last partial frame are dropped, as the sources count them.
   std::int32_t frameBytes = pcm.FrameBytes();
-  if (p.dataSize < 0 || p.dataSize > kMaxSoundBytes || p.dataSize % frameBytes != 0 ||
+  if (p.dataSize < 0 || p.dataSize > kMaxSoundBytes ||
       p.actualSampleCount != p.dataSize / frameBytes || (p.dataSize > 0 && !p.dataPtr))
     return codecBadDataErr;
   m_emptyAnswers = p.dataSize == 0 ? m_emptyAnswers + 1 : 0;
