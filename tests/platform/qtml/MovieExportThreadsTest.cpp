@@ -64,7 +64,7 @@ TEST_F(MovieExportThreads, SettingsAreServedWhileAnExportRuns) {
   DisposeHandle(alias);
   EXPECT_EQ(MovieExportDisposeGetDataAndPropertiesProcs(c, NoProperty, GatedData, nullptr), noErr);
   CloseComponent(c);
-  EXPECT_TRUE(FolderEntries(mDir.string()).empty());
+  EXPECT_TRUE(FolderEntries(m_dir.string()).empty());
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_P(MovieExportTracks, WritesAGoodFileOfWhatThereIs) {
     EXPECT_NEAR(Number(p, "a.start_time"), 0, frame / 2);
     EXPECT_NEAR(Number(p, "a.duration"), c.soundEnd, frame);
   }
-  EXPECT_EQ(FolderEntries(mDir.string()), std::vector<std::string>{"out.m4v"});
+  EXPECT_EQ(FolderEntries(m_dir.string()), std::vector<std::string>{"out.m4v"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, MovieExportTracks, ::testing::ValuesIn(kTracks),
@@ -122,7 +122,7 @@ TEST_F(MovieExportFiles, NoSamplesAtAllWritesNoFile) {
   s.fault = EFault::endAtOnce;
   std::string path = PathOf("none.m4v");
   EXPECT_NE(Export(QTFourCC("M4V "), path, &v, &s).result, noErr);
-  EXPECT_TRUE(FolderEntries(mDir.string()).empty());
+  EXPECT_TRUE(FolderEntries(m_dir.string()).empty());
 }
 
 TEST_F(MovieExportFiles, SoundFileIgnoresThePicturesButTakesThemOff) {
@@ -152,7 +152,7 @@ TEST_F(MovieExportFiles, ReplacesAFileOnlyWithACompleteOne) {
   bad.fault = EFault::garbageSize;
   EXPECT_NE(Export(QTFourCC("M4V "), path, &bad, nullptr).result, noErr);
   EXPECT_EQ(ReadFile(path), std::vector<unsigned char>({'e', 'a', 'r', 'l', 'i', 'e', 'r'}));
-  EXPECT_EQ(FolderEntries(mDir.string()), std::vector<std::string>{"kept.m4v"});
+  EXPECT_EQ(FolderEntries(m_dir.string()), std::vector<std::string>{"kept.m4v"});
 
   SVideoSource good = Pictures(5);
   ASSERT_EQ(Export(QTFourCC("M4V "), path, &good, nullptr).result, noErr);
@@ -167,7 +167,7 @@ TEST_F(MovieExportFiles, ReplacesAFileOnlyWithACompleteOne) {
 TEST_F(MovieExportFiles, AMissingFolderIsAnError) {
   SVideoSource v = Pictures(5);
   EXPECT_EQ(Export(QTFourCC("M4V "), PathOf("gone/out.m4v"), &v, nullptr).result, dirNFErr);
-  EXPECT_TRUE(FolderEntries(mDir.string()).empty());
+  EXPECT_TRUE(FolderEntries(m_dir.string()).empty());
 }
 
 TEST_F(MovieExportFiles, ANameThatIsNoFileStaysAsItIs) {
@@ -178,7 +178,7 @@ TEST_F(MovieExportFiles, ANameThatIsNoFileStaysAsItIs) {
   struct stat st {};
   ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  EXPECT_EQ(FolderEntries(mDir.string()), std::vector<std::string>{"pipe"});
+  EXPECT_EQ(FolderEntries(m_dir.string()), std::vector<std::string>{"pipe"});
 }
 
 TEST_F(MovieExportFiles, AFileThatCannotBeWrittenWholeLeavesNothing) {
@@ -197,7 +197,7 @@ TEST_F(MovieExportFiles, AFileThatCannotBeWrittenWholeLeavesNothing) {
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, previous);
   EXPECT_NE(result, noErr);
-  EXPECT_TRUE(FolderEntries(mDir.string()).empty());
+  EXPECT_TRUE(FolderEntries(m_dir.string()).empty());
 }
 
 TEST_F(MovieExportFiles, TheMovieTakesItsTagsAfterwards) {
@@ -305,7 +305,7 @@ TEST_P(MovieExportBadInput, IsAnErrorAndLeavesNoFile) {
     std::string path = PathOf("bad.mp4");
     SExportRun run = Export(subtype, path, &c.pictures, c.sound ? &c.tone : nullptr);
     EXPECT_EQ(run.result, c.expected);
-    EXPECT_TRUE(FolderEntries(mDir.string()).empty());
+    EXPECT_TRUE(FolderEntries(m_dir.string()).empty());
   }
 }
 

@@ -108,9 +108,9 @@ inline FSSpec SpecFor(const std::string& path) {
 class MovieTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mFolder.Made());
-    mDir = mFolder.Path();
-    if (getenv("QTML_KEEP")) mFolder.Keep();
+    ASSERT_TRUE(m_folder.Made());
+    m_dir = m_folder.Path();
+    if (getenv("QTML_KEEP")) m_folder.Keep();
     ASSERT_EQ(InitializeQTML(0), noErr);
     ASSERT_EQ(EnterMovies(), noErr);
   }
@@ -118,10 +118,10 @@ class MovieTest : public ::testing::Test {
     ExitMovies();
     TerminateQTML();
   }
-  std::string PathOf(const std::string& name) const { return (mDir / name).string(); }
+  std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
 
-  CTempFolder mFolder{"qtml"};
-  std::filesystem::path mDir;
+  CTempFolder m_folder{"qtml"};
+  std::filesystem::path m_dir;
 };
 
 }  // namespace qtmltest

@@ -35,17 +35,17 @@ Bytes Atom(const char (&type)[5], const Bytes& payload) {
 class StdCompressionSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    mImage = OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
-    mSound = OpenDefaultComponent(StandardCompressionType, StandardCompressionSubTypeSound);
-    ASSERT_NE(mImage, nullptr);
-    ASSERT_NE(mSound, nullptr);
+    m_image = OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
+    m_sound = OpenDefaultComponent(StandardCompressionType, StandardCompressionSubTypeSound);
+    ASSERT_NE(m_image, nullptr);
+    ASSERT_NE(m_sound, nullptr);
   }
   void TearDown() override {
-    CloseComponent(mImage);
-    CloseComponent(mSound);
+    CloseComponent(m_image);
+    CloseComponent(m_sound);
   }
-  ComponentInstance mImage = nullptr;
-  ComponentInstance mSound = nullptr;
+  ComponentInstance m_image = nullptr;
+  ComponentInstance m_sound = nullptr;
 };
 
 TEST_F(StdCompressionSettings, EachSelectorKeepsWhatWasSet) {
@@ -55,57 +55,57 @@ TEST_F(StdCompressionSettings, EachSelectorKeepsWhatWasSet) {
   OSType format = kMPEG4AudioFormat;
   UnsignedFixed soundRate = 48000u << 16;
   std::int16_t channels = 1, sampleSize = 16;
-  EXPECT_EQ(SCSetInfo(mImage, scSpatialSettingsType, &spatial), noErr);
-  EXPECT_EQ(SCSetInfo(mImage, scTemporalSettingsType, &temporal), noErr);
-  EXPECT_EQ(SCSetInfo(mImage, scDataRateSettingsType, &rate), noErr);
-  EXPECT_EQ(SCSetInfo(mSound, scSoundCompressionType, &format), noErr);
-  EXPECT_EQ(SCSetInfo(mSound, scSoundSampleRateType, &soundRate), noErr);
-  EXPECT_EQ(SCSetInfo(mSound, scSoundChannelCountType, &channels), noErr);
-  EXPECT_EQ(SCSetInfo(mSound, scSoundSampleSizeType, &sampleSize), noErr);
+  EXPECT_EQ(SCSetInfo(m_image, scSpatialSettingsType, &spatial), noErr);
+  EXPECT_EQ(SCSetInfo(m_image, scTemporalSettingsType, &temporal), noErr);
+  EXPECT_EQ(SCSetInfo(m_image, scDataRateSettingsType, &rate), noErr);
+  EXPECT_EQ(SCSetInfo(m_sound, scSoundCompressionType, &format), noErr);
+  EXPECT_EQ(SCSetInfo(m_sound, scSoundSampleRateType, &soundRate), noErr);
+  EXPECT_EQ(SCSetInfo(m_sound, scSoundChannelCountType, &channels), noErr);
+  EXPECT_EQ(SCSetInfo(m_sound, scSoundSampleSizeType, &sampleSize), noErr);
 
   // The spatial quality is where the export data source writes it: byte offset 10.
   std::uint8_t record[14] = {};
-  ASSERT_EQ(SCGetInfo(mImage, scSpatialSettingsType, record), noErr);
+  ASSERT_EQ(SCGetInfo(m_image, scSpatialSettingsType, record), noErr);
   std::uint32_t quality = 0;
   std::memcpy(&quality, record + 10, 4);
   EXPECT_EQ(quality, 1023u);
   SCTemporalSettings t{};
-  ASSERT_EQ(SCGetInfo(mImage, scTemporalSettingsType, &t), noErr);
+  ASSERT_EQ(SCGetInfo(m_image, scTemporalSettingsType, &t), noErr);
   EXPECT_EQ(t.frameRate, 0x1DF851);
   EXPECT_EQ(t.keyFrameRate, 15);
   std::int32_t fields[4] = {};
-  ASSERT_EQ(SCGetInfo(mImage, scDataRateSettingsType, fields), noErr);
+  ASSERT_EQ(SCGetInfo(m_image, scDataRateSettingsType, fields), noErr);
   EXPECT_EQ(fields[0], 96000);
   EXPECT_EQ(fields[1], 33);
   OSType gotFormat = 0;
   UnsignedFixed gotRate = 0;
   std::int16_t gotChannels = 0, gotSize = 0;
   Boolean vbr = 0;
-  EXPECT_EQ(SCGetInfo(mSound, scSoundCompressionType, &gotFormat), noErr);
-  EXPECT_EQ(SCGetInfo(mSound, scSoundSampleRateType, &gotRate), noErr);
-  EXPECT_EQ(SCGetInfo(mSound, scSoundChannelCountType, &gotChannels), noErr);
-  EXPECT_EQ(SCGetInfo(mSound, scSoundSampleSizeType, &gotSize), noErr);
-  EXPECT_EQ(SCGetInfo(mSound, scSoundVBRCompressionOK, &vbr), noErr);
+  EXPECT_EQ(SCGetInfo(m_sound, scSoundCompressionType, &gotFormat), noErr);
+  EXPECT_EQ(SCGetInfo(m_sound, scSoundSampleRateType, &gotRate), noErr);
+  EXPECT_EQ(SCGetInfo(m_sound, scSoundChannelCountType, &gotChannels), noErr);
+  EXPECT_EQ(SCGetInfo(m_sound, scSoundSampleSizeType, &gotSize), noErr);
+  EXPECT_EQ(SCGetInfo(m_sound, scSoundVBRCompressionOK, &vbr), noErr);
   EXPECT_EQ(gotFormat, kMPEG4AudioFormat);
   EXPECT_EQ(gotRate, 48000u << 16);
   EXPECT_EQ(gotChannels, 1);
   EXPECT_EQ(gotSize, 16);
   EXPECT_EQ(vbr, 1) << "AAC packets vary in size";
 
-  EXPECT_EQ(SCGetInfo(mImage, QTFourCC("wdth"), fields), scTypeNotFoundErr);
-  EXPECT_EQ(SCSetInfo(mImage, QTFourCC("wdth"), fields), scTypeNotFoundErr);
-  EXPECT_EQ(SCGetInfo(mImage, scSpatialSettingsType, nullptr), paramErr);
-  EXPECT_EQ(SCSetInfo(mImage, scSpatialSettingsType, nullptr), paramErr);
+  EXPECT_EQ(SCGetInfo(m_image, QTFourCC("wdth"), fields), scTypeNotFoundErr);
+  EXPECT_EQ(SCSetInfo(m_image, QTFourCC("wdth"), fields), scTypeNotFoundErr);
+  EXPECT_EQ(SCGetInfo(m_image, scSpatialSettingsType, nullptr), paramErr);
+  EXPECT_EQ(SCSetInfo(m_image, scSpatialSettingsType, nullptr), paramErr);
   EXPECT_EQ(SCGetInfo(nullptr, scSpatialSettingsType, record), invalidComponentID);
 }
 
 TEST_F(StdCompressionSettings, ASavedStateRoundTripsAndWinsOverTheSingleSettings) {
   SCSpatialSettings spatial{kMPEG4VisualCodecType, anyCodec, 0, 700};
-  SCSetInfo(mImage, scSpatialSettingsType, &spatial);
+  SCSetInfo(m_image, scSpatialSettingsType, &spatial);
   SCTemporalSettings temporal{700, 25 << 16, 12};
-  SCSetInfo(mImage, scTemporalSettingsType, &temporal);
+  SCSetInfo(m_image, scTemporalSettingsType, &temporal);
   Handle state = nullptr;
-  ASSERT_EQ(SCGetInfo(mImage, scSettingsStateType, &state), noErr);
+  ASSERT_EQ(SCGetInfo(m_image, scSettingsStateType, &state), noErr);
   ASSERT_NE(state, nullptr);
   Bytes saved = BytesOf(state);
 
@@ -137,7 +137,7 @@ TEST_F(StdCompressionSettings, ASavedStateRoundTripsAndWinsOverTheSingleSettings
 }
 
 TEST_F(StdCompressionSettings, AContainerRoundTripsIntoAFreshComponent) {
-  for (ComponentInstance ci : {mImage, mSound}) {
+  for (ComponentInstance ci : {m_image, m_sound}) {
     SCSpatialSettings spatial{kH264CodecType, anyCodec, 0, 900};
     SCSetInfo(ci, scSpatialSettingsType, &spatial);
     OSType format = kIMACompression;
@@ -146,7 +146,7 @@ TEST_F(StdCompressionSettings, AContainerRoundTripsIntoAFreshComponent) {
     ASSERT_EQ(SCGetSettingsAsAtomContainer(ci, &settings), noErr);
     ComponentInstance fresh = OpenDefaultComponent(
         StandardCompressionType,
-        ci == mImage ? StandardCompressionSubType : StandardCompressionSubTypeSound);
+        ci == m_image ? StandardCompressionSubType : StandardCompressionSubTypeSound);
     ASSERT_EQ(SCSetSettingsFromAtomContainer(fresh, settings), noErr);
     QTAtomContainer again = nullptr;
     ASSERT_EQ(SCGetSettingsAsAtomContainer(fresh, &again), noErr);
@@ -172,7 +172,7 @@ TEST_F(StdCompressionSettings, AnExportComponentsContainerGivesItsCodecRateAndSo
   container.insert(container.end(), video.begin(), video.end());
   container.insert(container.end(), sound.begin(), sound.end());
   Handle h = HandleOf(container);
-  for (ComponentInstance ci : {mImage, mSound}) {
+  for (ComponentInstance ci : {m_image, m_sound}) {
     ASSERT_EQ(SCSetSettingsFromAtomContainer(ci, h), noErr);
     SCSpatialSettings spatial{};
     SCGetInfo(ci, scSpatialSettingsType, &spatial);
@@ -192,13 +192,13 @@ TEST_F(StdCompressionSettings, AnExportComponentsContainerGivesItsCodecRateAndSo
   for (Bytes garbage : {Bytes{1, 2, 3}, Bytes{0, 0, 0, 7, 'x', 'x', 'x', 'x'},
                         Atom("vide", Atom("sptl", {1, 2, 3}))}) {
     Handle g = HandleOf(garbage);
-    EXPECT_EQ(SCSetSettingsFromAtomContainer(mImage, g), paramErr);
+    EXPECT_EQ(SCSetSettingsFromAtomContainer(m_image, g), paramErr);
     DisposeHandle(g);
   }
   SCSpatialSettings spatial{};
-  SCGetInfo(mImage, scSpatialSettingsType, &spatial);
+  SCGetInfo(m_image, scSpatialSettingsType, &spatial);
   EXPECT_EQ(CodecType(spatial.codecType), kH264CodecType);
-  EXPECT_EQ(SCSetSettingsFromAtomContainer(mImage, nullptr), nilHandleErr);
+  EXPECT_EQ(SCSetSettingsFromAtomContainer(m_image, nullptr), nilHandleErr);
   QTAtomContainer out = reinterpret_cast<QTAtomContainer>(1);
   EXPECT_EQ(SCGetSettingsAsAtomContainer(nullptr, &out), invalidComponentID);
   EXPECT_EQ(out, nullptr);

@@ -36,40 +36,40 @@ std::array<CRgb, 4> Palette(const CRgb& a, const CRgb& b) {
 
 class CBlockWriter {
  public:
-  explicit CBlockWriter(std::vector<std::uint8_t>& out) : mOut(out) {}
+  explicit CBlockWriter(std::vector<std::uint8_t>& out) : m_out(out) {}
 
   void Single(std::uint16_t colour) {
-    if (mRun > 0 && mRunColour == colour && mRun < 32) {
-      ++mRun;
-      mOut[mRunAt] = std::uint8_t(0xA0 | (mRun - 1));
+    if (m_run > 0 && m_runColour == colour && m_run < 32) {
+      ++m_run;
+      m_out[m_runAt] = std::uint8_t(0xA0 | (m_run - 1));
       return;
     }
-    mRunAt = mOut.size();
-    mOut.push_back(0xA0);
-    Put16(mOut, colour);
-    mRun = 1;
-    mRunColour = colour;
+    m_runAt = m_out.size();
+    m_out.push_back(0xA0);
+    Put16(m_out, colour);
+    m_run = 1;
+    m_runColour = colour;
   }
 
   void Four(std::uint16_t a, std::uint16_t b, const std::array<std::uint8_t, 4>& rows) {
-    mRun = 0;
-    mOut.push_back(0xC0);
-    Put16(mOut, a);
-    Put16(mOut, b);
-    mOut.insert(mOut.end(), rows.begin(), rows.end());
+    m_run = 0;
+    m_out.push_back(0xC0);
+    Put16(m_out, a);
+    Put16(m_out, b);
+    m_out.insert(m_out.end(), rows.begin(), rows.end());
   }
 
   // Sixteen colours, each with its top bit clear, which is what tells them apart.
   void Sixteen(const CBlock& block) {
-    mRun = 0;
-    for (const CRgb& c : block) Put16(mOut, Join(c));
+    m_run = 0;
+    for (const CRgb& c : block) Put16(m_out, Join(c));
   }
 
  private:
-  std::vector<std::uint8_t>& mOut;
-  size_t mRunAt = 0;
-  int mRun = 0;
-  std::uint16_t mRunColour = 0;
+  std::vector<std::uint8_t>& m_out;
+  size_t m_runAt = 0;
+  int m_run = 0;
+  std::uint16_t m_runColour = 0;
 };
 
 void EncodeBlock(const CBlock& block, int flatRange, int maxError, CBlockWriter& w) {

@@ -128,20 +128,20 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
  public:
   using CVideoEncoder::CVideoEncoder;
   ~CFfmpegEncoder() override {
-    avcodec_free_context(&mContext);
-    av_packet_free(&mPacket);
+    avcodec_free_context(&m_context);
+    av_packet_free(&m_packet);
   }
 
  protected:
   OSErr OpenCodec() override {
-    const AVCodec* codec = avcodec_find_encoder_by_name(mEntry.encoder);
-    mPacket = av_packet_alloc();
-    if (!codec || !mPacket || !(mContext = avcodec_alloc_context3(codec))) return noCodecErr;
-    AVCodecContext* c = mContext;
-    const CVideoEncoderSettings& s = mSettings;
+    const AVCodec* codec = avcodec_find_encoder_by_name(m_entry.encoder);
+    m_packet = av_packet_alloc();
+    if (!codec || !m_packet || !(m_context = avcodec_alloc_context3(codec))) return noCodecErr;
+    AVCodecContext* c = m_context;
+    const CVideoEncoderSettings& s = m_settings;
     c->width = s.width;
     c->height = s.height;
-    c->pix_fmt = CodecFormat(mEntry, s.depth);
+    c->pix_fmt = CodecFormat(m_entry, s.depth);
     c->sample_aspect_ratio = {1, 1};
     double fps = s.frameRate > 0 ? s.frameRate : 30.0;
     AVRational rate = av_d2q(fps, 65535);  // MPEG-4 takes at most 16-bit time scales
@@ -156,16 +156,16 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
     bool slices = (codec->capabilities & (AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS));
     c->thread_type = FF_THREAD_SLICE;
     c->thread_count = slices ? threads : 1;
-    if (mEntry.extension != EExtension::none) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (s.dataRate > 0 && mEntry.quality != EQuality::none) {
+    if (m_entry.extension != EExtension::none) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (s.dataRate > 0 && m_entry.quality != EQuality::none) {
       c->bit_rate = std::int64_t(s.dataRate) * 8;
       c->rc_max_rate = c->bit_rate;
       c->rc_buffer_size = int(std::min<std::int64_t>(c->bit_rate, INT32_MAX));
-    } else if (mEntry.quality == EQuality::qscale) {
+    } else if (m_entry.quality == EQuality::qscale) {
       c->flags |= AV_CODEC_FLAG_QSCALE;
       c->global_quality = FF_QP2LAMBDA * Quantiser(s.quality);
     }
-    if (mEntry.quality == EQuality::crf) {
+    if (m_entry.quality == EQuality::crf) {
       // A frame out for every frame in: no look-ahead, no B-frames, threads over slices.
       av_opt_set(c->priv_data, "tune", "zerolatency", 0);
       if (s.dataRate <= 0) av_opt_set_double(c->priv_data, "crf", RateFactor(s.quality), 0);
@@ -176,10 +176,10 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
 
     std::span<const std::uint8_t> extra(c->extradata, size_t(std::max(c->extradata_size, 0)));
     std::vector<std::uint8_t> payload;
-    if (mEntry.extension == EExtension::avcC) {
+    if (m_entry.extension == EExtension::avcC) {
       if (!BuildAvcConfig(extra, payload)) return codecErr;
       AddExtension(QTFourCC("avcC"), payload);
-    } else if (mEntry.extension == EExtension::esds) {
+    } else if (m_entry.extension == EExtension::esds) {
       std::uint32_t bits = std::uint32_t(std::min<std::int64_t>(c->bit_rate, UINT32_MAX));
       BuildEsds({0x20, 0x04, std::uint32_t(c->rc_buffer_size / 8), std::uint32_t(c->rc_max_rate),
                  bits, extra},
@@ -190,24 +190,24 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
   }
 
   OSErr EncodeFrame(AVFrame* frame, std::vector<std::uint8_t>& out, bool& sync) override {
-    if (mContext->flags & AV_CODEC_FLAG_QSCALE) frame->quality = mContext->global_quality;
+    if (m_context->flags & AV_CODEC_FLAG_QSCALE) frame->quality = m_context->global_quality;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
-    if (avcodec_send_frame(mContext, frame) < 0) return codecErr;
+    if (avcodec_send_frame(m_context, frame) < 0) return codecErr;
     // Every frame must come out at once: the caller adds it as the next sample.
-    if (avcodec_receive_packet(mContext, mPacket) < 0) return codecErr;
-    std::span<const std::uint8_t> bytes(mPacket->data, size_t(mPacket->size));
-    if (mEntry.extension == EExtension::avcC)
+    if (avcodec_receive_packet(m_context, m_packet) < 0) return codecErr;
+    std::span<const std::uint8_t> bytes(m_packet->data, size_t(m_packet->size));
+    if (m_entry.extension == EExtension::avcC)
       AnnexBToLengthPrefixed(bytes, out);
     else
       out.assign(bytes.begin(), bytes.end());
-    sync = (mPacket->flags & AV_PKT_FLAG_KEY) != 0;
-    av_packet_unref(mPacket);
+    sync = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
+    av_packet_unref(m_packet);
     return out.empty() ? codecErr : noErr;
   }
 
  private:
-  AVCodecContext* mContext = nullptr;
-  AVPacket* mPacket = nullptr;
+  AVCodecContext* m_context = nullptr;
+  AVPacket* m_packet = nullptr;
 };
 
 class CVideoEncoder::CRoadPizza final : public CVideoEncoder {
@@ -219,7 +219,7 @@ class CVideoEncoder::CRoadPizza final : public CVideoEncoder {
   OSErr EncodeFrame(AVFrame* frame, std::vector<std::uint8_t>& out, bool& sync) override {
     sync = true;
     return EncodeRoadPizza(reinterpret_cast<const std::uint16_t*>(frame->data[0]),
-                           frame->linesize[0] / 2, frame->width, frame->height, mSettings.quality,
+                           frame->linesize[0] / 2, frame->width, frame->height, m_settings.quality,
                            out)
                ? noErr
                : codecSizeErr;
@@ -251,61 +251,62 @@ std::unique_ptr<CVideoEncoder> CVideoEncoder::Open(const CVideoEncoderSettings& 
 }
 
 CVideoEncoder::CVideoEncoder(const CVideoEncoderSettings& settings, const CCodecEntry& entry)
-    : mSettings(settings), mEntry(entry) {}
+    : m_settings(settings), m_entry(entry) {}
 
 CVideoEncoder::~CVideoEncoder() {
-  av_frame_free(&mFrame);
-  sws_freeContext(mScaler);
+  av_frame_free(&m_frame);
+  sws_freeContext(m_scaler);
 }
 
 OSErr CVideoEncoder::Prepare() {
-  mFrame = av_frame_alloc();
-  if (!mFrame) return memFullErr;
-  mFrame->format = CodecFormat(mEntry, mSettings.depth);
-  mFrame->width = mSettings.width;
-  mFrame->height = mSettings.height;
-  if (av_frame_get_buffer(mFrame, 0) < 0) return memFullErr;
+  m_frame = av_frame_alloc();
+  if (!m_frame) return memFullErr;
+  m_frame->format = CodecFormat(m_entry, m_settings.depth);
+  m_frame->width = m_settings.width;
+  m_frame->height = m_settings.height;
+  if (av_frame_get_buffer(m_frame, 0) < 0) return memFullErr;
 
   ImageDescription d{};
   d.idSize = sizeof d;
-  d.cType = mEntry.type;
-  CodecQ quality = std::min<CodecQ>(mSettings.quality, codecLosslessQuality);
-  d.temporalQuality = std::int32_t(mSettings.temporal ? quality : 0);
+  d.cType = m_entry.type;
+  CodecQ quality = std::min<CodecQ>(m_settings.quality, codecLosslessQuality);
+  d.temporalQuality = std::int32_t(m_settings.temporal ? quality : 0);
   d.spatialQuality = std::int32_t(quality);
-  d.width = std::int16_t(mSettings.width);
-  d.height = std::int16_t(mSettings.height);
+  d.width = std::int16_t(m_settings.width);
+  d.height = std::int16_t(m_settings.height);
   d.hRes = d.vRes = 72 << 16;
   d.frameCount = 1;
-  size_t n = std::min<size_t>(std::strlen(mEntry.name), sizeof d.name - 1);
+  size_t n = std::min<size_t>(std::strlen(m_entry.name), sizeof d.name - 1);
   d.name[0] = std::uint8_t(n);
-  std::memcpy(d.name + 1, mEntry.name, n);
-  d.depth = DescriptionDepth(mEntry, mSettings.depth);
+  std::memcpy(d.name + 1, m_entry.name, n);
+  d.depth = DescriptionDepth(m_entry, m_settings.depth);
   d.clutID = -1;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&d);
-  mDescription.assign(bytes, bytes + sizeof d);
+  m_description.assign(bytes, bytes + sizeof d);
   return OpenCodec();
 }
 
 void CVideoEncoder::AddExtension(std::uint32_t type, const std::vector<std::uint8_t>& payload) {
-  AppendAtom(type, payload, mDescription);
-  std::int32_t size = std::int32_t(mDescription.size());
-  std::memcpy(mDescription.data(), &size, sizeof size);
+  AppendAtom(type, payload, m_description);
+  std::int32_t size = std::int32_t(m_description.size());
+  std::memcpy(m_description.data(), &size, sizeof size);
 }
 
 OSErr CVideoEncoder::Convert(const CVideoPicture& picture) {
   AVPixelFormat source = SourceFormat(picture.pixelFormat);
   if (source == AV_PIX_FMT_NONE) return paramErr;
-  if (!mScaler || mScalerSource != picture.pixelFormat) {
-    sws_freeContext(mScaler);
-    mScaler = sws_getContext(picture.width, picture.height, source, mFrame->width, mFrame->height,
-                             AVPixelFormat(mFrame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
-    mScalerSource = picture.pixelFormat;
-    if (!mScaler) return codecErr;
+  if (!m_scaler || m_scalerSource != picture.pixelFormat) {
+    sws_freeContext(m_scaler);
+    m_scaler =
+        sws_getContext(picture.width, picture.height, source, m_frame->width, m_frame->height,
+                       AVPixelFormat(m_frame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+    m_scalerSource = picture.pixelFormat;
+    if (!m_scaler) return codecErr;
   }
-  if (av_frame_make_writable(mFrame) < 0) return memFullErr;
+  if (av_frame_make_writable(m_frame) < 0) return memFullErr;
   const std::uint8_t* planes[4] = {picture.base, nullptr, nullptr, nullptr};
   int strides[4] = {picture.rowBytes, 0, 0, 0};
-  sws_scale(mScaler, planes, strides, 0, picture.height, mFrame->data, mFrame->linesize);
+  sws_scale(m_scaler, planes, strides, 0, picture.height, m_frame->data, m_frame->linesize);
   return noErr;
 }
 
@@ -316,13 +317,13 @@ OSErr CVideoEncoder::Encode(const CVideoPicture& picture, std::vector<std::uint8
   int bytesPerPixel = picture.pixelFormat == k32BGRAPixelFormat  ? 4
                       : picture.pixelFormat == k24BGRPixelFormat ? 3
                                                                  : 2;
-  if (!picture.base || picture.width != mSettings.width || picture.height != mSettings.height ||
+  if (!picture.base || picture.width != m_settings.width || picture.height != m_settings.height ||
       picture.rowBytes < picture.width * bytesPerPixel)
     return paramErr;
   if (OSErr err = Convert(picture); err != noErr) return err;
-  mFrame->pts = mFrames;
-  OSErr err = EncodeFrame(mFrame, out, sync);
-  if (err == noErr) ++mFrames;
+  m_frame->pts = m_frames;
+  OSErr err = EncodeFrame(m_frame, out, sync);
+  if (err == noErr) ++m_frames;
   return err;
 }
 

@@ -59,7 +59,7 @@ class CVideoEncoder {
 
   // An ImageDescription (86 bytes, native-endian, idSize counting the extensions) followed
   // by its extensions as big-endian atoms: what a sample description handle holds.
-  const std::vector<std::uint8_t>& Description() const { return mDescription; }
+  const std::vector<std::uint8_t>& Description() const { return m_description; }
 
   // Compresses one picture of the opened size: its bytes into `out`, `sync` set for a key
   // frame. codecErr when the encoder fails, paramErr for a picture of another size or format.
@@ -76,9 +76,9 @@ class CVideoEncoder {
 
   void AddExtension(std::uint32_t type, const std::vector<std::uint8_t>& payload);
 
-  const CVideoEncoderSettings mSettings;
-  const CCodecEntry& mEntry;
-  std::int64_t mFrames = 0;
+  const CVideoEncoderSettings m_settings;
+  const CCodecEntry& m_entry;
+  std::int64_t m_frames = 0;
 
  private:
   class CFfmpegEncoder;
@@ -87,10 +87,10 @@ class CVideoEncoder {
   OSErr Prepare();
   OSErr Convert(const CVideoPicture& picture);
 
-  std::vector<std::uint8_t> mDescription;
-  AVFrame* mFrame = nullptr;
-  SwsContext* mScaler = nullptr;
-  OSType mScalerSource = 0;
+  std::vector<std::uint8_t> m_description;
+  AVFrame* m_frame = nullptr;
+  SwsContext* m_scaler = nullptr;
+  OSType m_scalerSource = 0;
 };
 
 }  // namespace qtml

@@ -29,21 +29,21 @@ std::unique_ptr<CComponentInstance> MakeSound() { return std::make_unique<CStdCo
 
 }  // namespace
 
-CStdCompression::CStdCompression(bool sound) : mSound(sound) {
-  mSettings.spatial = {kJPEGCodecType, anyCodec, 0, codecNormalQuality};
-  mSettings.temporal = {codecNormalQuality, 0, 0};
-  mSettings.dataRate = {0, 0, 0, 0};
-  mSettings.soundFormat = QTFourCC("NONE");
-  mSettings.soundRate = kRate44100;
-  mSettings.soundChannels = 2;
-  mSettings.soundSampleSize = 16;
+CStdCompression::CStdCompression(bool sound) : m_sound(sound) {
+  m_settings.spatial = {kJPEGCodecType, anyCodec, 0, codecNormalQuality};
+  m_settings.temporal = {codecNormalQuality, 0, 0};
+  m_settings.dataRate = {0, 0, 0, 0};
+  m_settings.soundFormat = QTFourCC("NONE");
+  m_settings.soundRate = kRate44100;
+  m_settings.soundChannels = 2;
+  m_settings.soundSampleSize = 16;
 }
 
 CStdCompression::~CStdCompression() { EndLocked(); }
 
 ComponentResult CStdCompression::GetInfo(OSType type, void* info) {
-  std::lock_guard lock(mLock);
-  const CCompressionSettings& s = mSettings;
+  std::lock_guard lock(m_lock);
+  const CCompressionSettings& s = m_settings;
   switch (type) {
     case scSpatialSettingsType:
       return Copy(info, s.spatial);
@@ -74,8 +74,8 @@ ComponentResult CStdCompression::GetInfo(OSType type, void* info) {
 }
 
 ComponentResult CStdCompression::SetInfo(OSType type, void* info) {
-  std::lock_guard lock(mLock);
-  CCompressionSettings& s = mSettings;
+  std::lock_guard lock(m_lock);
+  CCompressionSettings& s = m_settings;
   switch (type) {
     case scSpatialSettingsType:
       return Take(info, s.spatial);
@@ -103,19 +103,19 @@ ComponentResult CStdCompression::SetInfo(OSType type, void* info) {
 
 ComponentResult CStdCompression::GetSettings(QTAtomContainer* settings) {
   if (!settings) return paramErr;
-  std::lock_guard lock(mLock);
-  *settings = NewSettingsContainer(mSettings, mSound ? kSettingsSound : kSettingsPicture);
+  std::lock_guard lock(m_lock);
+  *settings = NewSettingsContainer(m_settings, m_sound ? kSettingsSound : kSettingsPicture);
   return *settings ? noErr : memFullErr;
 }
 
 ComponentResult CStdCompression::SetSettings(QTAtomContainer settings) {
-  std::lock_guard lock(mLock);
-  return ReadSettingsContainer(settings, mSettings);
+  std::lock_guard lock(m_lock);
+  return ReadSettingsContainer(settings, m_settings);
 }
 
 CVideoEncoderSettings CStdCompression::EncoderSettings(std::int32_t width,
                                                        std::int32_t height) const {
-  const CCompressionSettings& s = mSettings;
+  const CCompressionSettings& s = m_settings;
   CVideoEncoderSettings e;
   e.codecType = s.spatial.codecType;
   e.width = width;
@@ -153,21 +153,21 @@ bool CStdCompression::PictureOf(PixMapHandle src, const Rect* srcRect,
 ComponentResult CStdCompression::SequenceBegin(PixMapHandle src, const Rect* srcRect,
                                                ImageDescriptionHandle* desc) {
   if (desc) *desc = nullptr;
-  if (mSound) return badComponentSelector;
-  std::lock_guard lock(mLock);
+  if (m_sound) return badComponentSelector;
+  std::lock_guard lock(m_lock);
   EndLocked();
   CVideoPicture picture;
   if (!PictureOf(src, srcRect, picture)) return paramErr;
   OSErr err = noErr;
-  mEncoder = CVideoEncoder::Open(EncoderSettings(picture.width, picture.height), err);
-  if (!mEncoder) return err;
-  mDescription = HandleFromBytes(mEncoder->Description());
-  mData = HandleNew(0, false);
-  if (!mDescription || !mData) {
+  m_encoder = CVideoEncoder::Open(EncoderSettings(picture.width, picture.height), err);
+  if (!m_encoder) return err;
+  m_description = HandleFromBytes(m_encoder->Description());
+  m_data = HandleNew(0, false);
+  if (!m_description || !m_data) {
     EndLocked();
     return memFullErr;
   }
-  if (desc) *desc = mDescription;
+  if (desc) *desc = m_description;
   return noErr;
 }
 
@@ -176,32 +176,32 @@ ComponentResult CStdCompression::SequenceFrame(PixMapHandle src, const Rect* src
   if (data) *data = nullptr;
   if (dataSize) *dataSize = 0;
   if (notSyncFlag) *notSyncFlag = 0;
-  if (mSound) return badComponentSelector;
-  std::lock_guard lock(mLock);
-  if (!mEncoder) return paramErr;  // no sequence begun
+  if (m_sound) return badComponentSelector;
+  std::lock_guard lock(m_lock);
+  if (!m_encoder) return paramErr;  // no sequence begun
   CVideoPicture picture;
   if (!PictureOf(src, srcRect, picture)) return paramErr;
   bool sync = false;
-  if (OSErr err = mEncoder->Encode(picture, mFrame, sync); err != noErr) return err;
-  if (OSErr err = HandleAssign(mData, mFrame); err != noErr) return err;
-  if (data) *data = mData;
-  if (dataSize) *dataSize = std::int32_t(mFrame.size());
+  if (OSErr err = m_encoder->Encode(picture, m_frame, sync); err != noErr) return err;
+  if (OSErr err = HandleAssign(m_data, m_frame); err != noErr) return err;
+  if (data) *data = m_data;
+  if (dataSize) *dataSize = std::int32_t(m_frame.size());
   if (notSyncFlag) *notSyncFlag = sync ? 0 : mediaSampleNotSync;
   return noErr;
 }
 
 ComponentResult CStdCompression::SequenceEnd() {
-  if (mSound) return badComponentSelector;
-  std::lock_guard lock(mLock);
+  if (m_sound) return badComponentSelector;
+  std::lock_guard lock(m_lock);
   EndLocked();
   return noErr;
 }
 
 void CStdCompression::EndLocked() {
-  mEncoder.reset();
-  if (mDescription) HandleDispose(mDescription);
-  if (mData) HandleDispose(mData);
-  mDescription = mData = nullptr;
+  m_encoder.reset();
+  if (m_description) HandleDispose(m_description);
+  if (m_data) HandleDispose(m_data);
+  m_description = m_data = nullptr;
 }
 
 CStdCompression* StdCompressionOf(ComponentInstance ci, ComponentResult& err) {

@@ -36,13 +36,13 @@ class CStdCompression final : public CComponentInstance {
   bool PictureOf(PixMapHandle src, const Rect* srcRect, CVideoPicture& picture) const;
   void EndLocked();
 
-  std::mutex mLock;  // one caller at a time: the engine's thread or an export's worker
-  const bool mSound;
-  CCompressionSettings mSettings;
-  std::unique_ptr<CVideoEncoder> mEncoder;
-  Handle mDescription = nullptr;  // both handles belong to the running sequence
-  Handle mData = nullptr;
-  std::vector<std::uint8_t> mFrame;
+  std::mutex m_lock;  // one caller at a time: the engine's thread or an export's worker
+  const bool m_sound;
+  CCompressionSettings m_settings;
+  std::unique_ptr<CVideoEncoder> m_encoder;
+  Handle m_description = nullptr;  // both handles belong to the running sequence
+  Handle m_data = nullptr;
+  std::vector<std::uint8_t> m_frame;
 };
 
 // The instance behind a component instance, or null with err set: invalidComponentID for an

@@ -14,14 +14,14 @@ CComponentRegistry& CComponentRegistry::Shared() {
 Component CComponentRegistry::Register(const ComponentDescription& description, const char* name,
                                        ComponentFactory factory) {
   if (!factory) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(mLock);
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
   auto record = std::make_unique<ComponentRecord>();
   record->description = description;
   record->description.componentFlagsMask = 0;
   record->name = name ? name : "";
   record->factory = factory;
-  mComponents.push_back(std::move(record));
-  return mComponents.back().get();
+  m_components.push_back(std::move(record));
+  return m_components.back().get();
 }
 
 bool CComponentRegistry::Matches(const ComponentDescription& have,
@@ -36,30 +36,30 @@ bool CComponentRegistry::Matches(const ComponentDescription& have,
 
 Component CComponentRegistry::FindNext(Component previous,
                                        const ComponentDescription& looking) const {
-  std::lock_guard<std::recursive_mutex> guard(mLock);
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
   size_t start = 0;
   if (previous) {
-    for (; start < mComponents.size() && mComponents[start].get() != previous; ++start) {
+    for (; start < m_components.size() && m_components[start].get() != previous; ++start) {
     }
-    if (start == mComponents.size()) return nullptr;  // not one of ours
+    if (start == m_components.size()) return nullptr;  // not one of ours
     ++start;
   }
-  for (size_t i = start; i < mComponents.size(); ++i)
-    if (Matches(mComponents[i]->description, looking)) return mComponents[i].get();
+  for (size_t i = start; i < m_components.size(); ++i)
+    if (Matches(m_components[i]->description, looking)) return m_components[i].get();
   return nullptr;
 }
 
 std::int32_t CComponentRegistry::Count(const ComponentDescription& looking) const {
-  std::lock_guard<std::recursive_mutex> guard(mLock);
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
   std::int32_t count = 0;
-  for (const auto& c : mComponents) count += Matches(c->description, looking) ? 1 : 0;
+  for (const auto& c : m_components) count += Matches(c->description, looking) ? 1 : 0;
   return count;
 }
 
 bool CComponentRegistry::Describe(Component component, ComponentDescription* description,
                                   std::string* name) const {
-  std::lock_guard<std::recursive_mutex> guard(mLock);
-  for (const auto& c : mComponents) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  for (const auto& c : m_components) {
     if (c.get() != component) continue;
     if (description) *description = c->description;
     if (name) *name = c->name;
@@ -69,28 +69,28 @@ bool CComponentRegistry::Describe(Component component, ComponentDescription* des
 }
 
 ComponentInstance CComponentRegistry::Open(Component component) {
-  std::lock_guard<std::recursive_mutex> guard(mLock);
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
   if (!component || !Describe(component, nullptr, nullptr)) return nullptr;
   std::unique_ptr<CComponentInstance> impl = component->factory();
   if (!impl || impl->Open() != noErr) return nullptr;
   auto* instance = new ComponentInstanceRecord{component, std::move(impl)};
-  mInstances.insert(instance);
+  m_instances.insert(instance);
   return instance;
 }
 
 OSErr CComponentRegistry::Close(ComponentInstance instance) {
   std::unique_ptr<ComponentInstanceRecord> doomed;
   {
-    std::lock_guard<std::recursive_mutex> guard(mLock);
-    if (!instance || !mInstances.erase(instance)) return invalidComponentID;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (!instance || !m_instances.erase(instance)) return invalidComponentID;
     doomed.reset(instance);
   }
   return noErr;  // the instance's object is destroyed outside the lock
 }
 
 CComponentInstance* CComponentRegistry::Instance(ComponentInstance instance) const {
-  std::lock_guard<std::recursive_mutex> guard(mLock);
-  return instance && mInstances.count(instance) ? instance->impl.get() : nullptr;
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  return instance && m_instances.count(instance) ? instance->impl.get() : nullptr;
 }
 
 }  // namespace qtml

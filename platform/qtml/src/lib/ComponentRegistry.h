@@ -66,9 +66,9 @@ class CComponentRegistry {
  private:
   static bool Matches(const ComponentDescription& have, const ComponentDescription& looking);
 
-  mutable std::recursive_mutex mLock;
-  std::deque<std::unique_ptr<ComponentRecord>> mComponents;
-  std::unordered_set<ComponentInstance> mInstances;
+  mutable std::recursive_mutex m_lock;
+  std::deque<std::unique_ptr<ComponentRecord>> m_components;
+  std::unordered_set<ComponentInstance> m_instances;
 };
 
 // Each component family adds its registration here.

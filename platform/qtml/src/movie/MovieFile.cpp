@@ -86,16 +86,16 @@ OSErr CMovieFile::Open(const std::string& path, bool writable, std::unique_ptr<C
 
 OSErr CMovieFile::FileSize(std::uint64_t& size) const {
   struct stat st {};
-  if (::fstat(mFd, &st) != 0) return ioErr;
+  if (::fstat(m_fd, &st) != 0) return ioErr;
   size = std::uint64_t(st.st_size);
   return noErr;
 }
 
 OSErr CMovieFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  if (mFd < 0) return rfNumErr;
-  if (!mWritable) return wrPermErr;
+  if (m_fd < 0) return rfNumErr;
+  if (!m_writable) return wrPermErr;
   while (!bytes.empty()) {
-    ssize_t n = ::pwrite(mFd, bytes.data(), bytes.size(), off_t(offset));
+    ssize_t n = ::pwrite(m_fd, bytes.data(), bytes.size(), off_t(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n < 0 ? FromErrno(errno) : ioErr;
     bytes = bytes.subspan(size_t(n));
@@ -105,9 +105,9 @@ OSErr CMovieFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> by
 }
 
 OSErr CMovieFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const {
-  if (mFd < 0) return rfNumErr;
+  if (m_fd < 0) return rfNumErr;
   while (!bytes.empty()) {
-    ssize_t n = ::pread(mFd, bytes.data(), bytes.size(), off_t(offset));
+    ssize_t n = ::pread(m_fd, bytes.data(), bytes.size(), off_t(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return ioErr;
     if (n == 0) return eofErr;
@@ -118,16 +118,16 @@ OSErr CMovieFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) co
 }
 
 OSErr CMovieFile::AppendMedia(std::span<const std::uint8_t> bytes, std::uint64_t& offset) {
-  if (mFd < 0) return rfNumErr;
-  if (!mWritable) return wrPermErr;
+  if (m_fd < 0) return rfNumErr;
+  if (!m_writable) return wrPermErr;
   std::uint64_t end = 0;
   if (OSErr err = FileSize(end); err != noErr) return err;
-  if (mOpenMdat < 0) {
+  if (m_openMdat < 0) {
     // 'wide' leaves room to turn the mdat header into its 64-bit form; size 0 means the
     // mdat runs to the end of the file until it is closed.
     std::uint8_t header[16] = {0, 0, 0, 8, 'w', 'i', 'd', 'e', 0, 0, 0, 0, 'm', 'd', 'a', 't'};
     if (OSErr err = WriteAt(end, header); err != noErr) return err;
-    mOpenMdat = std::int64_t(end);
+    m_openMdat = std::int64_t(end);
     end += sizeof header;
   }
   if (OSErr err = WriteAt(end, bytes); err != noErr) return err;
@@ -136,10 +136,10 @@ OSErr CMovieFile::AppendMedia(std::span<const std::uint8_t> bytes, std::uint64_t
 }
 
 OSErr CMovieFile::CloseMediaAtom() {
-  if (mOpenMdat < 0) return noErr;
+  if (m_openMdat < 0) return noErr;
   std::uint64_t end = 0;
   if (OSErr err = FileSize(end); err != noErr) return err;
-  std::uint64_t start = std::uint64_t(mOpenMdat);
+  std::uint64_t start = std::uint64_t(m_openMdat);
   std::uint64_t size = end - (start + 8);
   OSErr err;
   if (size <= 0xFFFFFFFFu) {
@@ -152,7 +152,7 @@ OSErr CMovieFile::CloseMediaAtom() {
     for (int i = 0; i < 8; ++i) header[8 + i] = std::uint8_t(large >> (56 - 8 * i));
     err = WriteAt(start, header);
   }
-  if (err == noErr) mOpenMdat = -1;
+  if (err == noErr) m_openMdat = -1;
   return err;
 }
 
@@ -190,7 +190,7 @@ OSErr CMovieFile::ScanTopLevel(std::vector<CTopAtom>& atoms, bool& reachesEnd) c
 }
 
 OSErr CMovieFile::ReadMovieAtom(std::vector<std::uint8_t>& atom, std::uint64_t& offset) {
-  if (mFd < 0) return rfNumErr;
+  if (m_fd < 0) return rfNumErr;
   std::vector<CTopAtom> all, movies;
   bool reachesEnd = false;
   if (OSErr err = ScanTopLevel(all, reachesEnd); err != noErr) return err;
@@ -210,8 +210,8 @@ OSErr CMovieFile::ReadMovieAtom(std::vector<std::uint8_t>& atom, std::uint64_t& 
 
 OSErr CMovieFile::WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64_t& offset,
                                  std::uint64_t& size) {
-  if (mFd < 0) return rfNumErr;
-  if (!mWritable) return wrPermErr;
+  if (m_fd < 0) return rfNumErr;
+  if (!m_writable) return wrPermErr;
   if (OSErr err = CloseMediaAtom(); err != noErr) return err;
   std::uint64_t fileSize = 0;
   if (OSErr err = FileSize(fileSize); err != noErr) return err;
@@ -238,7 +238,7 @@ OSErr CMovieFile::WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64
         Put32(freeHeader, std::uint32_t(spare));
         if (OSErr err = WriteAt(offset + atom.size(), freeHeader); err != noErr) return err;
       }
-      ::fdatasync(mFd);
+      ::fdatasync(m_fd);
       size = atom.size();
       return noErr;
     }
@@ -251,7 +251,7 @@ OSErr CMovieFile::WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64
   if (OSErr err = ScanTopLevel(atoms, reachesEnd); err != noErr) return err;
   if (!reachesEnd) return cantPutPublicMovieAtom;
   if (OSErr err = WriteAt(fileSize, atom); err != noErr) return err;
-  ::fdatasync(mFd);
+  ::fdatasync(m_fd);
   if (size > 0 && offset + size <= fileSize) {
     // A header that said "to the end of the file" would now cover the new atom.
     std::uint8_t freeHeader[8];
@@ -269,10 +269,10 @@ OSErr CMovieFile::WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64
 }
 
 OSErr CMovieFile::Close() {
-  if (mFd < 0) return noErr;
-  OSErr err = mWritable ? CloseMediaAtom() : noErr;
-  if (::close(mFd) != 0 && err == noErr) err = ioErr;
-  mFd = -1;
+  if (m_fd < 0) return noErr;
+  OSErr err = m_writable ? CloseMediaAtom() : noErr;
+  if (::close(m_fd) != 0 && err == noErr) err = ioErr;
+  m_fd = -1;
   return err;
 }
 

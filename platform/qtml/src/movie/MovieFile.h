@@ -24,9 +24,9 @@ class CMovieFile {
   static OSErr Create(const std::string& path, bool replace, std::unique_ptr<CMovieFile>& out);
   static OSErr Open(const std::string& path, bool writable, std::unique_ptr<CMovieFile>& out);
 
-  bool Writable() const { return mWritable; }
-  bool IsOpen() const { return mFd >= 0; }
-  const std::string& Path() const { return mPath; }
+  bool Writable() const { return m_writable; }
+  bool IsOpen() const { return m_fd >= 0; }
+  const std::string& Path() const { return m_path; }
 
   // Writes sample bytes at the end of the file, inside an mdat atom; `offset` receives
   // where they start.
@@ -46,7 +46,7 @@ class CMovieFile {
 
  private:
   CMovieFile(int fd, std::string path, bool writable)
-      : mFd(fd), mPath(std::move(path)), mWritable(writable) {}
+      : m_fd(fd), m_path(std::move(path)), m_writable(writable) {}
 
   struct CTopAtom {
     std::uint64_t offset;
@@ -61,10 +61,10 @@ class CMovieFile {
   OSErr ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) const;
   OSErr CloseMediaAtom();
 
-  int mFd = -1;
-  std::string mPath;
-  bool mWritable = false;
-  std::int64_t mOpenMdat = -1;  // offset of the 'wide' atom reserved before the open mdat
+  int m_fd = -1;
+  std::string m_path;
+  bool m_writable = false;
+  std::int64_t m_openMdat = -1;  // offset of the 'wide' atom reserved before the open mdat
 };
 
 // The largest movie atom the reader loads.

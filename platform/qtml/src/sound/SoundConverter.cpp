@@ -126,13 +126,13 @@ std::unique_ptr<CSoundConverter> CSoundConverter::Open(const SoundComponentData&
     return nullptr;
   if (out->type == kMPEG4AudioFormat && !AacRate(outRate)) return nullptr;
   std::unique_ptr<CSoundConverter> c(new CSoundConverter);
-  c->mInput = input;
-  c->mOutput = output;
-  c->mInFormat = in;
-  c->mOutFormat = out;
-  c->mInRate = inRate;
-  c->mOutRate = outRate;
-  c->mOutChannels = std::min<int>(output.numChannels, out->maxChannels);
+  c->m_input = input;
+  c->m_output = output;
+  c->m_inFormat = in;
+  c->m_outFormat = out;
+  c->m_inRate = inRate;
+  c->m_outRate = outRate;
+  c->m_outChannels = std::min<int>(output.numChannels, out->maxChannels);
   err = c->OpenEncoder();
   if (err != noErr) c.reset();
   return c;
@@ -142,78 +142,78 @@ CSoundConverter::~CSoundConverter() { CloseEncoder(); }
 
 OSErr CSoundConverter::OpenEncoder() {
   CloseEncoder();
-  const AVCodec* codec = avcodec_find_encoder_by_name(mOutFormat->encoder);
-  if (!codec || !codec->sample_fmts || !(mEncoder = avcodec_alloc_context3(codec)))
+  const AVCodec* codec = avcodec_find_encoder_by_name(m_outFormat->encoder);
+  if (!codec || !codec->sample_fmts || !(m_encoder = avcodec_alloc_context3(codec)))
     return badFormat;
-  AVCodecContext* c = mEncoder;
+  AVCodecContext* c = m_encoder;
   c->sample_fmt = codec->sample_fmts[0];
-  c->sample_rate = mOutRate;
-  c->time_base = {1, mOutRate};
-  av_channel_layout_default(&c->ch_layout, mOutChannels);
-  if (mOutFormat->type == kMPEG4AudioFormat) {
-    c->bit_rate = mBitRate ? mBitRate : 64000 * mOutChannels;
+  c->sample_rate = m_outRate;
+  c->time_base = {1, m_outRate};
+  av_channel_layout_default(&c->ch_layout, m_outChannels);
+  if (m_outFormat->type == kMPEG4AudioFormat) {
+    c->bit_rate = m_bitRate ? m_bitRate : 64000 * m_outChannels;
     c->profile = FF_PROFILE_AAC_LOW;
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   }
   if (avcodec_open2(c, codec, nullptr) < 0) return badFormat;
   AVChannelLayout inLayout{};
-  av_channel_layout_default(&inLayout, mInput.numChannels);
-  int made = swr_alloc_set_opts2(&mResampler, &c->ch_layout, c->sample_fmt, mOutRate, &inLayout,
-                                 AV_SAMPLE_FMT_S32, mInRate, 0, nullptr);
+  av_channel_layout_default(&inLayout, m_input.numChannels);
+  int made = swr_alloc_set_opts2(&m_resampler, &c->ch_layout, c->sample_fmt, m_outRate, &inLayout,
+                                 AV_SAMPLE_FMT_S32, m_inRate, 0, nullptr);
   av_channel_layout_uninit(&inLayout);
-  if (made < 0 || swr_init(mResampler) < 0) return badFormat;
-  mFifo = av_audio_fifo_alloc(c->sample_fmt, mOutChannels, 4096);
-  mFrame = av_frame_alloc();
-  mPacket = av_packet_alloc();
-  if (!mFifo || !mFrame || !mPacket) return memFullErr;
-  mPts = 0;
-  mUsed = false;
+  if (made < 0 || swr_init(m_resampler) < 0) return badFormat;
+  m_fifo = av_audio_fifo_alloc(c->sample_fmt, m_outChannels, 4096);
+  m_frame = av_frame_alloc();
+  m_packet = av_packet_alloc();
+  if (!m_fifo || !m_frame || !m_packet) return memFullErr;
+  m_pts = 0;
+  m_used = false;
   return noErr;
 }
 
 void CSoundConverter::CloseEncoder() {
-  avcodec_free_context(&mEncoder);
-  swr_free(&mResampler);
-  if (mFifo) av_audio_fifo_free(mFifo);
-  mFifo = nullptr;
-  av_frame_free(&mFrame);
-  av_packet_free(&mPacket);
-  mQueue.clear();
+  avcodec_free_context(&m_encoder);
+  swr_free(&m_resampler);
+  if (m_fifo) av_audio_fifo_free(m_fifo);
+  m_fifo = nullptr;
+  av_frame_free(&m_frame);
+  av_packet_free(&m_packet);
+  m_queue.clear();
 }
 
 OSErr CSoundConverter::GetInfo(OSType selector, void* info) {
   switch (selector) {
     case siCompressionFactor: {
       CompressionInfo ci{};
-      if (OSErr err = FormatCompressionInfo(mOutput.format, std::int16_t(mOutChannels),
-                                            mOutput.sampleSize, ci);
+      if (OSErr err = FormatCompressionInfo(m_output.format, std::int16_t(m_outChannels),
+                                            m_output.sampleSize, ci);
           err != noErr)
         return err;
       return Put(info, ci);
     }
     case siNumberChannels:
-      return Put(info, std::int16_t(mOutChannels));
+      return Put(info, std::int16_t(m_outChannels));
     case siCompressionPrimingFrames:
-      return Put(info, std::uint32_t(std::max(mEncoder->initial_padding, 0)));
+      return Put(info, std::uint32_t(std::max(m_encoder->initial_padding, 0)));
     case siCompressionBitRate:
-      return Put(info, std::uint32_t(std::clamp<std::int64_t>(mEncoder->bit_rate, 0, UINT32_MAX)));
+      return Put(info, std::uint32_t(std::clamp<std::int64_t>(m_encoder->bit_rate, 0, UINT32_MAX)));
     case siCompressionPacketSizes: {
-      std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(mLastSizes.data()),
-                                          mLastSizes.size() * sizeof(std::uint32_t));
+      std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(m_lastSizes.data()),
+                                          m_lastSizes.size() * sizeof(std::uint32_t));
       return PutHandle(info, bytes);
     }
     case siDecompressionParams: {
-      if (mOutFormat->type != kMPEG4AudioFormat) return siUnknownInfoType;
+      if (m_outFormat->type != kMPEG4AudioFormat) return siUnknownInfoType;
       // 'frma', the format's own atom, the decoder configuration and a terminator.
       std::vector<std::uint8_t> atoms, esds;
       std::uint8_t format[4] = {'m', 'p', '4', 'a'};
       AppendAtom(QTFourCC("frma"), format, atoms);
       AppendAtom(kMPEG4AudioFormat, std::vector<std::uint8_t>(4, 0), atoms);
       std::uint32_t bits =
-          std::uint32_t(std::clamp<std::int64_t>(mEncoder->bit_rate, 0, UINT32_MAX));
-      BuildEsds({0x40, 0x05, kAacMaxPacketPerChannel * std::uint32_t(mOutChannels), bits, bits,
-                 std::span<const std::uint8_t>(mEncoder->extradata,
-                                               size_t(std::max(mEncoder->extradata_size, 0)))},
+          std::uint32_t(std::clamp<std::int64_t>(m_encoder->bit_rate, 0, UINT32_MAX));
+      BuildEsds({0x40, 0x05, kAacMaxPacketPerChannel * std::uint32_t(m_outChannels), bits, bits,
+                 std::span<const std::uint8_t>(m_encoder->extradata,
+                                               size_t(std::max(m_encoder->extradata_size, 0)))},
                 esds);
       AppendAtom(QTFourCC("esds"), esds, atoms);
       AppendAtom(0, {}, atoms);
@@ -231,15 +231,15 @@ OSErr CSoundConverter::SetInfo(OSType selector, void* info) {
       std::int16_t channels = 0;
       std::memcpy(&channels, info, sizeof channels);
       if (channels < 1 || channels > kMaxChannels) return paramErr;
-      int wanted = std::min<int>(channels, mOutFormat->maxChannels);
-      if (wanted == mOutChannels) return noErr;
-      if (mUsed) return paramErr;  // the output's layout is fixed once sound went through
-      mOutChannels = wanted;
+      int wanted = std::min<int>(channels, m_outFormat->maxChannels);
+      if (wanted == m_outChannels) return noErr;
+      if (m_used) return paramErr;  // the output's layout is fixed once sound went through
+      m_outChannels = wanted;
       return OpenEncoder();
     }
     case siCompressionBitRate: {
-      if (mOutFormat->type != kMPEG4AudioFormat || mUsed) return paramErr;
-      std::memcpy(&mBitRate, info, sizeof mBitRate);
+      if (m_outFormat->type != kMPEG4AudioFormat || m_used) return paramErr;
+      std::memcpy(&m_bitRate, info, sizeof m_bitRate);
       return OpenEncoder();
     }
     case siDecompressionParams:
@@ -250,30 +250,31 @@ OSErr CSoundConverter::SetInfo(OSType selector, void* info) {
 }
 
 std::uint64_t CSoundConverter::OutputBound(std::uint64_t frames) const {
-  std::uint64_t inBytes = frames * std::uint64_t(mInput.numChannels) * (mInput.sampleSize / 8);
-  if (Packetised(*mOutFormat)) return inBytes;
+  std::uint64_t inBytes = frames * std::uint64_t(m_input.numChannels) * (m_input.sampleSize / 8);
+  if (Packetised(*m_outFormat)) return inBytes;
   std::uint64_t outFrames =
-      (frames * std::uint64_t(mOutRate) + std::uint64_t(mInRate) - 1) / std::uint64_t(mInRate);
-  return std::max(inBytes, outFrames * BlockBytes(*mOutFormat, mOutChannels));
+      (frames * std::uint64_t(m_outRate) + std::uint64_t(m_inRate) - 1) / std::uint64_t(m_inRate);
+  return std::max(inBytes, outFrames * BlockBytes(*m_outFormat, m_outChannels));
 }
 
 std::uint64_t CSoundConverter::PendingBound() const {
   std::uint64_t queued = 0;
-  for (const CPacket& p : mQueue) queued += p.bytes.size();
+  for (const CPacket& p : m_queue) queued += p.bytes.size();
   std::uint64_t frames =
-      std::uint64_t(std::max(av_audio_fifo_size(mFifo), 0)) +
-      std::uint64_t(std::max<std::int64_t>(swr_get_delay(mResampler, mOutRate), 0)) + 1;
-  std::uint64_t ch = std::uint64_t(mOutChannels);
-  if (mOutFormat->type == kMPEG4AudioFormat)
+      std::uint64_t(std::max(av_audio_fifo_size(m_fifo), 0)) +
+      std::uint64_t(std::max<std::int64_t>(swr_get_delay(m_resampler, m_outRate), 0)) + 1;
+  std::uint64_t ch = std::uint64_t(m_outChannels);
+  if (m_outFormat->type == kMPEG4AudioFormat)
     return queued + (frames / 1024 + 4) * kAacMaxPacketPerChannel * ch;
-  if (Packetised(*mOutFormat)) return queued + (frames / 64 + 1) * mOutFormat->bytesPerPacket * ch;
-  return queued + frames * BlockBytes(*mOutFormat, mOutChannels);
+  if (Packetised(*m_outFormat))
+    return queued + (frames / 64 + 1) * m_outFormat->bytesPerPacket * ch;
+  return queued + frames * BlockBytes(*m_outFormat, m_outChannels);
 }
 
 OSErr CSoundConverter::GetBufferSizes(std::uint32_t target, std::uint32_t* inputFrames,
                                       std::uint32_t* inputBytes, std::uint32_t* outputBytes) {
   std::uint32_t frameBytes =
-      std::uint32_t(mInput.numChannels) * std::uint32_t(mInput.sampleSize / 8);
+      std::uint32_t(m_input.numChannels) * std::uint32_t(m_input.sampleSize / 8);
   std::uint32_t frames = target / frameBytes;
   std::uint64_t out = target == 0 ? PendingBound() : OutputBound(frames);
   if (inputFrames) *inputFrames = frames;
@@ -283,40 +284,40 @@ OSErr CSoundConverter::GetBufferSizes(std::uint32_t target, std::uint32_t* input
 }
 
 OSErr CSoundConverter::Begin() {
-  if (mUsed)
+  if (m_used)
     if (OSErr err = OpenEncoder(); err != noErr) return err;
-  mQueue.clear();
-  mLastSizes.clear();
-  mBegun = true;
-  mEnded = false;
+  m_queue.clear();
+  m_lastSizes.clear();
+  m_begun = true;
+  m_ended = false;
   return noErr;
 }
 
 OSErr CSoundConverter::Feed(const void* input, std::uint32_t frames) {
-  mUsed = true;
-  const int inChannels = mInput.numChannels, bytes = mInput.sampleSize / 8;
+  m_used = true;
+  const int inChannels = m_input.numChannels, bytes = m_input.sampleSize / 8;
   const size_t count = size_t(frames) * size_t(inChannels);
-  mUnpacked.resize(count);
+  m_unpacked.resize(count);
   const auto* src = static_cast<const std::uint8_t*>(input);
   // Every input sample to 32 bits, its most significant byte first in value.
   for (size_t i = 0; i < count; ++i, src += bytes) {
     std::uint32_t v = 0;
     for (int b = 0; b < bytes; ++b)
-      v |= std::uint32_t(src[mInFormat->bigEndian ? b : bytes - 1 - b]) << (8 * (3 - b));
-    if (mInFormat->offsetBinary) v ^= 0x80000000u;
-    mUnpacked[i] = std::int32_t(v);
+      v |= std::uint32_t(src[m_inFormat->bigEndian ? b : bytes - 1 - b]) << (8 * (3 - b));
+    if (m_inFormat->offsetBinary) v ^= 0x80000000u;
+    m_unpacked[i] = std::int32_t(v);
   }
-  int room = swr_get_out_samples(mResampler, int(frames));
+  int room = swr_get_out_samples(m_resampler, int(frames));
   if (room < 0) return badFormat;
   std::uint8_t** planes = nullptr;
-  if (av_samples_alloc_array_and_samples(&planes, nullptr, mOutChannels, std::max(room, 1),
-                                         mEncoder->sample_fmt, 0) < 0)
+  if (av_samples_alloc_array_and_samples(&planes, nullptr, m_outChannels, std::max(room, 1),
+                                         m_encoder->sample_fmt, 0) < 0)
     return memFullErr;
-  const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(mUnpacked.data())};
-  int made = swr_convert(mResampler, planes, room, frames ? in : nullptr, int(frames));
+  const std::uint8_t* in[1] = {reinterpret_cast<const std::uint8_t*>(m_unpacked.data())};
+  int made = swr_convert(m_resampler, planes, room, frames ? in : nullptr, int(frames));
   OSErr err = noErr;
   if (made < 0 ||
-      (made > 0 && av_audio_fifo_write(mFifo, reinterpret_cast<void**>(planes), made) < made))
+      (made > 0 && av_audio_fifo_write(m_fifo, reinterpret_cast<void**>(planes), made) < made))
     err = made < 0 ? badFormat : memFullErr;
   av_freep(&planes[0]);
   av_freep(&planes);
@@ -324,10 +325,10 @@ OSErr CSoundConverter::Feed(const void* input, std::uint32_t frames) {
 }
 
 OSErr CSoundConverter::EncodeFifo(bool flush) {
-  const int frameSize = mEncoder->frame_size;  // 0: the encoder takes any number of frames
-  const bool smallLast = (mEncoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
+  const int frameSize = m_encoder->frame_size;  // 0: the encoder takes any number of frames
+  const bool smallLast = (m_encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
   for (;;) {
-    int available = av_audio_fifo_size(mFifo);
+    int available = av_audio_fifo_size(m_fifo);
     int take = 0, length = 0;
     if (frameSize == 0) {
       take = length = std::min(available, 16384);
@@ -338,25 +339,25 @@ OSErr CSoundConverter::EncodeFifo(bool flush) {
       length = smallLast ? available : frameSize;  // the last packet filled with silence
     }
     if (take == 0) break;
-    av_frame_unref(mFrame);
-    mFrame->nb_samples = length;
-    mFrame->format = mEncoder->sample_fmt;
-    mFrame->sample_rate = mOutRate;
-    if (av_channel_layout_copy(&mFrame->ch_layout, &mEncoder->ch_layout) < 0 ||
-        av_frame_get_buffer(mFrame, 0) < 0)
+    av_frame_unref(m_frame);
+    m_frame->nb_samples = length;
+    m_frame->format = m_encoder->sample_fmt;
+    m_frame->sample_rate = m_outRate;
+    if (av_channel_layout_copy(&m_frame->ch_layout, &m_encoder->ch_layout) < 0 ||
+        av_frame_get_buffer(m_frame, 0) < 0)
       return memFullErr;
-    if (av_audio_fifo_read(mFifo, reinterpret_cast<void**>(mFrame->extended_data), take) < take)
+    if (av_audio_fifo_read(m_fifo, reinterpret_cast<void**>(m_frame->extended_data), take) < take)
       return badFormat;
     if (length > take)
-      av_samples_set_silence(mFrame->extended_data, take, length - take, mOutChannels,
-                             mEncoder->sample_fmt);
-    mFrame->pts = mPts;
-    mPts += length;
-    if (avcodec_send_frame(mEncoder, mFrame) < 0) return badFormat;
+      av_samples_set_silence(m_frame->extended_data, take, length - take, m_outChannels,
+                             m_encoder->sample_fmt);
+    m_frame->pts = m_pts;
+    m_pts += length;
+    if (avcodec_send_frame(m_encoder, m_frame) < 0) return badFormat;
     if (OSErr err = Receive(); err != noErr) return err;
   }
   if (flush) {
-    if (avcodec_send_frame(mEncoder, nullptr) < 0) return badFormat;
+    if (avcodec_send_frame(m_encoder, nullptr) < 0) return badFormat;
     return Receive();
   }
   return noErr;
@@ -364,29 +365,29 @@ OSErr CSoundConverter::EncodeFifo(bool flush) {
 
 OSErr CSoundConverter::Receive() {
   for (;;) {
-    int got = avcodec_receive_packet(mEncoder, mPacket);
+    int got = avcodec_receive_packet(m_encoder, m_packet);
     if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return noErr;
     if (got < 0) return badFormat;
     CPacket p;
-    p.bytes.assign(mPacket->data, mPacket->data + mPacket->size);
-    p.frames = Packetised(*mOutFormat)
+    p.bytes.assign(m_packet->data, m_packet->data + m_packet->size);
+    p.frames = Packetised(*m_outFormat)
                    ? 1
-                   : std::uint32_t(p.bytes.size() / BlockBytes(*mOutFormat, mOutChannels));
-    av_packet_unref(mPacket);
-    if (!p.bytes.empty()) mQueue.push_back(std::move(p));
+                   : std::uint32_t(p.bytes.size() / BlockBytes(*m_outFormat, m_outChannels));
+    av_packet_unref(m_packet);
+    if (!p.bytes.empty()) m_queue.push_back(std::move(p));
   }
 }
 
 void CSoundConverter::HandOut(std::uint64_t room, void* output, std::uint32_t* outputFrames,
                               std::uint32_t* outputBytes) {
-  mLastSizes.clear();
+  m_lastSizes.clear();
   std::uint64_t written = 0;
   std::uint32_t frames = 0;
   auto* out = static_cast<std::uint8_t*>(output);
-  const bool packets = Packetised(*mOutFormat);
-  const std::uint32_t block = packets ? 0 : BlockBytes(*mOutFormat, mOutChannels);
-  while (!mQueue.empty() && out) {
-    CPacket& p = mQueue.front();
+  const bool packets = Packetised(*m_outFormat);
+  const std::uint32_t block = packets ? 0 : BlockBytes(*m_outFormat, m_outChannels);
+  while (!m_queue.empty() && out) {
+    CPacket& p = m_queue.front();
     size_t take = p.bytes.size();
     if (written + take > room) {
       // PCM splits between frames; a packet goes whole or waits.
@@ -399,11 +400,11 @@ void CSoundConverter::HandOut(std::uint64_t room, void* output, std::uint32_t* o
     std::uint32_t taken = packets ? 1 : std::uint32_t(take / block);
     frames += taken;
     if (packets)
-      mLastSizes.push_back(std::uint32_t(take));
+      m_lastSizes.push_back(std::uint32_t(take));
     else
-      mLastSizes.insert(mLastSizes.end(), taken, block);
+      m_lastSizes.insert(m_lastSizes.end(), taken, block);
     if (take == p.bytes.size()) {
-      mQueue.pop_front();
+      m_queue.pop_front();
     } else {
       p.bytes.erase(p.bytes.begin(), p.bytes.begin() + std::ptrdiff_t(take));
       p.frames -= taken;
@@ -418,8 +419,8 @@ OSErr CSoundConverter::Convert(const void* input, std::uint32_t inputFrames, voi
                                std::uint32_t* outputFrames, std::uint32_t* outputBytes) {
   if (outputFrames) *outputFrames = 0;
   if (outputBytes) *outputBytes = 0;
-  if (!mBegun || mEnded || !output || (!input && inputFrames > 0)) return paramErr;
-  if (std::uint64_t(inputFrames) * std::uint64_t(mInput.numChannels) > (1u << 26)) return paramErr;
+  if (!m_begun || m_ended || !output || (!input && inputFrames > 0)) return paramErr;
+  if (std::uint64_t(inputFrames) * std::uint64_t(m_input.numChannels) > (1u << 26)) return paramErr;
   if (inputFrames > 0)
     if (OSErr err = Feed(input, inputFrames); err != noErr) return err;
   HandOut(OutputBound(inputFrames), output, outputFrames, outputBytes);
@@ -429,11 +430,11 @@ OSErr CSoundConverter::Convert(const void* input, std::uint32_t inputFrames, voi
 OSErr CSoundConverter::End(void* output, std::uint32_t* outputFrames, std::uint32_t* outputBytes) {
   if (outputFrames) *outputFrames = 0;
   if (outputBytes) *outputBytes = 0;
-  if (!mBegun || mEnded) return paramErr;
-  mEnded = true;
+  if (!m_begun || m_ended) return paramErr;
+  m_ended = true;
   if (OSErr err = Feed(nullptr, 0); err != noErr) return err;
   if (OSErr err = EncodeFifo(true); err != noErr) return err;
-  if (!output && !mQueue.empty()) return paramErr;
+  if (!output && !m_queue.empty()) return paramErr;
   HandOut(std::numeric_limits<std::uint64_t>::max(), output, outputFrames, outputBytes);
   return noErr;
 }

@@ -61,27 +61,27 @@ class CSoundConverter {
   std::uint64_t OutputBound(std::uint64_t inputFrames) const;
   std::uint64_t PendingBound() const;
 
-  SoundComponentData mInput{};
-  SoundComponentData mOutput{};
-  const CFormat* mInFormat = nullptr;
-  const CFormat* mOutFormat = nullptr;
-  int mInRate = 0;
-  int mOutRate = 0;
-  int mOutChannels = 0;  // after a mix-down for formats of at most two channels
-  std::uint32_t mBitRate = 0;
-  bool mBegun = false;
-  bool mEnded = false;
-  bool mUsed = false;
+  SoundComponentData m_input{};
+  SoundComponentData m_output{};
+  const CFormat* m_inFormat = nullptr;
+  const CFormat* m_outFormat = nullptr;
+  int m_inRate = 0;
+  int m_outRate = 0;
+  int m_outChannels = 0;  // after a mix-down for formats of at most two channels
+  std::uint32_t m_bitRate = 0;
+  bool m_begun = false;
+  bool m_ended = false;
+  bool m_used = false;
 
-  AVCodecContext* mEncoder = nullptr;
-  SwrContext* mResampler = nullptr;
-  AVAudioFifo* mFifo = nullptr;
-  AVFrame* mFrame = nullptr;
-  AVPacket* mPacket = nullptr;
-  std::int64_t mPts = 0;
-  std::vector<std::int32_t> mUnpacked;
-  std::deque<CPacket> mQueue;
-  std::vector<std::uint32_t> mLastSizes;
+  AVCodecContext* m_encoder = nullptr;
+  SwrContext* m_resampler = nullptr;
+  AVAudioFifo* m_fifo = nullptr;
+  AVFrame* m_frame = nullptr;
+  AVPacket* m_packet = nullptr;
+  std::int64_t m_pts = 0;
+  std::vector<std::int32_t> m_unpacked;
+  std::deque<CPacket> m_queue;
+  std::vector<std::uint32_t> m_lastSizes;
 };
 
 }  // namespace qtml
