@@ -206,6 +206,46 @@ TEST(ConvertEndToEnd, NamesThatAreNoUtf8KeepTheirBytes) {
   EXPECT_LE(MaxVolume(out + "/caf\xE8.mp4"), -90.0) << "the silent one is the video-only input";
 }
 
+// A damaged install: the registry missing or damaged, the bridge missing or cut short. Each
+// run fails saying what is wrong and what to do, and writes nothing.
+TEST(ConvertEndToEnd, ADamagedInstallSaysWhatIsWrongAndWhatToDo) {
+  const std::string base = NewFolder("damaged_install");
+  const std::string damagedStore = base + "/damaged.xml";
+  std::ofstream(damagedStore) << "<registry><key name=";
+  fs::create_directories(base + "/cut/Quorvane G5");
+  fs::create_directories(base + "/bridge");
+  {
+    std::ifstream whole(Bin("encbridge.so"), std::ios::binary);
+    const std::string image{std::istreambuf_iterator<char>(whole),
+                            std::istreambuf_iterator<char>()};
+    std::ofstream(base + "/bridge/encbridge.so", std::ios::binary) << image.substr(0, 5000);
+  }
+  std::ofstream(base + "/cut/Quorvane G5/etc.ini") << "[ffMpeg]\nEncoder=" << base << "/bridge\n";
+  struct Case {
+    const char* what;
+    std::string variable;
+    std::string says;
+  } cases[] = {
+      {"no registry", "QUORVANE_REGISTRY=" + base + "/none.xml",
+       "is not registered in " + base + "/none.xml; register the module with regsvr"},
+      {"damaged registry", "QUORVANE_REGISTRY=" + damagedStore,
+       "registry store " + damagedStore + " is damaged"},
+      {"cut bridge", "XDG_CONFIG_DIRS=" + base + "/cut",
+       "the encoder bridge \"" + base +
+           "/bridge/encbridge.so\" is damaged: it is not a whole "
+           "library; set the folder of encbridge.so as \"Encoder\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = NewFolder("damaged_install_out");
+    const SRun r = e2e::Run(
+        {"env", c.variable, Bin("converter"), "convert", "--output", folder, AudioVideoInput()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_TRUE(FolderEntries(folder).empty());
+  }
+}
+
 TEST(ConvertEndToEnd, OutputFolderThatCannotBeWrittenIsRefused) {
   const std::string base = NewFolder("unwritable");
   const std::string blocker = base + "/blocker";

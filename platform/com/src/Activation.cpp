@@ -46,7 +46,10 @@ HRESULT Refuse(HRESULT hr, const std::string& why) {
 
 HRESULT NotRegistered(REFCLSID clsid, LONG error) {
   if (error == ERROR_BADDB)  // the store itself cannot be read: the registry's own words
-    return Refuse(REGDB_E_CLASSNOTREG, RegistryLastErrorText());
+    return SetErrorDescription(REGDB_E_CLASSNOTREG,
+                               RegistryLastErrorText() +
+                                   "; repair or remove it, then register the modules again with "
+                                   "regsvr");
   return Refuse(REGDB_E_CLASSNOTREG, "the class " + GuidToRegistryText(clsid) +
                                          " is not registered in " + RegistryStorePath());
 }
