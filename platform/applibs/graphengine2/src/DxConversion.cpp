@@ -117,7 +117,9 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   // Checks before anything is made.
   if (item.output.empty())
     return fail(E_INVALIDARG, "No output file is set for " + Quoted(item.source));
-  if (item.output.size() >= MAX_PATH || UOutputFiles::PartialPath(item.output).size() >= MAX_PATH)
+  // The filter takes the temporary file's path, with "./" before a relative one.
+  if (item.output.size() >= MAX_PATH ||
+      UOutputFiles::PartialPath(item.output).size() + (item.output[0] == '/' ? 0 : 2) >= MAX_PATH)
     return fail(E_INVALIDARG, "The output path " + Quoted(item.output) + " is too long");
   if (std::string why = NotAFile(item.source); !why.empty())
     return fail(VFW_E_INVALID_FILE_FORMAT, "Cannot open " + Quoted(item.source) + ": " + why);
@@ -219,7 +221,8 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   StComRef<IFileSinkFilter> sink;
   if (FAILED(exporter->QueryInterface(IID_IFileSinkFilter, sink.OutVoid())) || !sink)
     return fail(E_NOINTERFACE, "The export filter takes no output file");
-  std::u16string widePartial = WideFromAnsi(partial);
+  // A relative name goes with its "./": "name:..." could otherwise read as a protocol's address.
+  std::u16string widePartial = WideFromAnsi(partial[0] == '/' ? partial : "./" + partial);
   if (FAILED(hr = sink->SetFileName(widePartial.c_str(), nullptr)))
     return fail(hr, "The export filter refused the output file " + Quoted(item.output));
   StComRef<IExportSettings> settings;
