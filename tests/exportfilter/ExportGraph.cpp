@@ -48,18 +48,21 @@ HRESULT ExportGraph::ConnectAudio() {
   return graph->ConnectDirect(source->Audio(), filter->GetPin(1), nullptr);
 }
 
-bool ExportGraph::WaitForEvent(LONG code, LONG ms) {
+bool WaitForGraphEvent(IMediaEvent* events, LONG code, LONG ms, LONG_PTR* param) {
   for (;;) {
     LONG got = 0;
     LONG_PTR p1 = 0;
     LONG_PTR p2 = 0;
     if (events->GetEvent(&got, &p1, &p2, ms) != S_OK) return false;
     events->FreeEventParams(got, p1, p2);
-    if (got == code) return true;
+    if (got == code) {
+      if (param != nullptr) *param = p1;
+      return true;
+    }
   }
 }
 
-int ExportGraph::CountEvents(LONG code, LONG ms) {
+int CountGraphEvents(IMediaEvent* events, LONG code, LONG ms) {
   int count = 0;
   for (;;) {
     LONG got = 0;
@@ -70,3 +73,7 @@ int ExportGraph::CountEvents(LONG code, LONG ms) {
     if (got == code) ++count;
   }
 }
+
+bool ExportGraph::WaitForEvent(LONG code, LONG ms) { return WaitForGraphEvent(events, code, ms); }
+
+int ExportGraph::CountEvents(LONG code, LONG ms) { return CountGraphEvents(events, code, ms); }

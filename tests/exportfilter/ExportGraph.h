@@ -26,6 +26,12 @@ class CTestExportFilter : public CExportFilter {
   bool m_withExporter;
 };
 
+// Waits up to `ms` for an event of `code` on the graph, skipping others; true when it came,
+// with its first parameter.
+bool WaitForGraphEvent(IMediaEvent* events, LONG code, LONG ms, LONG_PTR* param = nullptr);
+// Every event of that code that arrives within `ms`.
+int CountGraphEvents(IMediaEvent* events, LONG code, LONG ms);
+
 class ExportGraph {
  public:
   explicit ExportGraph(StreamScript video = {}, StreamScript audio = {}, bool withExporter = true);

@@ -1,0 +1,390 @@
+#include "quicktime/QuickTimeExporter.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <new>
+
+#include "qtml/QTMLClient.h"
+#include "quicktime/QuickTimeAudioExport2.h"
+#include "quicktime/QuickTimeConversions.h"
+#include "quicktime/QuickTimeVideoExport2.h"
+#include "tags/MovieTagWriter.h"
+#include "tags/Mp4TagWriter.h"
+#include "win32/Files.h"
+#include "win32/WinError.h"
+
+namespace {
+
+// A sound description holds its rate as 16.16.
+constexpr INT kMaxSoundRate = 65535;
+// A Pascal string: a length byte, then the characters.
+constexpr size_t kMaxSpecPath = 255;
+
+std::string FourCCText(OSType type) {
+  std::string text(4, ' ');
+  for (int i = 0; i < 4; ++i) text[size_t(i)] = char(type >> (24 - 8 * i));
+  return text;
+}
+
+// Why the component gave up, for a person.
+std::string ExportErrorText(OSErr err) {
+  switch (err) {
+    case dskFulErr:
+      return "no space left on the output device";
+    case ioErr:
+      return "the output file could not be written";
+    case bdNamErr:
+    case fnfErr:
+    case dirNFErr:
+    case permErr:
+    case wrPermErr:
+    case dupFNErr:
+    case couldNotResolveDataRef:
+      return "the output file could not be created";
+    case memFullErr:
+      return "out of memory";
+    case eofErr:
+      return "neither pictures nor sound arrived to be written";
+    case codecSizeErr:
+      return "the picture size is not one the device takes";
+    case noCodecErr:
+      return "the device takes no such picture codec";
+    case badFormat:
+      return "the device takes no such sound";
+    case codecBadDataErr:
+    case invalidSampleDescription:
+    case invalidTime:
+      return "the QuickTime export refused a sample it was handed";
+    default:
+      return "the QuickTime export failed (error " + std::to_string(err) + ")";
+  }
+}
+
+HRESULT ExportErrorResult(OSErr err) {
+  switch (err) {
+    case dskFulErr:
+      return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    case memFullErr:
+      return E_OUTOFMEMORY;
+    default:
+      return E_FAIL;
+  }
+}
+
+bool FileExists(const char* path) {
+  struct stat st {};
+  return ::stat(path, &st) == 0;
+}
+
+}  // namespace
+
+CQuickTimeExporter::CQuickTimeExporter() = default;
+
+// Stopped here, while this class's close still writes the tags.
+CQuickTimeExporter::~CQuickTimeExporter() { Stop(); }
+
+bool CQuickTimeExporter::IsVideoFormatSupported(WORD, WORD, bool, double, INT pixelFormat, double) {
+  return pixelFormat == kPixelFormatRGB32;
+}
+
+bool CQuickTimeExporter::IsAudioFormatSupported(INT sampleRate, WORD, WORD) {
+  return sampleRate > 0 && sampleRate <= kMaxSoundRate;
+}
+
+CQuickTimeVideoExport2* CQuickTimeExporter::VideoSource() const {
+  return static_cast<CQuickTimeVideoExport2*>(m_videoStream.get());
+}
+
+CQuickTimeAudioExport2* CQuickTimeExporter::AudioSource() const {
+  return static_cast<CQuickTimeAudioExport2*>(m_audioStream.get());
+}
+
+bool CQuickTimeExporter::DeliverVideo(const BYTE* data, DWORD size, double start, double stop) {
+  std::shared_lock<std::shared_mutex> alive(m_deliveryLock);
+  return m_videoStream && m_videoStream->Deliver(data, size, start, stop);
+}
+
+bool CQuickTimeExporter::DeliverAudio(const BYTE* data, DWORD size, double start, double stop) {
+  std::shared_lock<std::shared_mutex> alive(m_deliveryLock);
+  return m_audioStream && m_audioStream->Deliver(data, size, start, stop);
+}
+
+bool CQuickTimeExporter::EndVideo() {
+  std::shared_lock<std::shared_mutex> alive(m_deliveryLock);
+  if (CQuickTimeVideoExport2* video = VideoSource()) video->EndInput();
+  return true;
+}
+
+bool CQuickTimeExporter::EndAudio() {
+  std::shared_lock<std::shared_mutex> alive(m_deliveryLock);
+  if (CQuickTimeAudioExport2* audio = AudioSource()) audio->EndInput();
+  return true;
+}
+
+void CQuickTimeExporter::SetTags(const CLookupList& tags) {
+  for (LONG i = 0; i < tags.Count(); ++i)
+    if (const CLookupEntry* tag = tags.Item(i)) m_tags.Set(tag->Name(), tag->Value());
+}
+
+void CQuickTimeExporter::SetSettings(const BYTE* data, DWORD size) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.SetLength(0);
+  if (size > 0 && data != nullptr) m_settings.Append(data, size);
+}
+
+void CQuickTimeExporter::GetSettings(BYTE* buffer, DWORD* size) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  if (size != nullptr) *size = m_settings.Length();
+  if (buffer != nullptr && m_settings.Length() > 0)
+    std::memcpy(buffer, m_settings.Data(), m_settings.Length());
+}
+
+void CQuickTimeExporter::ApplyVideoFormat() {
+  CCriticalSectionLock lock(m_lock, true);
+  CQuickTimeVideoExport2* video = VideoSource();
+  if (video == nullptr) return;
+  const std::int32_t quality = CodecQualityFromPercent(m_quality);
+  // The pin applies the format before every frame; only a change is written, under the
+  // queue lock, as the worker thread reads the stream's format under it.
+  if (video->GetWidth() == m_width && video->GetHeight() == m_height &&
+      video->IsTopDown() == m_topDown && video->GetFrameRate() == m_frameRate &&
+      video->GetAspectRatio() == m_aspectRatio && video->GetPixelFormat() == m_pixelFormat &&
+      video->GetBitRate() == m_videoBitRate && video->GetCodecQuality() == quality &&
+      video->GetExportType() == m_exportType)
+    return;
+  CCriticalSectionLock queue(video->QueueLock(), true);
+  CMediaExporter::ApplyVideoFormat();
+  video->SetCodecQuality(quality);
+  video->SetExportType(m_exportType);
+  video->GetRowSize();  // computed here, so the threads only read it
+}
+
+void CQuickTimeExporter::ApplyAudioFormat() {
+  CCriticalSectionLock lock(m_lock, true);
+  CQuickTimeAudioExport2* audio = AudioSource();
+  if (audio == nullptr) return;
+  if (audio->GetSampleRate() == m_sampleRate && audio->GetChannels() == m_channels &&
+      audio->GetBitsPerSample() == m_bitsPerSample && audio->GetBitRate() == m_audioBitRate)
+    return;
+  CCriticalSectionLock queue(audio->QueueLock(), true);
+  CMediaExporter::ApplyAudioFormat();
+}
+
+ComponentInstance CQuickTimeExporter::OpenExportComponent(std::string& reason) {
+  ComponentDescription description{};
+  description.componentType = MovieExportType;
+  description.componentSubType = m_exportType;
+  description.componentManufacturer = m_exportType == kQTFileTypeAIFF ? kSoundManufacturer : 0;
+  description.componentFlags = canMovieExportFromProcedures;
+  description.componentFlagsMask = canMovieExportFromProcedures;
+  ComponentInstance component = OpenComponent(FindNextComponent(nullptr, &description));
+  if (component == nullptr)
+    reason = QTMLClientIsAvailable()
+                 ? "QuickTime has no movie export component for '" + FourCCText(m_exportType) + "'"
+                 : "QuickTime is not available (its library qtmlclient.so was not found)";
+  return component;
+}
+
+bool CQuickTimeExporter::CreateOutput() {
+  {
+    std::lock_guard<std::mutex> hold(m_endLock);
+    m_stopRequested = false;
+    m_finished = false;
+  }
+  if (m_outputPath[0] == '\0') {
+    Fail(E_FAIL, "no output file is set");
+    return false;
+  }
+  const size_t length = std::strlen(m_outputPath);
+  if (length > kMaxSpecPath) {
+    Fail(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE),
+         "the output path is longer than the 255 characters QuickTime takes");
+    return false;
+  }
+  std::string reason;
+  m_component = OpenExportComponent(reason);
+  if (m_component == nullptr) {
+    Fail(E_FAIL, reason);
+    return false;
+  }
+  // Only once the export can run: a missing component leaves the file as it was.
+  DeleteFileA(m_outputPath);
+  unsigned char name[kMaxSpecPath + 1] = {};
+  name[0] = std::uint8_t(length);
+  std::memcpy(name + 1, m_outputPath, length);
+  // Reports the missing file, which is what a new output is.
+  FSMakeFSSpec(0, 0, name, &m_fileSpec);
+  ApplySettings(m_component);
+  return true;
+}
+
+void CQuickTimeExporter::ApplySettings(ComponentInstance component) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  if (component == nullptr || m_settings.Length() == 0) return;
+  Handle settings = NewHandle(Size(m_settings.Length()));
+  if (settings == nullptr) return;
+  HLock(settings);
+  std::memcpy(*settings, m_settings.Data(), m_settings.Length());
+  HUnlock(settings);
+  // A container the component refuses leaves its own settings in force.
+  MovieExportSetSettingsFromAtomContainer(component, settings);
+  DisposeHandle(settings);
+}
+
+void CQuickTimeExporter::ReadSettings(ComponentInstance component) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  if (component == nullptr) return;
+  m_settings.SetLength(0);
+  QTAtomContainer settings = nullptr;
+  if (MovieExportGetSettingsAsAtomContainer(component, &settings) == noErr && settings != nullptr) {
+    if (const Size size = GetHandleSize(settings); size > 0) {
+      HLock(settings);
+      m_settings.Append(*settings, DWORD(size));
+      HUnlock(settings);
+    }
+  }
+  if (settings != nullptr) QTDisposeAtomContainer(settings);
+}
+
+bool CQuickTimeExporter::ShowSettingsDialog() {
+  if (m_outputPath[0] == '\0') return false;
+  std::string reason;
+  ComponentInstance component = OpenExportComponent(reason);
+  if (component == nullptr) return false;
+  ApplySettings(component);
+  Boolean cancelled = 0;
+  if (MovieExportDoUserDialog(component, nullptr, nullptr, 0, 0, &cancelled) == noErr && !cancelled)
+    ReadSettings(component);
+  CloseComponent(component);
+  return !cancelled;
+}
+
+bool CQuickTimeExporter::CreateStreams() {
+  std::unique_lock<std::shared_mutex> alone(m_deliveryLock);
+  if (CMediaExporter::CreateStreams()) return true;
+  Fail(E_FAIL, m_videoStream || m_audioStream ? "the export's tracks could not be set up"
+                                              : "neither pictures nor sound are connected");
+  return false;
+}
+
+std::unique_ptr<CVideoExportStream> CQuickTimeExporter::CreateVideoStream() {
+  auto* video = new (std::nothrow) CQuickTimeVideoExport2(this, m_component);
+  if (video != nullptr) video->SetDataTimeout(m_dataTimeout);
+  return std::unique_ptr<CVideoExportStream>(video);
+}
+
+std::unique_ptr<CAudioExportStream> CQuickTimeExporter::CreateAudioStream() {
+  auto* audio = new (std::nothrow) CQuickTimeAudioExport2(this, m_component);
+  if (audio != nullptr) audio->SetDataTimeout(m_dataTimeout);
+  return std::unique_ptr<CAudioExportStream>(audio);
+}
+
+bool CQuickTimeExporter::OpenOutput() {
+  if (m_thread.Start(this)) return true;
+  Fail(E_OUTOFMEMORY, "the export thread could not be started");
+  return false;
+}
+
+void CQuickTimeExporter::RunExport() {
+  CQuickTimeVideoExport2* video = VideoSource();
+  CQuickTimeAudioExport2* audio = AudioSource();
+  if (m_waitForData) {
+    if (video != nullptr && video->IsActive()) video->WaitForPrefill();
+    if (audio != nullptr && audio->IsActive()) audio->WaitForPrefill();
+  }
+  bool prepared = true;
+  if (video != nullptr) prepared = video->Prepare() && prepared;
+  if (audio != nullptr) prepared = audio->Prepare() && prepared;
+  OSErr result = prepared ? noErr : memFullErr;
+  AliasHandle alias = nullptr;
+  if (result == noErr) result = QTNewAlias(&m_fileSpec, &alias, 1);
+  // The whole export: the component pulls both tracks on this thread until they end.
+  if (result == noErr)
+    result = OSErr(MovieExportFromProceduresToDataRef(m_component, alias, rAliasType));
+  if (alias != nullptr) DisposeHandle(alias);
+  // Nothing takes samples any more: a producer waiting for room is let go, and refused.
+  if (video != nullptr) video->Stop();
+  if (audio != nullptr) audio->Stop();
+  EndExport(result);
+}
+
+void CQuickTimeExporter::EndExport(OSErr result) {
+  std::lock_guard<std::mutex> hold(m_endLock);
+  if (m_stopRequested) return;
+  std::string reason;
+  HRESULT failure = S_OK;
+  if (result != noErr) {
+    failure = ExportErrorResult(result);
+    reason = ExportErrorText(result);
+  } else {
+    // A track that ended by waiting in vain, while its input went on, is cut short.
+    for (CFillQueue* queue :
+         {static_cast<CFillQueue*>(VideoSource()), static_cast<CFillQueue*>(AudioSource())}) {
+      if (queue != nullptr && queue->TimedOut() && !queue->InputEnded()) {
+        failure = E_FAIL;
+        reason = std::string(queue == VideoSource() ? "no picture" : "no sound") +
+                 " arrived for 40 seconds, so the file would end early";
+      }
+    }
+  }
+  if (FAILED(failure)) {
+    Fail(failure, reason);
+    m_broadcaster.BroadcastMessage(kExportFailed, nullptr, nullptr);
+    return;
+  }
+  m_finished = true;
+  m_broadcaster.BroadcastMessage(kExportFinished, nullptr, nullptr);
+}
+
+void CQuickTimeExporter::FlushStreams() {
+  std::lock_guard<std::mutex> hold(m_endLock);
+  if (!m_finished) m_stopRequested = true;
+}
+
+void CQuickTimeExporter::CloseOutput() {
+  m_thread.Wait();
+  // The procedures go back while the component they were given to is still open.
+  if (CQuickTimeVideoExport2* video = VideoSource()) video->DisposeProcedures();
+  if (CQuickTimeAudioExport2* audio = AudioSource()) audio->DisposeProcedures();
+  CloseComponent(m_component);
+  m_component = nullptr;
+  if (FAILED(GetFailure())) {
+    // A broken or short file is not kept.
+    DeleteFileA(m_outputPath);
+    return;
+  }
+  WriteTags();
+}
+
+void CQuickTimeExporter::WriteTags() {
+  if (m_tags.Count() == 0 || !FileExists(m_outputPath)) return;
+  if (m_exportType == kQTFileType3GPP || m_exportType == kQTFileTypeMP4) {
+    CMp4TagWriter writer;
+    const EMp4TagResult tagged = writer.WriteTags(m_tags, m_outputPath);
+    if (tagged != EMp4TagResult::kWritten && tagged != EMp4TagResult::kNothingToWrite)
+      Fail(E_FAIL, "the tags could not be written into the file");
+    return;
+  }
+  if (m_exportType != kQTFileTypeMovie) return;
+  std::int16_t file = 0;
+  bool written = false;
+  if (OpenMovieFile(&m_fileSpec, &file, fsRdWrPerm) == noErr) {
+    Movie movie = nullptr;
+    std::int16_t resourceId = 0;
+    Boolean changed = 0;
+    if (NewMovieFromFile(&movie, file, &resourceId, nullptr, newMovieActive, &changed) == noErr) {
+      CMovieTagWriter writer;
+      writer.WriteTags(m_tags, movie);
+      written = UpdateMovieResource(movie, file, resourceId, nullptr) == noErr;
+      DisposeMovie(movie);
+    }
+    written = CloseMovieFile(file) == noErr && written;
+  }
+  if (!written) Fail(E_FAIL, "the tags could not be written into the movie");
+}
+
+void CQuickTimeExporter::DeleteStreams() {
+  std::unique_lock<std::shared_mutex> alone(m_deliveryLock);
+  CMediaExporter::DeleteStreams();
+}
