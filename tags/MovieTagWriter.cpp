@@ -1,7 +1,9 @@
 #include "tags/MovieTagWriter.h"
 
+#include "BasicUtils/ByteBuffer.h"
 #include "BasicUtils/LookupList.h"
 #include "qtml/QuickTime.h"
+#include "tags/AtomWriter.h"
 #include "tags/Mp4TagWriter.h"
 #include "tags/TagMaps.h"
 
@@ -9,7 +11,26 @@
 
 namespace {
 constexpr OSType kTrackNumber = QTFourCC("trkn");
+constexpr OSType kAlbumArtist = QTFourCC("aART");
+constexpr OSType kMeta = QTFourCC("meta");
+constexpr OSType kItemList = QTFourCC("ilst");
+
+bool IsText(OSType type) { return (type >> 24) == 0xA9; }
+
+// Where the pair goes in the user data: its own type, or the item list.
+OSType ItemTypeOf(const CLookupEntry& tag) {
+  const CTagMaps* maps = CTagMaps::Current();
+  if (maps == nullptr) return 0;
+  const OSType type = maps->GetQuickTimeType(tag.Name());
+  return type == kAlbumArtist ? kMeta : type;
 }
+
+Handle HandleWith(const void* bytes, size_t length) {
+  Handle h = NewHandle(Size(length));
+  if (h != nullptr && length != 0) std::memcpy(*h, bytes, length);
+  return h;
+}
+}  // namespace
 
 CMovieTagWriter::~CMovieTagWriter() = default;
 
@@ -22,10 +43,18 @@ void CMovieTagWriter::WriteTags(const CLookupList& tags, Movie movie) {
 
 void CMovieTagWriter::WriteUserData(const CLookupList& tags, UserData userData) {
   if (CTagMaps::Current() == nullptr) return;
+  for (LONG i = 0; i < tags.Count(); ++i) {
+    const CLookupEntry* tag = tags.Item(i);
+    const OSType type = tag != nullptr ? ItemTypeOf(*tag) : 0;
+    if (type == 0) continue;
+    while (CountUserDataType(userData, type) > 0)
+      if (RemoveUserData(userData, type, 1) != noErr) break;
+  }
   const auto region = std::int16_t(GetScriptManagerVariable(smRegionCode));
   for (LONG i = 0; i < tags.Count(); ++i) {
     if (const CLookupEntry* tag = tags.Item(i)) AddUserDataItem(*tag, userData, region);
   }
+  AddItemList(tags, userData);
 }
 
 void CMovieTagWriter::AddUserDataItem(const CLookupEntry& tag, UserData userData,
@@ -33,23 +62,41 @@ void CMovieTagWriter::AddUserDataItem(const CLookupEntry& tag, UserData userData
   const CTagMaps* maps = CTagMaps::Current();
   if (maps == nullptr) return;
   const OSType type = maps->GetQuickTimeType(tag.Name());
-  if (type == 0) return;
   const char* value = tag.Value() != nullptr ? tag.Value() : "";
   Handle data = nullptr;
-  if ((type >> 24) == 0xA9) {
-    const size_t length = std::strlen(value);
-    data = NewHandle(Size(length));
+  if (IsText(type)) {
+    data = HandleWith(value, std::strlen(value));
     if (data == nullptr) return;
-    if (length != 0) std::memcpy(*data, value, length);
     AddUserDataText(userData, data, type, 1, regionCode);
   } else if (type == kTrackNumber) {
     const WORD track = CMp4TagWriter::TrackNumber(value);
     const std::uint8_t payload[8] = {0, 0, std::uint8_t(track >> 8), std::uint8_t(track), 0, 0,
                                      0, 0};
-    data = NewHandle(sizeof payload);
+    data = HandleWith(payload, sizeof payload);
     if (data == nullptr) return;
-    std::memcpy(*data, payload, sizeof payload);
     AddUserData(userData, data, type);
   }
   if (data != nullptr) DisposeHandle(data);
+}
+
+void CMovieTagWriter::AddItemList(const CLookupList& tags, UserData userData) {
+  CByteBuffer meta;
+  CAtomWriter block(meta);
+  CMp4TagWriter items;
+  items.AppendMetaVersion(block);
+  items.AppendHandler(block);
+  const DWORD list = block.Begin(kItemList);
+  bool any = false;
+  for (LONG i = 0; i < tags.Count(); ++i) {
+    const CLookupEntry* tag = tags.Item(i);
+    if (tag == nullptr || ItemTypeOf(*tag) != kMeta) continue;
+    items.AppendItem(*tag, block);
+    any = true;
+  }
+  block.End(list);
+  if (!any || block.Failed()) return;
+  if (Handle data = HandleWith(meta.Data(), meta.Length())) {
+    AddUserData(userData, data, kMeta);
+    DisposeHandle(data);
+  }
 }

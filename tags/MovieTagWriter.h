@@ -1,6 +1,11 @@
 #pragma once
 // Writes a tag list into a QuickTime movie as user-data items, through the Movie Toolbox.
 // The caller opens the movie from its file beforehand and saves it afterwards.
+//
+// Text items carry the values in the region's language. The album artist has no text item
+// that readers agree on, so it goes into an item list ('meta' holding 'ilst', as MP4 files
+// carry it), which every reader takes as the album artist. Items of the types written are
+// removed first: a movie tagged again shows the new values only.
 
 #include "qtml/QTTypes.h"
 
@@ -16,9 +21,13 @@ class CMovieTagWriter {
 
   // Nothing happens for an empty list or a movie without user data.
   virtual void WriteTags(const CLookupList& tags, Movie movie);
-  // Reads the region code once, then adds one item per pair, in the list's order.
+  // Removes the items the list replaces, reads the region code once, then adds one item per
+  // pair in the list's order and the item list last.
   virtual void WriteUserData(const CLookupList& tags, UserData userData);
-  // A ©-type becomes a text item in the region's language, trkn a numeric item; other
-  // types and unknown keys add nothing. QuickTime's results are not examined.
+  // A ©-type becomes a text item in the region's language, trkn a numeric item; the album
+  // artist waits for the item list; other types and unknown keys add nothing. QuickTime's
+  // results are not examined.
   virtual void AddUserDataItem(const CLookupEntry& tag, UserData userData, std::int16_t regionCode);
+  // The 'meta' item with the pairs that go into an item list; nothing when there are none.
+  virtual void AddItemList(const CLookupList& tags, UserData userData);
 };

@@ -33,16 +33,16 @@ struct TagRow {
   DWORD mp4Type;
 };
 
-// MP4 readers take ©ART as the artist and aART as the album artist, so the MP4 column names
-// the user's artist ©ART and the album artist aART; QuickTime user data keeps ©aut and ©ART.
-// The track number is text (©trk) in QuickTime user data and numeric (trkn) in MP4.
+// Readers take ©ART as the artist and aART as the album artist, in MP4 item lists and in
+// QuickTime user data alike (©aut there is the author). The track number is text (©trk) in
+// QuickTime user data and numeric (trkn) in MP4.
 constexpr TagRow kRows[] = {
-    {"TP1", "Artist", "TPE1", "Author", 0xA9617574, 0xA9415254},
+    {"TP1", "Artist", "TPE1", "Author", 0xA9415254, 0xA9415254},
     {"TCR", "Copyright", "TCOP", "Copyright", 0xA9637079, 0xA9637079},
     {"WCP", "Copyright URL", "WCOP", "CopyrightURL", 0, 0},
     {"COM", "Comments", "COMM", "Description", 0xA9636D74, 0xA9636D74},
     {"TT2", "Title", "TIT2", "Title", 0xA96E616D, 0xA96E616D},
-    {"TP2", "Album Artist", "TPE2", "WM/AlbumArtist", 0xA9415254, 0x61415254},
+    {"TP2", "Album Artist", "TPE2", "WM/AlbumArtist", 0x61415254, 0x61415254},
     {"TAL", "Album Title", "TALB", "WM/AlbumTitle", 0xA9616C62, 0xA9616C62},
     {"WAF", "Audio File URL", "WOAF", "WM/AudioFileURL", 0xA975726C, 0xA975726C},
     {"WAS", "Audio Source URL", "WOAS", "WM/AudioSourceURL", 0, 0},

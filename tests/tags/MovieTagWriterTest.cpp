@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,58 +77,105 @@ class MovieTagWriterTest : public ::testing::Test {
     CloseMovieFile(m_ref);
   }
 
+  // A movie file of one second, then tagged as the exporter tags a finished 'MooV' file.
+  std::string NewMovieFile(const std::string& name) {
+    std::string path = m_folder.File(name);
+    RunCommand(
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
+        "sine=sample_rate=44100 -t 1 -c:v mpeg4 -c:a pcm_s16le '" +
+        path + "'");
+    return path;
+  }
+  void Tag(const std::string& path, const CLookupList& tags) {
+    FSSpec spec = SpecFor(path);
+    std::int16_t ref = 0, resId = 0;
+    ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdWrPerm), noErr);
+    Movie movie = nullptr;
+    Boolean changed = 0;
+    ASSERT_EQ(NewMovieFromFile(&movie, ref, &resId, nullptr, 1, &changed), noErr);
+    auto writer = std::make_unique<CMovieTagWriter>();
+    writer->WriteTags(tags, movie);
+    writer.reset();
+    EXPECT_EQ(UpdateMovieResource(movie, ref, resId, nullptr), noErr);
+    DisposeMovie(movie);
+    EXPECT_EQ(CloseMovieFile(ref), noErr);
+  }
+  // The artist and album artist as the three readers show them.
+  static std::string Artists(const std::string& path) {
+    const std::string exif =
+        RunCommand("exiftool -s3 -UserData:Artist -ItemList:AlbumArtist '" + path + "'");
+    const std::string probe =
+        RunCommand("ffprobe -v error -show_entries format_tags=artist,album_artist -of csv=p=0 '" +
+                   path + "'");
+    const std::string info =
+        RunCommand("mediainfo --Inform='General;%Performer%|%Album/Performer%' '" + path + "'");
+    return exif + probe + info;
+  }
+
   CTempFolder m_folder;
   CTagMaps m_maps;
   std::int16_t m_ref = 0;
 };
 
 TEST_F(MovieTagWriterTest, ItemsWrittenIntoAMovFileShowByType) {
-  std::string path = m_folder.File("tagged.mov");
-  RunCommand(
-      "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
-      "sine=sample_rate=44100 -t 1 "
-      "-c:v mpeg4 -c:a pcm_s16le '" +
-      path + "'");
+  const std::string path = NewMovieFile("tagged.mov");
   std::string mediaBefore =
       RunCommand("ffmpeg -v error -i '" + path + "' -map 0 -c copy -f framemd5 - 2>&1");
 
   CLookupList tags;
   tags.Set("TT2", "A Title");
   tags.Set("TP1", "An Artist");
+  tags.Set("TP2", "Album Ärtist");
   tags.Set("TAL", "An Album");
   tags.Set("COM", "A Comment");
   tags.Set("TYE", "2007");
   tags.Set("TRK", "7");
-  // As the exporter does for a finished 'MooV' file.
-  FSSpec spec = SpecFor(path);
-  std::int16_t ref = 0, resId = 0;
-  ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdWrPerm), noErr);
-  Movie movie = nullptr;
-  Boolean changed = 0;
-  ASSERT_EQ(NewMovieFromFile(&movie, ref, &resId, nullptr, 1, &changed), noErr);
-  auto writer = std::make_unique<CMovieTagWriter>();
-  writer->WriteTags(tags, movie);
-  writer.reset();
-  EXPECT_EQ(UpdateMovieResource(movie, ref, resId, nullptr), noErr);
-  DisposeMovie(movie);
-  EXPECT_EQ(CloseMovieFile(ref), noErr);
+  Tag(path, tags);
 
-  std::string exif = RunCommand("exiftool -a -G1 -s -UserData:all '" + path + "'");
-  for (const char* line :
-       {"Title                           : A Title", "UserData_aut                    : An Artist",
-        "Album                           : An Album", "Comment                         : A Comment",
-        "ContentCreateDate               : 2007", "Track                           : 7"})
-    EXPECT_NE(exif.find(std::string("[UserData]      ") + line), std::string::npos) << line << "\n"
-                                                                                    << exif;
+  std::string exif = RunCommand("exiftool -a -G1 -s -UserData:all -ItemList:all '" + path + "'");
+  for (const char* line : {"[UserData]      Title                           : A Title",
+                           "[UserData]      Artist                          : An Artist",
+                           "[ItemList]      AlbumArtist                     : Album Ärtist",
+                           "[UserData]      Album                           : An Album",
+                           "[UserData]      Comment                         : A Comment",
+                           "[UserData]      ContentCreateDate               : 2007",
+                           "[UserData]      Track                           : 7"})
+    EXPECT_NE(exif.find(line), std::string::npos) << line << "\n" << exif;
+  EXPECT_EQ(exif.find("UserData_aut"), std::string::npos) << "no author: " << exif;
+  // The artist is the artist in every reader; the album artist stays beside it.
+  EXPECT_EQ(Artists(path),
+            "An Artist\nAlbum Ärtist\nAn Artist,Album Ärtist\nAn Artist|Album Ärtist\n");
   // Each value in the field mediainfo reads it into.
-  EXPECT_EQ(RunCommand("mediainfo --Inform='General;%Title%|%Performer%|%Album%|%Comment%|"
+  EXPECT_EQ(RunCommand("mediainfo --Inform='General;%Title%|%Album%|%Comment%|"
                        "%Recorded_Date%|%trk%' '" +
                        path + "'"),
-            "A Title|An Artist|An Album|A Comment|2007|7\n");
+            "A Title|An Album|A Comment|2007|7\n");
   // Every packet is still there and the same.
   EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0 -c copy -f framemd5 - 2>&1"),
             mediaBefore);
   EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+}
+
+TEST_F(MovieTagWriterTest, TaggingAgainShowsTheNewValuesOnly) {
+  const std::string path = NewMovieFile("again.mov");
+  CLookupList first, second;
+  first.Set("TP1", "Old Artist");
+  first.Set("TP2", "Old Album Artist");
+  first.Set("TT2", "Old Title");
+  second.Set("TP1", "New Artist");
+  second.Set("TP2", "New Album Artist");
+  second.Set("TT2", "New Title");
+  Tag(path, first);
+  Tag(path, second);
+  EXPECT_EQ(Artists(path),
+            "New Artist\nNew Album Artist\nNew Artist,New Album Artist\nNew Artist|New Album "
+            "Artist\n");
+  const std::string exif =
+      RunCommand("exiftool -a -G1 -s -UserData:all -ItemList:all '" + path + "'");
+  EXPECT_EQ(exif.find("Old"), std::string::npos) << exif;
+  EXPECT_EQ(
+      RunCommand("ffprobe -v error -show_entries format_tags=title -of csv=p=0 '" + path + "'"),
+      "New Title\n");
 }
 
 TEST_F(MovieTagWriterTest, TrackNumberBecomesTextAndUnknownKeysAddNothing) {

@@ -18,8 +18,8 @@ TEST(TagMapsTest, TypesByKey) {
   };
   const Case cases[] = {
       {"TRK", 0xA974726B, 0x74726B6E},  // text ©trk in QuickTime, numeric trkn in MP4
-      {"TP1", 0xA9617574, kArtist},     // MP4 players read ©ART as the artist
-      {"TP2", kArtist, kAlbumArtist},
+      {"TP1", kArtist, kArtist},  // readers take ©ART as the artist, aART as the album artist
+      {"TP2", kAlbumArtist, kAlbumArtist},
       {"COM", 0xA9636D74, 0xA9636D74},  // the earlier of two rows wins
       {"TCO", 0xA967656E, 0xA967656E},
       {"TT2", 0xA96E616D, 0xA96E616D},
@@ -59,7 +59,9 @@ TEST(TagMapsTest, TextLookups) {
       {"mp4 genr", maps.KeyFromMp4Type(0x67656E72), "TCO"},
       {"mp4 ©ART", maps.KeyFromMp4Type(kArtist), "TP1"},
       {"mp4 aART", maps.KeyFromMp4Type(kAlbumArtist), "TP2"},
-      {"qt ©ART", maps.KeyFromQuickTimeType(kArtist), "TP2"},
+      {"qt ©ART", maps.KeyFromQuickTimeType(kArtist), "TP1"},
+      {"qt aART", maps.KeyFromQuickTimeType(kAlbumArtist), "TP2"},
+      {"qt ©aut", maps.KeyFromQuickTimeType(0xA9617574), ""},
       {"mp4 ©trk", maps.KeyFromMp4Type(0xA974726B), ""},
       {"unknown frame", maps.KeyFromFrameId("XXXX"), ""},
       {"null wm name", maps.KeyFromWmName(nullptr), ""},
