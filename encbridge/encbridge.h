@@ -41,6 +41,13 @@
  * Time stamps: the callers give frames none. The bridge numbers video frames itself (one
  * tick of the codec's time base per frame) and audio by the samples it has fed. After each
  * encode call coded_frame->pts and coded_frame->key_frame describe the packet returned.
+ * Every frame given is sent to the encoder; its packets wait in a queue and come back in
+ * order, one per call, so a call may return an earlier frame's packet, and calls with a
+ * null frame (the flush) return the rest. A buffer too small for the next packet gives
+ * AVERROR(ENOSPC) and leaves it queued (the frame was taken all the same).
+ *
+ * FFmpeg's own log is kept quiet in every host: the bridge prints nothing and keeps, per
+ * thread, the last error lines for ff_av_log_get_last.
  */
 #ifndef ENCBRIDGE_ENCBRIDGE_H
 #define ENCBRIDGE_ENCBRIDGE_H

@@ -15,7 +15,7 @@ constexpr double kMaxSilenceBytes = 256.0 * 1024 * 1024;
 std::string CffMpegAudioStream::DescribeRefusal(int32_t result) const {
   return "the audio encoder refused " + std::to_string(m_channels) + " channels at " +
          std::to_string(m_sampleRate) + " Hz and " + std::to_string(m_bitRate) + " bit/s (" +
-         ffErrorText(result) + ")";
+         ffRefusalText(result) + ")";
 }
 
 bool CffMpegAudioStream::ConfigureCodec() {
@@ -88,7 +88,7 @@ bool CffMpegAudioStream::EncodeFrame(const BYTE* data, DWORD, double, double) {
       ff_avcodec_encode_audio(m_stream->codec, m_output.Data(), static_cast<int32_t>(m_frameBytes),
                               reinterpret_cast<const int16_t*>(data));
   if (written < 0)
-    return Fail(E_FAIL, "the audio encoder refused the sound (" + ffErrorText(written) + ")");
+    return Fail(E_FAIL, "the audio encoder refused the sound (" + ffRefusalText(written) + ")");
   m_output.SetLength(static_cast<DWORD>(written));
   return true;
 }

@@ -36,8 +36,9 @@ std::string ConfiguredFolder() {
   return value ? value : "";
 }
 
-// The twenty-four entry points the filters need, and nothing else.
-static_assert(sizeof(CffMpegBridge::Entries) == 24 * sizeof(void*));
+// The twenty-four entry points the filters need and the one optional (FFmpeg's last error
+// lines), and nothing else.
+static_assert(sizeof(CffMpegBridge::Entries) == (24 + 1) * sizeof(void*));
 
 template <typename Fn>
 void LookUp(HMODULE module, Fn& slot, const char* name) {
@@ -85,6 +86,7 @@ bool CffMpegBridge::Load() {
   Entries& e = m_entries;
   if (!e.ff_guess_format) {
 #define EB_BOUND(ret, name, params, args) LookUp(m_module, e.name, #name);
+#define EB_OPTIONAL(ret, name, params, args) LookUp(m_module, e.name, #name);
 #include "encbridge/encbridge_entries.inc"
   }
   bool all = true;

@@ -1,6 +1,6 @@
 #pragma once
 // The bridge library encbridge, loaded at run time from the folder that "etc.ini" names, and
-// the twenty-four of its entry points that the exporter calls.
+// the twenty-four of its entry points that the exporter calls, and the optional ones.
 //
 // The process-wide bridge is the one every free function below goes through. The first
 // bridge constructed takes the role; when the holder is destroyed the role passes to the
@@ -18,9 +18,11 @@
 
 class CffMpegBridge : public CDynamicLibrary {
  public:
-  // The entry points the loader binds (the first list of encbridge_entries.inc).
+  // The entry points the loader binds (the first list of encbridge_entries.inc), then the
+  // optional ones, null where the bridge lacks them.
   struct Entries {
 #define EB_BOUND(ret, name, params, args) PFN_##name name = nullptr;
+#define EB_OPTIONAL(ret, name, params, args) PFN_##name name = nullptr;
 #include "encbridge/encbridge_entries.inc"
   };
 
@@ -75,6 +77,7 @@ std::string ffBridgeProblem();
 
 // The exporter's FFmpeg calls, one for each bound entry point. Each goes through the
 // process-wide bridge and answers zero (0, null, a rational of 0/0, or nothing) when there
-// is none or it cannot be bound.
+// is none, it cannot be bound, or it lacks that optional entry point.
 #define EB_BOUND(ret, name, params, args) ret name params;
+#define EB_OPTIONAL(ret, name, params, args) ret name params;
 #include "encbridge/encbridge_entries.inc"

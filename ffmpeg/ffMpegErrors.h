@@ -12,3 +12,10 @@ HRESULT HResultFromffError(int32_t error);
 bool IsffWriteError(int32_t error);
 // "no space left on the output device"; a number FFmpeg keeps to itself is named as such.
 std::string ffErrorText(int32_t error);
+// ffErrorText, then what FFmpeg said on this thread since it was last asked (its error
+// lines, which the bridge keeps): "invalid argument: psp: PSP mode need one video and one
+// audio stream". For an encoder's or a muxer's refusal.
+std::string ffRefusalText(int32_t error);
+// Forgets what FFmpeg said on this thread so far, so that a later refusal is not explained
+// by an earlier one.
+void ffForgetMessages();

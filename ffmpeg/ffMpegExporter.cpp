@@ -40,6 +40,7 @@ void CffMpegExporter::SetTags(const CLookupList& tags) {
 
 bool CffMpegExporter::CreateOutput() {
   m_completed = false;
+  ffForgetMessages();
   EBOutputFormat* format = ff_guess_format(m_formatName, m_outputPath, nullptr);
   if (!format) {
     std::string problem = ffBridgeProblem();
@@ -78,7 +79,7 @@ bool CffMpegExporter::OpenOutput() {
     Fail(HResultFromffError(header), IsffWriteError(header) ? ffErrorText(header)
                                                             : "the \"" + std::string(m_formatName) +
                                                                   "\" muxer refused the streams (" +
-                                                                  ffErrorText(header) + ")");
+                                                                  ffRefusalText(header) + ")");
     ff_url_fclose(m_context->pb);
     m_context->pb = nullptr;
     m_fileOpen = false;

@@ -14,7 +14,9 @@ struct SForward {
     StffMpegBridgeCall call;
     CffMpegBridge* bridge = call.Bridge();
     if (!bridge || !bridge->Bind()) return R();
-    return (bridge->Bound().*slot)(args...);
+    const Fn entry = bridge->Bound().*slot;
+    if (!entry) return R();  // an optional entry point the bridge lacks
+    return entry(args...);
   }
 };
 
@@ -22,4 +24,5 @@ struct SForward {
 
 #define EB_BOUND(ret, name, params, args) \
   ret name params { return SForward<ret, PFN_##name>{&CffMpegBridge::Entries::name} args; }
+#define EB_OPTIONAL(ret, name, params, args) EB_BOUND(ret, name, params, args)
 #include "encbridge/encbridge_entries.inc"

@@ -72,12 +72,10 @@ INT CffMpegVideoStream::CodeFromffPixelFormat(INT format) {
 }
 
 std::string CffMpegVideoStream::DescribeRefusal(int32_t result) const {
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "the video encoder refused a picture of %u x %u at %.2f frames per second (%s)",
-                static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), m_frameRate,
-                ffErrorText(result).c_str());
-  return text;
+  char text[96];
+  std::snprintf(text, sizeof text, "the video encoder refused a picture of %u x %u at %.2f",
+                static_cast<unsigned>(m_width), static_cast<unsigned>(m_height), m_frameRate);
+  return std::string(text) + " frames per second (" + ffRefusalText(result) + ")";
 }
 
 bool CffMpegVideoStream::ConfigureCodec() {
@@ -187,7 +185,7 @@ bool CffMpegVideoStream::EncodeFrame(const BYTE* data, DWORD size, double, doubl
   int32_t written = ff_avcodec_encode_video(c, m_output.Data(),
                                             static_cast<int32_t>(m_output.Capacity()), frame.frame);
   if (written < 0)
-    return Fail(E_FAIL, "the video encoder refused a picture (" + ffErrorText(written) + ")");
+    return Fail(E_FAIL, "the video encoder refused a picture (" + ffRefusalText(written) + ")");
   m_output.SetLength(static_cast<DWORD>(written));
   return true;
 }

@@ -269,6 +269,17 @@ int Deliver(EBCodecContext* c, CodecState* state, uint8_t* buf, int32_t buf_size
   return size;
 }
 
+// Every frame reaches the encoder, whatever is still queued for the caller: the queue hands
+// the packets over in order, one per call.
+int Send(CodecState* state, const AVFrame* frame) {
+  int ret = avcodec_send_frame(state->ctx, frame);
+  if (ret == AVERROR(EAGAIN)) {  // the encoder wants its ready packets taken first
+    ret = Collect(state);
+    if (ret >= 0) ret = avcodec_send_frame(state->ctx, frame);
+  }
+  return ret;
+}
+
 int Drain(CodecState* state) {
   if (state->draining) return 0;
   state->draining = true;
@@ -445,30 +456,27 @@ int32_t ff_avcodec_encode_video(EBCodecContext* avctx, uint8_t* buf, int32_t buf
                                 const EBFrame* pict) {
   CodecState* state = OpenedEncoder(avctx, AVMEDIA_TYPE_VIDEO);
   if (!state) return AVERROR(EINVAL);
-  if (state->pending.empty()) {
-    int ret = 0;
-    if (pict) {
-      if (state->draining) return AVERROR_EOF;
-      AVFrame* f = state->frame;
-      av_frame_unref(f);
-      f->format = state->ctx->pix_fmt;
-      f->width = state->ctx->width;
-      f->height = state->ctx->height;
-      for (int i = 0; i < 4; ++i) {
-        f->data[i] = pict->data[i];
-        f->linesize[i] = pict->linesize[i];
-      }
-      f->pict_type = static_cast<AVPictureType>(pict->pict_type);
-      f->pts = state->nextPts++;
-      ret = avcodec_send_frame(state->ctx, f);  // copies the caller's planes
-      for (int i = 0; i < 4; ++i) f->data[i] = nullptr;
-    } else {
-      ret = Drain(state);
+  int ret = 0;
+  if (pict) {
+    if (state->draining) return AVERROR_EOF;
+    AVFrame* f = state->frame;
+    av_frame_unref(f);
+    f->format = state->ctx->pix_fmt;
+    f->width = state->ctx->width;
+    f->height = state->ctx->height;
+    for (int i = 0; i < 4; ++i) {
+      f->data[i] = pict->data[i];
+      f->linesize[i] = pict->linesize[i];
     }
-    if (ret < 0) return ret;
-    ret = Collect(state);
-    if (ret < 0) return ret;
+    f->pict_type = static_cast<AVPictureType>(pict->pict_type);
+    f->pts = state->nextPts++;
+    ret = Send(state, f);  // copies the caller's planes
+    for (int i = 0; i < 4; ++i) f->data[i] = nullptr;
+  } else {
+    ret = Drain(state);
   }
+  if (ret >= 0) ret = Collect(state);
+  if (ret < 0) return ret;
   return Deliver(avctx, state, buf, buf_size);
 }
 
@@ -476,38 +484,34 @@ int32_t ff_avcodec_encode_audio(EBCodecContext* avctx, uint8_t* buf, int32_t buf
                                 const int16_t* samples) {
   CodecState* state = OpenedEncoder(avctx, AVMEDIA_TYPE_AUDIO);
   if (!state) return AVERROR(EINVAL);
-  if (state->pending.empty()) {
-    AVCodecContext* a = state->ctx;
-    int ret = 0;
-    if (samples) {
-      if (state->draining) return AVERROR_EOF;
-      int channels = a->ch_layout.nb_channels;
-      // Frame-based encoders take one frame; sample-based ones as many samples as the buffer holds.
-      int count =
-          a->frame_size > 1 ? a->frame_size : (buf_size > 0 ? buf_size / (2 * channels) : 0);
-      if (count <= 0) return AVERROR(EINVAL);
-      AVFrame* f = state->frame;
-      av_frame_unref(f);
-      f->nb_samples = count;
-      f->format = a->sample_fmt;
-      f->sample_rate = a->sample_rate;
-      ret = av_channel_layout_copy(&f->ch_layout, &a->ch_layout);
-      if (ret >= 0) ret = av_frame_get_buffer(f, 0);
-      if (ret < 0) return ret;
-      const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
-      ret = swr_convert(state->swr, f->data, count, in, count);
-      if (ret < 0) return ret;
-      f->pts = av_rescale_q(state->nextPts, AVRational{1, a->sample_rate}, a->time_base);
-      state->nextPts += count;
-      ret = avcodec_send_frame(a, f);
-      av_frame_unref(f);
-    } else {
-      ret = Drain(state);
-    }
+  AVCodecContext* a = state->ctx;
+  int ret = 0;
+  if (samples) {
+    if (state->draining) return AVERROR_EOF;
+    int channels = a->ch_layout.nb_channels;
+    // Frame-based encoders take one frame; sample-based ones as many samples as the buffer holds.
+    int count = a->frame_size > 1 ? a->frame_size : (buf_size > 0 ? buf_size / (2 * channels) : 0);
+    if (count <= 0) return AVERROR(EINVAL);
+    AVFrame* f = state->frame;
+    av_frame_unref(f);
+    f->nb_samples = count;
+    f->format = a->sample_fmt;
+    f->sample_rate = a->sample_rate;
+    ret = av_channel_layout_copy(&f->ch_layout, &a->ch_layout);
+    if (ret >= 0) ret = av_frame_get_buffer(f, 0);
     if (ret < 0) return ret;
-    ret = Collect(state);
+    const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
+    ret = swr_convert(state->swr, f->data, count, in, count);
     if (ret < 0) return ret;
+    f->pts = av_rescale_q(state->nextPts, AVRational{1, a->sample_rate}, a->time_base);
+    state->nextPts += count;
+    ret = Send(state, f);
+    av_frame_unref(f);
+  } else {
+    ret = Drain(state);
   }
+  if (ret >= 0) ret = Collect(state);
+  if (ret < 0) return ret;
   return Deliver(avctx, state, buf, buf_size);
 }
 

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "TestHelpers.h"
+#include "support/CapturedStderr.h"
 
 using namespace encbridge_test;
 
@@ -146,6 +149,97 @@ TEST(EncBridgeCodec, DrainingGivesOnePacketPerCall) {
   for (int i = 0; i < frames; ++i) EXPECT_EQ(pts[i], i);  // the bridge's frame counter
   EXPECT_EQ(ff_avcodec_encode_video(s.c, out.data(), int(out.size()), nullptr), 0);
   ff_av_free(frame);
+}
+
+// Ten inputs with a buffer too small for the first packet the encoder gives: the packet
+// waits, yet the next input still reaches the encoder, so every packet of an export given
+// room throughout comes out, in the same order.
+TEST(EncBridgeCodec, APacketWaitingForRoomLosesNoInput) {
+  // One encode call with `room` bytes of output: input `index`, or the flush (index -1).
+  using Encode = int (*)(EBCodecContext*, uint8_t * out, int room, int index);
+  struct Case {
+    const char* what;
+    void (*configure)(EBCodecContext*);
+    int codec;
+    Encode encode;
+  } cases[] = {
+      {"video", [](EBCodecContext* c) { ConfigureVideo(c, 64, 48, 25, false); }, EB_CODEC_ID_MPEG4,
+       [](EBCodecContext* c, uint8_t* out, int room, int index) {
+         if (index < 0) return ff_avcodec_encode_video(c, out, room, nullptr);
+         std::vector<uint8_t> picture(64 * 48 * 3 / 2);
+         for (size_t j = 0; j < picture.size(); ++j) picture[j] = uint8_t(j * 7 + index * 13);
+         EBFrame* frame = ff_avcodec_alloc_frame();
+         ff_avpicture_fill(reinterpret_cast<EBPicture*>(frame), picture.data(), EB_PIX_FMT_YUV420P,
+                           64, 48);
+         const int n = ff_avcodec_encode_video(c, out, room, frame);
+         ff_av_free(frame);
+         return n;
+       }},
+      {"audio", [](EBCodecContext* c) { ConfigureAudio(c, 44100, 2); }, EB_CODEC_ID_AAC,
+       [](EBCodecContext* c, uint8_t* out, int room, int index) {
+         if (index < 0) return ff_avcodec_encode_audio(c, out, room, nullptr);
+         std::vector<int16_t> samples(1024 * 2);
+         for (size_t j = 0; j < samples.size(); ++j)
+           samples[j] = int16_t((j * 300 + index * 77) % 20000 - 10000);
+         return ff_avcodec_encode_audio(c, out, room, samples.data());
+       }},
+  };
+  const auto packetTimes = [](const Case& k, bool starved) {
+    OneStream s;
+    k.configure(s.c);
+    EXPECT_GE(ff_avcodec_open(s.c, ff_avcodec_find_encoder(k.codec)), 0) << k.what;
+    std::vector<uint8_t> out(200000);
+    std::vector<int64_t> pts;
+    bool refused = !starved;
+    for (int i = 0; i < 10; ++i) {
+      // One byte of room until the first packet is refused, then room for every packet.
+      const int n = k.encode(s.c, out.data(), refused ? int(out.size()) : 1, i);
+      if (n < 0 && !refused) {
+        refused = true;
+        continue;
+      }
+      EXPECT_GE(n, 0) << k.what << " input " << i;
+      if (n > 0) pts.push_back(s.c->coded_frame->pts);
+    }
+    EXPECT_TRUE(refused) << k.what;
+    for (int n; (n = k.encode(s.c, out.data(), int(out.size()), -1)) > 0;)
+      pts.push_back(s.c->coded_frame->pts);
+    return pts;
+  };
+  for (const Case& k : cases) {
+    const std::vector<int64_t> roomy = packetTimes(k, false);
+    EXPECT_GE(roomy.size(), 10u) << k.what;
+    EXPECT_EQ(packetTimes(k, true), roomy) << k.what;
+  }
+}
+
+// The bridge's own log: nothing on the process's standard error; the error lines kept for
+// the thread that caused them, warnings not.
+TEST(EncBridgeLog, FFmpegIsQuietAndItsErrorsAreKeptPerThread) {
+  StCapturedStderr captured;
+  ASSERT_TRUE(captured.Capturing());
+  ff_av_log_get_last(nullptr, 0);
+  {
+    OneStream s;  // a tolerance below the bit rate: FFmpeg warns and overrides it
+    ASSERT_GE(OpenVideo(s, EBRational{1, 25}), 0);
+  }
+  char text[512] = "unchanged";
+  EXPECT_EQ(ff_av_log_get_last(text, sizeof text), 0);
+  EXPECT_STREQ(text, "");
+  {
+    OneStream s;
+    ConfigureVideo(s.c, 0, 48, 25, false);  // no width
+    EXPECT_LT(ff_avcodec_open(s.c, ff_avcodec_find_encoder(EB_CODEC_ID_MPEG4)), 0);
+  }
+  std::thread([] {
+    char other[64] = "unchanged";
+    EXPECT_EQ(ff_av_log_get_last(other, sizeof other), 0);  // said on another thread
+  }).join();
+  const int n = ff_av_log_get_last(text, sizeof text);
+  EXPECT_EQ(n, int(std::string(text).size()));
+  EXPECT_NE(std::string(text).find("mpeg4: "), std::string::npos) << text;
+  EXPECT_EQ(ff_av_log_get_last(text, sizeof text), 0);  // forgotten once read
+  EXPECT_EQ(captured.Text(), "");
 }
 
 TEST(EncBridgeCodec, AacTakesSixteenBitFramesAndCountsSamples) {

@@ -18,7 +18,7 @@ const std::set<std::string> kEntryPoints = {
 };
 
 TEST(EncBridgeExports, DynamicSymbolsAreTheEntryPointsAndTheThreeOthers) {
-  ASSERT_EQ(kEntryPoints.size(), 37u);
+  ASSERT_EQ(kEntryPoints.size(), 38u);
   int status = 0;
   std::string out =
       RunCommand(std::string("nm -D -C --defined-only '") + ENCBRIDGE_FILE + "'", &status);

@@ -61,7 +61,9 @@ TEST_F(Loader, TheBridgeComesFromTheFolderEtcIniNames) {
     EXPECT_EQ(CffMpegBridge::ProcessBridge(), &bridge);
     EXPECT_EQ(bridge.Tried(), !c.binds);  // nothing is loaded before the first call, if anything
     EXPECT_EQ(bridge.Bind(), c.binds);
-    if (!c.binds) EXPECT_EQ(bridge.Module(), nullptr);
+    if (!c.binds) {
+      EXPECT_EQ(bridge.Module(), nullptr);
+    }
     EXPECT_EQ(ff_av_rescale_q(5, EBRational{1, 2}, EBRational{1, 3}), c.rescaled);
     HMODULE marker = LoadLibraryA("bridgemarker.so");
     EXPECT_EQ(marker != nullptr, c.searchFolder);
@@ -84,6 +86,7 @@ void ExpectZeroResult(const char* name, R (*function)(Args...)) {
 // Every free function and its zero result; run when no call may reach the library.
 void ExpectZeroResults() {
 #define EB_BOUND(ret, name, params, args) ExpectZeroResult(#name, &name);
+#define EB_OPTIONAL(ret, name, params, args) ExpectZeroResult(#name, &name);
 #include "encbridge/encbridge_entries.inc"
   int dummy = 0;
   void* pointer = &dummy;

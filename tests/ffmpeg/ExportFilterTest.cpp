@@ -12,6 +12,7 @@
 #include "exportfilter/PixelFormat.h"
 #include "ffmpeg/ffMpeg4ExportFilter.h"
 #include "ffmpeg/ffPspExportFilter.h"
+#include "support/CapturedStderr.h"
 
 namespace {
 
@@ -143,6 +144,22 @@ TEST_F(ExportFilterRunning, AnExportRunningWhenTheFilterGoesIsFinished) {
                        path + "'"),
             std::to_string(kFrames) + "\n");
   EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+}
+
+// FFmpeg warns about the exporter's settings ("bitrate tolerance ... overriding"); the host's
+// standard error stays the host's.
+TEST_F(ExportFilterRunning, FFmpegWritesNothingOnTheHostsStandardError) {
+  StCapturedStderr captured;
+  ASSERT_TRUE(captured.Capturing());
+  {
+    ComPtr<IBaseFilter> filter = Create(kKinds[1]);
+    ASSERT_TRUE(filter);
+    CMediaExporter* e =
+        StartExport(*static_cast<CffPspExportFilter*>(filter.get()), File("quiet.mp4"));
+    ASSERT_NE(e, nullptr);
+    e->Stop();
+  }
+  EXPECT_EQ(captured.Text(), "");
 }
 
 TEST_F(ExportFilterRunning, ACodecChangedDuringAnExportAppliesFromTheNextStart) {

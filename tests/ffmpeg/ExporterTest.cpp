@@ -359,7 +359,10 @@ TEST_F(Exporter, StartFailsWithoutLeavingAFile) {
     e.SetVideoFormat(64, 48, true, 25, kPixelFormatIYUV, 4.0 / 3);
     EXPECT_FALSE(e.Start());
     EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_EQ(Reason(e), "the \"psp\" muxer refused the streams (invalid argument)");
+    // What FFmpeg said, which its own log kept to itself.
+    EXPECT_EQ(Reason(e),
+              "the \"psp\" muxer refused the streams (invalid argument: psp: PSP mode need one "
+              "video and one audio stream)");
   }
   {
     // A regular file where the folder should be.
