@@ -3,12 +3,7 @@
 #include <chrono>
 #include <new>
 
-#include "win32/Handle.h"
-#include "win32/Sync.h"
-
 namespace {
-constexpr char kFillEventName[] = "Fill Event";
-constexpr DWORD kWaitSlice = 150;        // ms
 constexpr DWORD kPrefillTimeout = 4000;  // ms
 }  // namespace
 
@@ -18,7 +13,6 @@ CFillQueue::~CFillQueue() { Stop(); }
 
 bool CFillQueue::Start() {
   CCriticalSectionLock lock(m_lock, true);
-  if (m_event == nullptr) m_event = CreateEventA(nullptr, FALSE, FALSE, kFillEventName);
   m_inputEnded = false;
   m_timedOut = false;
   m_active = true;
@@ -28,12 +22,7 @@ bool CFillQueue::Start() {
 bool CFillQueue::IsActive() { return m_active; }
 
 void CFillQueue::Stop() {
-  {
-    CCriticalSectionLock lock(m_lock, true);
-    if (m_event != nullptr) CloseHandle(m_event);
-    m_event = nullptr;
-    m_active = false;
-  }
+  m_active = false;
   WakeAll();
 }
 
@@ -51,7 +40,6 @@ void CFillQueue::WakeAll() {
   {
     // Taken and left so that a waiter between its check and its wait cannot miss this.
     CCriticalSectionLock lock(m_lock, true);
-    if (m_event != nullptr) SetEvent(m_event);
   }
   m_changed.notify_all();
 }
@@ -83,7 +71,6 @@ bool CFillQueue::Push(const BYTE* data, DWORD size, double start, double stop) {
     return false;
   }
   m_filled.push_back(std::move(buffer));
-  if (m_event != nullptr) SetEvent(m_event);
   m_changed.notify_all();
   return true;
 }
@@ -104,35 +91,21 @@ void CFillQueue::WaitForPrefill() {
 }
 
 bool CFillQueue::WaitForData(DWORD timeout) {
-  HANDLE event = nullptr;
-  {
-    CCriticalSectionLock lock(m_lock, true);
-    if (m_current) {
-      m_free.push_back(std::move(m_current));
-      m_changed.notify_all();
-    }
-    event = m_event;
+  std::unique_lock<SLockable> lock(m_lockable);
+  if (m_current) m_free.push_back(std::move(m_current));
+  m_changed.notify_all();
+  // Only this queue's producer and its state wake this consumer: several exports in one
+  // process never take each other's wake-ups.
+  const bool arrived = m_changed.wait_for(lock, std::chrono::milliseconds(timeout),
+                                          [&] { return !m_filled.empty() || !m_active; });
+  if (m_filled.empty()) {
+    if (!arrived) m_timedOut = true;
+    return false;
   }
-  DWORD waited = 0;
-  for (;;) {
-    {
-      CCriticalSectionLock lock(m_lock, true);
-      if (!m_filled.empty()) {
-        m_current = std::move(m_filled.front());
-        m_filled.pop_front();
-        m_changed.notify_all();
-        return true;
-      }
-    }
-    if (!m_active) return false;
-    if (waited > timeout) {
-      m_timedOut = true;
-      return false;
-    }
-    if (event == nullptr || WaitForSingleObject(event, kWaitSlice) == WAIT_FAILED)
-      Sleep(kWaitSlice);
-    waited += kWaitSlice;
-  }
+  m_current = std::move(m_filled.front());
+  m_filled.pop_front();
+  m_changed.notify_all();
+  return true;
 }
 
 CTimedBuffer* CFillQueue::PutBackCurrent() {

@@ -8,7 +8,8 @@
 // memory. The consumer's end of data and a stop end that wait. Consumed buffers are kept
 // and refilled; a buffer's memory only grows.
 //
-// One lock guards both lists and the current buffer; nobody waits while holding it.
+// One lock guards both lists and the current buffer; nobody waits while holding it. A queue
+// wakes its own consumer only, however many exports run in the process.
 
 #include <atomic>
 #include <condition_variable>
@@ -87,5 +88,4 @@ class CFillQueue {
   std::atomic<bool> m_active{false};
   std::atomic<bool> m_inputEnded{false};
   std::atomic<bool> m_timedOut{false};
-  HANDLE m_event = nullptr;  // the fill event, while started
 };
