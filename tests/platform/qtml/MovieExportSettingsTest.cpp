@@ -187,6 +187,33 @@ TEST_F(MovieExportComponents, CallsOnTheWrongThingAreRefused) {
   CloseComponent(c);
 }
 
+// A source that asks for the device's own rate gets the settings' rate, when they carry one,
+// and the device's cap still holds; x264 states the rate it was given in its stream.
+TEST_F(MovieExportComponents, TheSettingsChooseTheDeviceRate) {
+  struct SCase {
+    std::int32_t settingsBytesPerSecond;  // 0: no settings
+    const char* stated;
+  };
+  // The device's 768 kbit/s leave room under its cap of the same rate: x264 is given 729.
+  for (const SCase c : {SCase{0, "bitrate=729 "}, SCase{500000 / 8, "bitrate=500 "},
+                        SCase{4000000 / 8, "bitrate=729 "}}) {
+    SCOPED_TRACE(c.settingsBytesPerSecond);
+    std::vector<std::uint8_t> settings;
+    if (c.settingsBytesPerSecond > 0)
+      settings = CompressionSettings(QTFourCC("imag"), QTFourCC("drat"),
+                                     SCDataRateSettings{c.settingsBytesPerSecond, 0, 0, 0});
+    SVideoSource v;  // 320x240, answering the device's own rate
+    v.frames = 10;
+    const std::string path = PathOf("rate.m4v");
+    ASSERT_EQ(
+        Export(QTFourCC("M4V "), path, &v, nullptr, settings.empty() ? nullptr : &settings).result,
+        noErr);
+    const std::vector<unsigned char> bytes = ReadFile(path);
+    const std::string stated(c.stated);
+    EXPECT_TRUE(Contains(bytes, std::vector<unsigned char>(stated.begin(), stated.end())));
+  }
+}
+
 // What the settings choose, within what the device takes.
 struct SChoiceCase {
   OSType subtype;

@@ -131,8 +131,13 @@ OSErr CExportVideoTrack::Plan(const SExportProfile& profile, const SMovieExportS
     r.rate = 1000.0 / c.dataRate.frameDuration;
   else if (m_sampleDuration > 0)
     r.rate = double(Source().scale) / m_sampleDuration;
-  r.deviceRate = c.dataRate.dataRate == kDeviceDataRate;
-  if (!r.deviceRate) r.bitRate = std::int64_t(std::max(c.dataRate.dataRate, 0)) * 8;
+  // The device's own rate is the one the settings carry, when they carry one: that is how a
+  // caller chooses among a device's rates for a source that asks for the device's.
+  std::int32_t dataRate = c.dataRate.dataRate;
+  if (dataRate == kDeviceDataRate && settings.compression.dataRate.dataRate > 0)
+    dataRate = settings.compression.dataRate.dataRate;
+  r.deviceRate = dataRate == kDeviceDataRate;
+  if (!r.deviceRate) r.bitRate = std::int64_t(std::max(dataRate, 0)) * 8;
   if (OSErr err = PlanVideo(profile, r, m_plan); err != noErr) return err;
   // At the source's rate a picture goes to the nearest output frame; when the rate is
   // reduced, the pictures within one output frame's time share it (60 to 30: two a frame).
