@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +19,7 @@
 
 #include "BasicUtils/Broadcaster.h"
 #include "appframe2/DeviceProfile.h"
+#include "appframe2/OutputPlan.h"
 #include "com/Activation.h"
 #include "com/Com.h"
 #include "graphengine2/DirectShowSystem2.h"
@@ -27,7 +30,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Prints the task's messages: a progress line per file on a terminal, and how each file ended.
+// More at once only share the same cores.
+constexpr int kMostJobs = 64;
+
+// Prints the task's messages. On a terminal each file being converted has a line of its own,
+// redrawn as it goes (percent, speed, time left), above which each ended file's result stays;
+// otherwise a plain line when a file starts and when it ends. A summary ends the run.
 class CConsoleReporter : public CListener {
  public:
   // `notes`: what to say of each item's output name, by item.
@@ -39,54 +47,143 @@ class CConsoleReporter : public CListener {
     switch (code) {
       case kDxTaskStarted:
         m_count = static_cast<const SDxTaskStarted*>(p)->itemCount;
+        m_begin = Clock::now();
         return true;
       case kDxTaskItemStarted: {
         const auto* m = static_cast<const SDxItemStarted*>(p);
-        m_name = fs::path(m->source).filename().string();
-        m_lastPercent = -2;
-        if (m_terminal) Line(m->item, "starting");
+        SActive active;
+        active.item = m->item;
+        active.name = fs::path(m->source).filename().string();
+        active.started = Clock::now();
+        m_active.push_back(active);
+        if (m_terminal)
+          Redraw({}, true);
+        else
+          m_out << Prefix(m->item) << active.name << ": converting\n" << std::flush;
         return true;
       }
       case kDxTaskProgress: {
         const auto* m = static_cast<const SDxProgress*>(p);
-        if (!m_terminal || m->percent == m_lastPercent) return true;
-        m_lastPercent = m->percent;
-        char text[64];
-        if (m->percent >= 0)
-          std::snprintf(text, sizeof text, "%3d%%", static_cast<int>(m->percent));
-        else
-          std::snprintf(text, sizeof text, "%.1f s", m->position);
-        Line(m->item, text);
+        SActive* active = Find(m->item);
+        if (active == nullptr) return true;
+        active->position = m->position;
+        active->duration = m->duration;
+        active->percent = m->percent;
+        if (m_terminal) Redraw({}, false);
         return true;
       }
       case kDxTaskItemEnded: {
         const auto* m = static_cast<const SDxItemEnded*>(p);
-        if (m_terminal) m_out << "\r\033[K";
+        SActive* active = Find(m->item);
+        const std::string name =
+            active != nullptr ? active->name : fs::path(m->output).filename().string();
+        m_seconds += active != nullptr ? active->duration : 0;
+        std::erase_if(m_active, [m](const SActive& a) { return a.item == m->item; });
         if (m->succeeded) {
-          m_out << "converted " << m_name << " -> " << m->output;
+          ++m_converted;
+          std::string line = "converted " + name + " -> " + m->output;
           if (m->damagedPackets > 0)
-            m_out << " (" << m->damagedPackets << " damaged packets skipped)";
+            line += " (" + std::to_string(m->damagedPackets) + " damaged packets skipped)";
           if (m->item >= 0 && static_cast<std::size_t>(m->item) < m_notes.size() &&
               !m_notes[m->item].empty())
-            m_out << "; " << m_notes[m->item];
-          if (m->warning != nullptr && *m->warning != '\0') m_out << "; " << m->warning;
-          m_out << '\n';
+            line += "; " + m_notes[m->item];
+          if (m->warning != nullptr && *m->warning != '\0') line += "; " + std::string(m->warning);
+          if (m_terminal)
+            Redraw(line, true);
+          else
+            m_out << line << '\n' << std::flush;
         } else {
-          m_err << "converter: " << m_name << ": " << (m->cancelled ? "cancelled" : m->error)
-                << '\n';
+          if (m->cancelled)
+            ++m_stopped;
+          else
+            ++m_failed;
+          if (m_terminal) Redraw({}, true);
+          m_err << "converter: " << name << ": " << (m->cancelled ? "cancelled" : m->error) << '\n';
+          m_err.flush();
+          if (m_terminal) Redraw({}, true);
         }
-        m_out.flush();
         return true;
       }
+      case kDxTaskEnded:
+        if (m_terminal) Redraw({}, true);
+        Summary();
+        return true;
       default:
         return CListener::ListenToMessage(code, p, q);
     }
   }
 
  private:
-  void Line(LONG item, const char* state) {
-    m_out << "\r\033[K[" << item + 1 << '/' << m_count << "] " << m_name << ": " << state
-          << std::flush;
+  using Clock = std::chrono::steady_clock;
+  struct SActive {
+    LONG item = 0;
+    std::string name;
+    Clock::time_point started;
+    double position = 0;
+    double duration = -1;
+    LONG percent = -1;
+  };
+
+  SActive* Find(LONG item) {
+    for (SActive& a : m_active)
+      if (a.item == item) return &a;
+    return nullptr;
+  }
+
+  std::string Prefix(LONG item) const {
+    return "[" + std::to_string(item + 1) + "/" + std::to_string(m_count) + "] ";
+  }
+
+  std::string State(const SActive& a) const {
+    const double elapsed = std::chrono::duration<double>(Clock::now() - a.started).count();
+    char text[96];
+    if (a.percent < 0 && a.position <= 0) return "starting";
+    if (a.percent < 0) {
+      std::snprintf(text, sizeof text, "%.1f s", a.position);
+      return text;
+    }
+    std::string state = std::to_string(a.percent) + "%";
+    // The first second's pace says little: the file opening, the encoder starting.
+    if (elapsed >= 1.0 && a.position > 0) {
+      const double speed = a.position / elapsed;
+      std::snprintf(text, sizeof text, "  %.1fx", speed);
+      state += text;
+      if (a.duration > 0) {
+        const long long left = std::llround(std::max(a.duration - a.position, 0.0) / speed);
+        std::snprintf(text, sizeof text, "  %lld:%02lld left", left / 60, left % 60);
+        state += text;
+      }
+    }
+    return state;
+  }
+
+  // Rewrites the block of running files' lines, with `result` (when any) above it for good. A
+  // progress redraw waits a tenth of a second after the last; a start or an end does not.
+  void Redraw(const std::string& result, bool now) {
+    const Clock::time_point t = Clock::now();
+    if (!now && t - m_drawnAt < std::chrono::milliseconds(100)) return;
+    m_drawnAt = t;
+    if (m_drawn > 0) m_out << "\033[" << m_drawn << "F\033[J";
+    if (!result.empty()) m_out << result << '\n';
+    for (const SActive& a : m_active)
+      m_out << "\033[K" << Prefix(a.item) << a.name << ": " << State(a) << '\n';
+    m_drawn = static_cast<int>(m_active.size());
+    m_out << std::flush;
+  }
+
+  void Summary() {
+    const double wall = std::chrono::duration<double>(Clock::now() - m_begin).count();
+    char text[160];
+    std::snprintf(text, sizeof text, "%d converted, %d failed%s in %.1f s", m_converted, m_failed,
+                  m_stopped > 0 ? (", " + std::to_string(m_stopped) + " stopped").c_str() : "",
+                  wall);
+    m_out << text;
+    if (m_seconds > 0 && wall > 0) {
+      std::snprintf(text, sizeof text, " (%.1f s of media, %.1fx real time)", m_seconds,
+                    m_seconds / wall);
+      m_out << text;
+    }
+    m_out << '\n' << std::flush;
   }
 
   std::ostream& m_out;
@@ -94,8 +191,14 @@ class CConsoleReporter : public CListener {
   bool m_terminal;
   const std::vector<std::string>& m_notes;
   LONG m_count = 0;
-  std::string m_name;
-  LONG m_lastPercent = -2;
+  std::vector<SActive> m_active;
+  int m_drawn = 0;
+  Clock::time_point m_drawnAt{};
+  Clock::time_point m_begin = Clock::now();
+  int m_converted = 0;
+  int m_failed = 0;
+  int m_stopped = 0;
+  double m_seconds = 0;
 };
 
 // Ctrl-C, a hang-up or a termination request cancels the task instead of ending the program
@@ -162,49 +265,11 @@ bool ResolveTag(const CTagMaps& maps, const std::string& text,
   return true;
 }
 
-std::string Canonical(const fs::path& path) {
-  std::error_code ec;
-  const fs::path canonical = fs::weakly_canonical(path, ec);
-  return (ec ? path : canonical).string();
-}
-
-// Where each file's conversion goes: NAME<ext> in the folder, unless the run reads that file
-// (the file itself, an MP4 converted beside itself, or another of the files) or an earlier file
-// of the run goes there; then "NAME (DEVICE)<ext>", "NAME (DEVICE 2)<ext>" and so on. `note` says
-// why another name was taken.
-std::vector<std::string> OutputPathsFor(const std::vector<std::string>& files,
-                                        const std::string& outputFolder,
-                                        const SDeviceProfile& device,
-                                        std::vector<std::string>& notes) {
-  std::set<std::string> taken;
-  for (const std::string& file : files) taken.insert(Canonical(file));
-  const std::set<std::string> inputs = taken;
-  std::vector<std::string> outputs;
-  notes.assign(files.size(), {});
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const fs::path input(files[i]);
-    fs::path folder = outputFolder.empty() ? input.parent_path() : fs::path(outputFolder);
-    if (folder.empty()) folder = ".";
-    const std::string stem = input.stem().string();
-    fs::path output = folder / (stem + device.extension);
-    const fs::path wanted = output;
-    for (int n = 1; taken.count(Canonical(output)) != 0; ++n)
-      output = folder / (stem + " (" + device.name + (n > 1 ? " " + std::to_string(n) : "") + ")" +
-                         device.extension);
-    if (output != wanted)
-      notes[i] = "named so, since " + wanted.filename().string() +
-                 (inputs.count(Canonical(wanted)) ? " is a file this run converts"
-                                                  : " is written by an earlier file of this run");
-    taken.insert(Canonical(output));
-    outputs.push_back(output.string());
-  }
-  return outputs;
-}
-
 // An argument that looks like an option but is none: most likely a file whose name begins with
 // a dash, which the parser would take for an option. Empty when there is none.
 std::string UnknownOption(const std::vector<std::string>& args) {
-  static const std::set<std::string> withValue = {"--device", "--output", "--quality", "--tag"};
+  static const std::set<std::string> withValue = {"--device", "--output", "--quality", "--tag",
+                                                  "--jobs"};
   static const std::set<std::string> flags = {"--overwrite", "-h", "--help"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -230,12 +295,19 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   std::vector<std::string> tagTexts;
   std::vector<std::string> files;
   bool overwrite = false;
-  app.add_option("--device", deviceName, "target device (PSP)");
+  int jobs = 0;
+  std::string deviceNames;
+  for (const SDeviceProfile& p : DeviceProfiles())
+    deviceNames += (deviceNames.empty() ? "" : ", ") + p.name;
+  app.add_option("--device", deviceName, "target device: " + deviceNames + " (default PSP)");
   app.add_option("--output", outputFolder, "output folder (default: each file's own folder)");
   app.add_option("--quality", qualityText, "bit-rate preset: low, normal or high");
   app.add_option("--tag", tagTexts, "a tag NAME=VALUE; NAME is a key (TT2) or a name (Title)")
       ->allow_extra_args(false);
   app.add_flag("--overwrite", overwrite, "replace an existing output file");
+  app.add_option("--jobs", jobs,
+                 "files converted at once (default " + std::to_string(CDxTask::DefaultJobs()) +
+                     " on this machine: half its cores)");
   app.add_option("files", files, "files to convert")->required();
   if (const std::string unknown = UnknownOption(args); !unknown.empty()) {
     err << "converter convert: " << unknown << " is no option";
@@ -290,29 +362,17 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
   }
 
-  const SBitRates& rates = device->RatesFor(*quality);
-  std::vector<std::string> notes;
-  const std::vector<std::string> outputs = OutputPathsFor(files, outputFolder, *device, notes);
-  std::vector<SDxTaskItem> items;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    SDxTaskItem item;
-    item.source = files[i];
-    item.exportFilter = device->exportFilter;
-    item.output = outputs[i];
-    item.overwrite = overwrite;
-    item.videoBitRate = rates.video;
-    item.audioBitRate = rates.audio;
-    item.quality = rates.quality;
-    item.width = device->width;
-    item.height = device->height;
-    item.frameRate = device->frameRate;
-    item.audioRate = static_cast<int>(device->audioRate);
-    item.audioChannels = device->audioChannels;
-    item.silentAudio = device->needsAudio;
-    item.needsVideo = device->needsVideo;
-    item.tags = tags;
-    items.push_back(std::move(item));
+  if (jobs < 0 || jobs > kMostJobs) {
+    err << "converter convert: --jobs is a number from 1 to " << kMostJobs << ", not " << jobs
+        << '\n';
+    return 2;
   }
+
+  std::vector<std::string> notes;
+  const std::vector<std::string> outputs = PlanOutputPaths(files, outputFolder, *device, notes);
+  std::vector<SDxTaskItem> items;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    items.push_back(DeviceTaskItem(files[i], outputs[i], *device, *quality, overwrite, tags));
 
   // Past a file-size limit a write fails (EFBIG) and the conversion says so, rather than the
   // signal ending the program with its temporary file left behind.
@@ -329,6 +389,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     CDxTask task;
     task.AddListener(&reporter);
     task.SetData(std::move(items));
+    task.SetJobs(jobs);
     CInterruptWatch watch(task);
     if (!task.Start()) {
       err << "converter convert: the conversion could not be started\n";

@@ -3,14 +3,15 @@
 // window.
 //
 //   converter convert [--device NAME] [--output DIR] [--quality low|normal|high]
-//                     [--tag NAME=VALUE]... [--overwrite] FILE...
+//                     [--tag NAME=VALUE]... [--overwrite] [--jobs N] FILE...
 //
 // Each FILE becomes NAME<ext> in the output folder (default: the file's own folder), or
 // "NAME (DEVICE)<ext>" where that is a file the run converts or an earlier file's output. An
 // existing file is replaced only with --overwrite; otherwise the file takes the first free name,
 // "NAME (1)<ext>". A file counts as converted only when all of it reached the device; every
 // message names the file really written, or says why none was and what to do. Only regular
-// files are converted; "--" ends the options (for a file whose name begins with a dash). Exit
+// files are converted; "--" ends the options (for a file whose name begins with a dash). N files
+// convert at once (default: CDxTask::DefaultJobs()). Exit
 // code 0 when every file converted, 1 when any failed (the others still convert), 2 for a
 // command line that cannot be run, 128 + the signal's number when an interrupt (SIGINT, SIGTERM,
 // SIGHUP) stopped the conversion (no partial file is left).

@@ -320,6 +320,8 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
         written,
         WithAdvice("Cannot write " + Quoted(item.output) + ": " + ErrnoText(committed), written));
   }
+  // Items converting at once may want one name: the first to finish takes it.
+  std::unique_lock<std::mutex> placing(m_placeLock);
   const bool takenByRun =
       std::any_of(m_placed.begin(), m_placed.end(),
                   [&](const std::string& placed) { return SameFile(placed, item.output); });
@@ -331,6 +333,7 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
                 "Cannot write " + Quoted(item.output) + ": " + ErrnoText(error));
   cleanup.keep = true;
   m_placed.push_back(placed);
+  placing.unlock();
   r.succeeded = true;
   r.result = S_OK;
   r.output = placed;

@@ -1,6 +1,7 @@
 #include "graphengine2/DxTask.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 
 #include "com/Activation.h"
@@ -58,42 +59,87 @@ bool CDxTask::Wait(DWORD milliseconds) {
 }
 
 HRESULT CDxTask::MakeFilter(REFCLSID clsid, IBaseFilter** filter) {
+  std::lock_guard<std::mutex> hold(m_makeLock);
   if (m_factory) return m_factory(clsid, filter);
   return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                           reinterpret_cast<void**>(filter));
 }
 
+void CDxTask::SetJobs(int jobs) {
+  if (!m_running) m_jobs = jobs > 0 ? jobs : DefaultJobs();
+}
+
+int CDxTask::DefaultJobs() {
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores / 2, 1, 8);
+}
+
+void CDxTask::Broadcast(LONG code, void* record) {
+  std::lock_guard<std::mutex> hold(m_broadcastLock);
+  BroadcastMessage(code, record, nullptr);
+}
+
+void CDxTask::OnItemEnded(LONG, const SDxTaskItem&, SDxItemResult&) {}
+
+void CDxTask::RunItem(std::size_t i, SDxTaskEnded& ended) {
+  const SDxTaskItem& item = m_items[i];
+  const LONG index = static_cast<LONG>(i);
+  SDxItemStarted itemStarted{index, item.source.c_str(), item.output.c_str()};
+  Broadcast(kDxTaskItemStarted, &itemStarted);
+  SDxItemResult result = Convert(index, item);
+  if (result.output.empty()) result.output = item.output;
+  OnItemEnded(index, item, result);
+  m_results[i] = result;
+  SDxItemEnded itemEnded{index,
+                         result.succeeded ? TRUE : FALSE,
+                         result.cancelled ? TRUE : FALSE,
+                         result.result,
+                         result.error.c_str(),
+                         result.output.c_str(),
+                         static_cast<LONG>(result.damagedPackets),
+                         result.warning.c_str()};
+  std::lock_guard<std::mutex> hold(m_broadcastLock);
+  BroadcastMessage(kDxTaskItemEnded, &itemEnded, nullptr);
+  if (result.succeeded)
+    ++ended.succeeded;
+  else if (!result.cancelled)
+    ++ended.failed;
+}
+
 void CDxTask::Run() {
   HRESULT com = CoInitialize(nullptr);
   SDxTaskStarted started{static_cast<LONG>(m_items.size())};
-  BroadcastMessage(kDxTaskStarted, &started, nullptr);
+  Broadcast(kDxTaskStarted, &started);
   SDxTaskEnded ended{0, 0, FALSE};
   m_placed.clear();
-  for (std::size_t i = 0; i < m_items.size(); ++i) {
-    if (m_cancel) break;
-    const SDxTaskItem& item = m_items[i];
-    const LONG index = static_cast<LONG>(i);
-    SDxItemStarted itemStarted{index, item.source.c_str(), item.output.c_str()};
-    BroadcastMessage(kDxTaskItemStarted, &itemStarted, nullptr);
-    SDxItemResult result = Convert(index, item);
-    if (result.output.empty()) result.output = item.output;
-    m_results[i] = result;
-    SDxItemEnded itemEnded{index,
-                           result.succeeded ? TRUE : FALSE,
-                           result.cancelled ? TRUE : FALSE,
-                           result.result,
-                           result.error.c_str(),
-                           result.output.c_str(),
-                           static_cast<LONG>(result.damagedPackets),
-                           result.warning.c_str()};
-    BroadcastMessage(kDxTaskItemEnded, &itemEnded, nullptr);
-    if (result.succeeded)
-      ++ended.succeeded;
-    else if (!result.cancelled)
-      ++ended.failed;
+  // Items are taken in the list's order by whichever thread is free first.
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (;;) {
+      if (m_cancel) return;
+      const std::size_t i = next++;
+      if (i >= m_items.size()) return;
+      RunItem(i, ended);
+    }
+  };
+  const std::size_t helpers =
+      std::min<std::size_t>(static_cast<std::size_t>(std::max(m_jobs, 1)), m_items.size());
+  std::vector<std::thread> threads;
+  for (std::size_t t = 1; t < helpers; ++t) {
+    try {
+      threads.emplace_back([&] {
+        const HRESULT own = CoInitialize(nullptr);
+        work();
+        if (SUCCEEDED(own)) CoUninitialize();
+      });
+    } catch (const std::system_error&) {
+      break;  // fewer at once, none lost: this thread works too
+    }
   }
+  work();
+  for (std::thread& t : threads) t.join();
   ended.cancelled = m_cancel ? TRUE : FALSE;
-  BroadcastMessage(kDxTaskEnded, &ended, nullptr);
+  Broadcast(kDxTaskEnded, &ended);
   if (SUCCEEDED(com)) CoUninitialize();
   m_running = false;
   {
@@ -108,5 +154,5 @@ void CDxTask::Progress(LONG index, double position, double duration) {
   if (duration > 0)
     percent = static_cast<LONG>(std::clamp(position / duration * 100.0, 0.0, 100.0));
   SDxProgress progress{index, position, duration > 0 ? duration : -1.0, percent};
-  BroadcastMessage(kDxTaskProgress, &progress, nullptr);
+  Broadcast(kDxTaskProgress, &progress);
 }

@@ -13,6 +13,10 @@
 // file takes the first free name ("NAME (1)EXT") and the item says so. An output that is the
 // input of any item of the list is refused. A failure's reason comes from the filter's error
 // information (IErrorInfo) where it gives one.
+//
+// Several items may convert at once (SetJobs): each on a thread of its own, taking the next
+// waiting item of the list in order. The messages are broadcast one at a time whatever the
+// thread, so a listener never runs twice at once.
 
 #include <atomic>
 #include <condition_variable>
@@ -72,6 +76,13 @@ class CDxTask : public CBroadcaster {
   void SetData(std::vector<SDxTaskItem> items);
   // Replaces COM activation (CoCreateInstance by class identifier), e.g. in tests.
   void SetFilterFactory(FilterFactory factory);
+  // How many items convert at once; 0 takes DefaultJobs(). Ignored while the task runs.
+  void SetJobs(int jobs);
+  int Jobs() const { return m_jobs; }
+  // What fills this machine's cores without slowing each conversion down: one conversion keeps
+  // about two cores busy (its decoder's threads, the encoder and the audio path), so half the
+  // cores, at most eight, where each still converts at its own full speed.
+  static int DefaultJobs();
 
   // Starts the worker thread; false when it runs already.
   bool Start();
@@ -84,15 +95,26 @@ class CDxTask : public CBroadcaster {
   // Valid after the end.
   const std::vector<SDxItemResult>& Results() const { return m_results; }
 
+ protected:
+  // An item has ended (`result` may still be changed, its warning added to) before its end is
+  // broadcast; on the item's own thread. The default does nothing.
+  virtual void OnItemEnded(LONG index, const SDxTaskItem& item, SDxItemResult& result);
+
  private:
   void Run();
+  void RunItem(std::size_t index, SDxTaskEnded& ended);
+  void Broadcast(LONG code, void* record);
   SDxItemResult Convert(LONG index, const SDxTaskItem& item);
   void Progress(LONG index, double position, double duration);
   HRESULT MakeFilter(REFCLSID clsid, IBaseFilter** filter);
 
   CDirectShowWindow* m_window = nullptr;  // not owned
   std::vector<SDxTaskItem> m_items;
-  std::vector<std::string> m_placed;  // outputs written by this run so far
+  std::vector<std::string> m_placed;  // outputs written by this run so far, under m_placeLock
+  std::mutex m_placeLock;
+  std::mutex m_broadcastLock;  // one message at a time
+  std::mutex m_makeLock;       // filters are made one at a time (module loading)
+  int m_jobs = 1;
   std::vector<SDxItemResult> m_results;
   FilterFactory m_factory;
   std::thread m_thread;

@@ -1,0 +1,150 @@
+#include "appframe2/DevicePanels.h"
+
+#include <QLabel>
+#include <cstdio>
+
+#include "appframe2/DeviceProfile.h"
+#include "appframe2/PanelControls.h"
+#include "mediadata2/MediaText.h"
+#include "mediadata2/PlonderData.h"
+
+namespace {
+
+constexpr EQuality kQualities[] = {EQuality::Low, EQuality::Normal, EQuality::High};
+constexpr const char* kQualityNames[] = {"Low", "Normal", "High"};
+
+BOOL MakeCombo(CComboBox& combo, CWnd* parent, UINT id) {
+  return combo.Create(WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, CRect(0, 0, 120, 24), parent, id);
+}
+
+}  // namespace
+
+CPlonderData* PlonderDataOf(CPersistObject* object) {
+  return object != nullptr && object->IsKindOf(kPlonderDataClassId)
+             ? static_cast<CPlonderData*>(object)
+             : nullptr;
+}
+
+CPlonderDeviceTypePanel::CPlonderDeviceTypePanel() {
+  MapNotify(IDC_DEVICE, CBN_SELCHANGE, [this](void*) { Chosen(); });
+}
+
+void CPlonderDeviceTypePanel::SetPanels(CPanel* profile, CPanel* quality, CPanel* saveDir,
+                                        CPanel* music, CPanel* sync, CPanel* target) {
+  m_panels = {profile, quality, saveDir, music, sync, target};
+  for (CPanel* panel : m_panels)
+    if (panel != nullptr) panel->SetObject(GetObject());
+}
+
+std::vector<const SDeviceProfile*> CPlonderDeviceTypePanel::GetOfferedDevices() const {
+  std::vector<const SDeviceProfile*> devices;
+  for (const SDeviceProfile& device : DeviceProfiles()) {
+    if (!m_filter.empty() && FindDeviceProfile(m_filter) != &device) continue;
+    if (device.needsVideo ? !m_plonder : !m_ringtone) continue;
+    devices.push_back(&device);
+  }
+  return devices;
+}
+
+void CPlonderDeviceTypePanel::OnBuild() {
+  MakeCombo(m_device, this, IDC_DEVICE);
+  AddRow("Device:", m_device);
+}
+
+void CPlonderDeviceTypePanel::OnShowObject(CPersistObject* object) {
+  CPlonderData* data = PlonderDataOf(object);
+  for (CPanel* panel : m_panels)
+    if (panel != nullptr && panel->GetObject() != object) panel->SetObject(object);
+  m_device.ResetContent();
+  const std::vector<const SDeviceProfile*> devices = GetOfferedDevices();
+  for (const SDeviceProfile* device : devices) m_device.AddString(device->name.c_str());
+  m_device.EnableWindow(data != nullptr && !devices.empty());
+  if (data == nullptr || devices.empty()) return;
+  const int at = m_device.FindStringExact(-1, data->GetDevice().c_str());
+  if (at >= 0) {
+    m_device.SetCurSel(at);
+  } else {
+    // The data's device is not offered here: the first one is.
+    m_device.SetCurSel(0);
+    data->SetDevice(devices.front()->name);
+  }
+}
+
+void CPlonderDeviceTypePanel::Chosen() {
+  CPlonderData* data = PlonderDataOf(GetObject());
+  const int at = m_device.GetCurSel();
+  if (data != nullptr && at >= 0) data->SetDevice(m_device.GetLBText(at));
+}
+
+void CDeviceProfilePanel::OnBuild() {
+  m_picture = AddTextRow("Picture:");
+  m_sound = AddTextRow("Sound:");
+  m_file = AddTextRow("File type:");
+}
+
+void CDeviceProfilePanel::OnShowObject(CPersistObject* object) {
+  CPlonderData* data = PlonderDataOf(object);
+  const SDeviceProfile* device = data != nullptr ? data->GetDeviceProfile() : nullptr;
+  if (device == nullptr) {
+    for (QLabel* label : {m_picture, m_sound, m_file}) SetText(label, "");
+    return;
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, "%ux%u at %.2f frames/s", device->width, device->height,
+                device->frameRate);
+  SetText(m_picture, text);
+  std::snprintf(text, sizeof text, "%.1f kHz, %s", device->audioRate / 1000.0,
+                device->audioChannels == 1   ? "mono"
+                : device->audioChannels == 2 ? "stereo"
+                                             : "surround");
+  SetText(m_sound, text);
+  SetText(m_file, device->extension);
+}
+
+CDeviceQualityPanel::CDeviceQualityPanel() {
+  MapNotify(IDC_QUALITY, CBN_SELCHANGE, [this](void*) {
+    CPlonderData* data = PlonderDataOf(GetObject());
+    const int at = m_quality.GetCurSel();
+    if (data == nullptr || at < 0 || at >= 3) return;
+    SPlonderSettings settings = data->GetSettings();
+    settings.quality = kQualities[at];
+    data->SetSettings(settings);
+  });
+}
+
+void CDeviceQualityPanel::OnBuild() {
+  MakeCombo(m_quality, this, IDC_QUALITY);
+  AddRow("Quality:", m_quality);
+}
+
+void CDeviceQualityPanel::OnShowObject(CPersistObject* object) {
+  CPlonderData* data = PlonderDataOf(object);
+  const SDeviceProfile* device = data != nullptr ? data->GetDeviceProfile() : nullptr;
+  m_quality.ResetContent();
+  m_quality.EnableWindow(device != nullptr);
+  if (device == nullptr) return;
+  for (int i = 0; i < 3; ++i) {
+    const SBitRates& rates = device->RatesFor(kQualities[i]);
+    const std::string text = std::string(kQualityNames[i]) + " (" + BitRateText(rates.video) +
+                             " picture, " + BitRateText(rates.audio) + " sound)";
+    m_quality.AddString(text.c_str());
+    if (data->GetSettings().quality == kQualities[i]) m_quality.SetCurSel(i);
+  }
+}
+
+void CTargetPlatformInfoPanel::OnBuild() { m_info = AddTextRow(nullptr); }
+
+void CTargetPlatformInfoPanel::OnShowObject(CPersistObject* object) {
+  CPlonderData* data = PlonderDataOf(object);
+  const SDeviceProfile* device = data != nullptr ? data->GetDeviceProfile() : nullptr;
+  if (device == nullptr) {
+    SetText(m_info, "");
+    return;
+  }
+  std::string text = "Files play on the " + device->name + " as they are";
+  if (device->name == "PSP")
+    text += ": copy them into the VIDEO folder of its memory stick.";
+  else
+    text += ": copy them onto it, or hand them to a media library below.";
+  SetText(m_info, text);
+}

@@ -1,0 +1,131 @@
+#include "appframe2/PlonderTask.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "BasicUtils/Folders.h"
+#include "appframe2/PlonderFormatDecision.h"
+#include "mediadata2/ConversionList.h"
+#include "winkit/FileUtils.h"
+
+extern char** environ;
+
+namespace {
+
+std::atomic<DWORD> sNextSerial{1};
+
+const char* SyncToolName(ESyncTarget target) {
+  switch (target) {
+    case ESyncTarget::ITunes:
+      return "itunessync";
+    case ESyncTarget::WindowsMedia:
+      return "wmpsync";
+    case ESyncTarget::None:
+      break;
+  }
+  return nullptr;
+}
+
+const char* SyncLibraryName(ESyncTarget target) {
+  return target == ESyncTarget::ITunes ? "iTunes" : "Windows Media Player";
+}
+
+// The tool's exit code, or -1 when it could not be run.
+int RunTool(const std::string& tool, const std::string& file) {
+  pid_t pid = 0;
+  char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(file.c_str()), nullptr};
+  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+CPlonderTask::CPlonderTask() : m_serial(sNextSerial++) {}
+
+CPlonderTask::~CPlonderTask() = default;
+
+void CPlonderTask::SetData(CPlonderData* data) {
+  if (IsRunning() || data == nullptr) return;
+  CPlonderFormatDecision decision;
+  decision.SetData(data);
+  std::vector<SDxTaskItem> items = decision.MakeTaskItems(m_ids);
+  SetData(std::move(items));
+  SetJobs(data->GetSettings().jobs);
+  m_sync = data->GetSettings().sync;
+  for (DWORD id : m_ids)
+    if (CMediaConversionData* item = data->GetConversionList()->Find(id)) item->SetWaiting();
+}
+
+DWORD CPlonderTask::GetItemId(LONG index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < m_ids.size() ? m_ids[index] : 0;
+}
+
+std::string CPlonderTask::SyncToolPath(ESyncTarget target) {
+  const char* name = SyncToolName(target);
+  return name != nullptr ? std::string(ExecutableFolder()) + name : std::string();
+}
+
+void CPlonderTask::OnItemEnded(LONG, const SDxTaskItem&, SDxItemResult& result) {
+  if (!result.succeeded || m_sync == ESyncTarget::None) return;
+  const std::string tool = SyncToolPath(m_sync);
+  const int code = UFileUtils::FileExist(tool.c_str()) ? RunTool(tool, result.output) : -1;
+  if (code == 0) return;
+  const std::string why = code < 0    ? "its tool (" + tool + ") cannot be run"
+                          : code == 2 ? "the library has no import folder for it"
+                                      : "its tool ended with code " + std::to_string(code);
+  if (!result.warning.empty()) result.warning += "; ";
+  result.warning += "not added to " + std::string(SyncLibraryName(m_sync)) + ": " + why;
+}
+
+bool CPlonderTask::Capture(LONG code, const void* p, SEvent& e) const {
+  e = SEvent{};
+  e.code = code;
+  e.serial = m_serial;
+  if (code == kDxTaskItemStarted) {
+    const auto* m = static_cast<const SDxItemStarted*>(p);
+    e.item = m->item;
+    e.output = m->output != nullptr ? m->output : "";
+  } else if (code == kDxTaskProgress) {
+    const auto* m = static_cast<const SDxProgress*>(p);
+    e.item = m->item;
+    e.position = m->position;
+    e.duration = m->duration;
+    e.percent = m->percent;
+  } else if (code == kDxTaskItemEnded) {
+    const auto* m = static_cast<const SDxItemEnded*>(p);
+    e.item = m->item;
+    e.succeeded = m->succeeded != FALSE;
+    e.cancelled = m->cancelled != FALSE;
+    e.error = m->error != nullptr ? m->error : "";
+    e.output = m->output != nullptr ? m->output : "";
+    e.warning = m->warning != nullptr ? m->warning : "";
+  } else {
+    return code == kDxTaskStarted || code == kDxTaskEnded;
+  }
+  return true;
+}
+
+void CPlonderTask::Apply(const SEvent& e, CConversionList* list) const {
+  if (list == nullptr || e.serial != m_serial) return;
+  CMediaConversionData* item = list->Find(GetItemId(e.item));
+  if (item == nullptr) return;
+  if (e.code == kDxTaskItemStarted) {
+    item->SetStarted(e.output);
+  } else if (e.code == kDxTaskProgress) {
+    item->SetProgress(e.position, e.duration, static_cast<int>(e.percent));
+  } else if (e.code == kDxTaskItemEnded) {
+    if (e.succeeded)
+      item->SetCompleted(e.output, e.warning);
+    else if (e.cancelled)
+      item->SetStopped();
+    else
+      item->SetFailed(e.error);
+  }
+}

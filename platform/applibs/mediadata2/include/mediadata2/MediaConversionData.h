@@ -1,0 +1,74 @@
+#pragma once
+// One item of the conversion list: its input file and how its conversion stands. Items change
+// on the window's thread only; each change is broadcast to the item's listeners.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "BasicUtils/PersistObject.h"
+#include "mediadata2/MediaFileData.h"
+
+inline constexpr DWORD kMediaConversionClassId = MakeClassId("mcdt");
+
+// Broadcast by an item (p: the item): its state changed, or only its progress.
+inline constexpr LONG kConversionStateMessage = MakeClassId("mcSt");
+inline constexpr LONG kConversionProgressMessage = MakeClassId("mcPr");
+
+enum class EConversionState { Waiting, Converting, Completed, Failed, Stopped };
+
+class CMediaConversionData : public CPersistObject {
+ public:
+  explicit CMediaConversionData(std::string input);
+  ~CMediaConversionData() override;
+
+  DWORD GetClassId() const override { return kMediaConversionClassId; }
+  bool IsKindOf(DWORD classId) const override {
+    return classId == kMediaConversionClassId || CPersistObject::IsKindOf(classId);
+  }
+
+  // Unique in the process: tasks name items by it, since the list may change under them.
+  DWORD GetId() const { return m_id; }
+  CMediaFileData* GetInput() const { return m_input.get(); }
+
+  EConversionState GetState() const { return m_state; }
+  // 0-100; -1 when unknown.
+  int GetPercent() const { return m_percent; }
+  double GetSecondsLeft() const { return m_secondsLeft; }
+  // Seconds of media converted per second; 0 when unknown.
+  double GetSpeed() const { return m_speed; }
+  const std::string& GetError() const { return m_error; }
+  // The file written (after a success), or the one being written.
+  const std::string& GetOutput() const { return m_output; }
+  const std::string& GetWarning() const { return m_warning; }
+  // "Waiting", "Converting 42% · 3.1x · 0:12 left", "Completed", "Failed: why", "Stopped".
+  std::string GetStatusText() const;
+
+  void SetWaiting();
+  void SetStarted(const std::string& output);
+  // Seconds converted of the whole (< 0: unknown); speed and time left come from the pace
+  // since SetStarted.
+  void SetProgress(double position, double duration, int percent);
+  void SetCompleted(const std::string& output, const std::string& warning);
+  void SetFailed(const std::string& error);
+  void SetStopped();
+  // As read back from a saved list.
+  void Restore(EConversionState state, std::string output, std::string error, std::string warning);
+
+ private:
+  void StateChanged();
+  DWORD m_id;
+  std::unique_ptr<CMediaFileData> m_input;
+  EConversionState m_state = EConversionState::Waiting;
+  int m_percent = -1;
+  double m_position = 0;
+  double m_secondsLeft = -1;
+  double m_speed = 0;
+  std::chrono::steady_clock::time_point m_started{};
+  std::string m_error;
+  std::string m_output;
+  std::string m_warning;
+};
+
+const char* ConversionStateName(EConversionState state);  // "waiting", ... as saved
+bool ParseConversionState(const char* name, EConversionState& state);

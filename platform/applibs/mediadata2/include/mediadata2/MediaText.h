@@ -1,0 +1,14 @@
+#pragma once
+// A media file's facts as a person reads them, for the list, the panels and the properties.
+
+#include <cstdint>
+#include <string>
+
+#include "graphengine2/MediaDescription.h"
+
+std::string FileSizeText(std::int64_t bytes);         // "12.3 MB"
+std::string BitRateText(std::int64_t bitsPerSecond);  // "768 kbit/s"; empty for 0
+// "Video: H.264 / AVC / ... (h264), 640x480, 29.97 fps, 1,000 kbit/s"
+std::string StreamText(const SStreamDescription& stream);
+// Every fact, a line each.
+std::string DescriptionText(const SMediaDescription& description);

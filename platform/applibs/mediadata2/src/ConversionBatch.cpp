@@ -1,0 +1,5 @@
+#include "mediadata2/ConversionBatch.h"
+
+CConversionBatch::CConversionBatch() = default;
+
+CConversionBatch::~CConversionBatch() = default;
