@@ -36,6 +36,7 @@ constexpr SMenuItemResource kVideoMenu[] = {
     {ID_VIDEO_PLAY, "Play"},
     {},
     {ID_VIDEO_CONVERT, "Convert"},
+    {ID_VIDEO_STOP, "Stop"},
 };
 constexpr SMenuItemResource kAdvancedMenu[] = {
     {ID_ADVANCED_FILE_PARSERS, "File Parsers..."},
@@ -62,7 +63,7 @@ constexpr SToolBarButtonResource kButtons[] = {
     {ID_VIDEO_ADD_DVD, "Add DVD"},     {ID_VIDEO_REMOVE, "Remove"},
     {ID_VIDEO_CLEAR, "Clear"},         {},
     {ID_VIDEO_PLAY, "Play"},           {ID_VIDEO_PREVIEW, "Preview"},
-    {ID_VIDEO_CONVERT, "Convert"},
+    {ID_VIDEO_CONVERT, "Convert"},     {ID_VIDEO_STOP, "Stop"},
 };
 constexpr SToolBarResource kToolBars[] = {{IDR_TOOLBAR, 80, 15, kButtons}};
 
@@ -77,6 +78,9 @@ constexpr SAccelResource kKeys[] = {
     {FVIRTKEY | FCONTROL, 'X', ID_EDIT_CUT},
     {FVIRTKEY, VK_F6, ID_NEXT_PANE},
     {FVIRTKEY | FSHIFT, VK_F6, ID_PREV_PANE},
+    // The keys the Edit menu shows.
+    {FVIRTKEY | FCONTROL, 'K', ID_EDIT_CLEAR},
+    {FVIRTKEY | FCONTROL, 'A', ID_EDIT_SELECT_ALL},
 };
 constexpr SAccelTableResource kAccelerators[] = {{IDR_MAINFRAME, kKeys}};
 
@@ -93,6 +97,8 @@ constexpr SStringResource kStrings[] = {
     {ID_VIDEO_CLEAR, "Clear conversion list"},
     {ID_HELP_WEBSITE, "Open the Quorvane website"},
     {ID_VIDEO_CONVERT, "Start conversion"},
+    {ID_VIDEO_STOP, "Stop the conversion; the file being written is not kept\nStop"},
+    {IDS_ABOUT_TEXT, "Quorvane Plonder converts video files for portable players."},
     {ID_VIDEO_PLAY, "Play selected item"},
     {ID_ADVANCED_VIDEO_DECODERS, "Decoders for video compression formats"},
     {ID_ADVANCED_AUDIO_DECODERS, "Decoders for audio compression formats"},

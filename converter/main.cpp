@@ -1,18 +1,51 @@
-// converter: the desktop program. `converter convert ...` converts from the command line
-// without opening a window.
+// converter: the desktop program. Without arguments it opens its window; `converter convert ...`
+// converts from the command line without one.
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "converter/ConvertCommand.h"
+#include "converter/PlonderApp.h"
+#include "graphengine2/MediaDescription.h"
+
+namespace {
+
+constexpr char kVersion[] = "1.0";
+
+CPlonderApp theApp;
+
+void Usage(std::ostream& out) {
+  out << "usage: converter                 open the window (a conversion list and its settings)\n"
+         "       converter convert [--device NAME] [--output DIR] [--quality low|normal|high]\n"
+         "                         [--tag NAME=VALUE]... [--overwrite] [--jobs N] FILE...\n"
+         "       converter --help | --version\n"
+         "`converter convert --help` tells more of converting from the command line.\n";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::string(argv[1]) == "convert") {
-    const std::vector<std::string> args(argv + 2, argv + argc);
-    return RunConvertCommand(args, std::cout, std::cerr);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "convert")
+    return RunConvertCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    Usage(std::cout);
+    return 0;
   }
-  std::cerr
-      << "usage: converter convert [--device NAME] [--output DIR] [--quality low|normal|high]\n"
-         "                         [--tag NAME=VALUE]... [--overwrite] FILE...\n";
-  return 2;
+  if (args.size() == 1 && args[0] == "--version") {
+    std::cout << "converter " << kVersion << " (Quorvane Plonder), " << MediaLibraryVersions()
+              << "\n";
+    return 0;
+  }
+  if (!args.empty()) {
+    std::cerr << "converter: unknown command '" << args[0] << "'\n";
+    Usage(std::cerr);
+    return 2;
+  }
+  if (!AfxWinInit(argc, argv)) {
+    std::cerr << "converter: " << AfxGetWinInitError()
+              << "; the window needs a display (to convert without one: converter convert FILE...)\n";
+    return 1;
+  }
+  return AfxWinMain();
 }

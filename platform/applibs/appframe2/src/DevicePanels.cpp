@@ -90,7 +90,7 @@ void CDeviceProfilePanel::OnShowObject(CPersistObject* object) {
     return;
   }
   char text[96];
-  std::snprintf(text, sizeof text, "%ux%u at %.2f frames/s", device->width, device->height,
+  std::snprintf(text, sizeof text, "%ux%u, %.2f fps", device->width, device->height,
                 device->frameRate);
   SetText(m_picture, text);
   std::snprintf(text, sizeof text, "%.1f kHz, %s", device->audioRate / 1000.0,
@@ -115,6 +115,7 @@ CDeviceQualityPanel::CDeviceQualityPanel() {
 void CDeviceQualityPanel::OnBuild() {
   MakeCombo(m_quality, this, IDC_QUALITY);
   AddRow("Quality:", m_quality);
+  m_rates = AddTextRow("Bit rates:");
 }
 
 void CDeviceQualityPanel::OnShowObject(CPersistObject* object) {
@@ -122,13 +123,14 @@ void CDeviceQualityPanel::OnShowObject(CPersistObject* object) {
   const SDeviceProfile* device = data != nullptr ? data->GetDeviceProfile() : nullptr;
   m_quality.ResetContent();
   m_quality.EnableWindow(device != nullptr);
+  SetText(m_rates, "");
   if (device == nullptr) return;
   for (int i = 0; i < 3; ++i) {
+    m_quality.AddString(kQualityNames[i]);
+    if (data->GetSettings().quality != kQualities[i]) continue;
+    m_quality.SetCurSel(i);
     const SBitRates& rates = device->RatesFor(kQualities[i]);
-    const std::string text = std::string(kQualityNames[i]) + " (" + BitRateText(rates.video) +
-                             " picture, " + BitRateText(rates.audio) + " sound)";
-    m_quality.AddString(text.c_str());
-    if (data->GetSettings().quality == kQualities[i]) m_quality.SetCurSel(i);
+    SetText(m_rates, BitRateText(rates.video) + " picture, " + BitRateText(rates.audio) + " sound");
   }
 }
 

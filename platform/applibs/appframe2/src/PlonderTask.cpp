@@ -84,10 +84,10 @@ void CPlonderTask::OnItemEnded(LONG, const SDxTaskItem&, SDxItemResult& result) 
   result.warning += "not added to " + std::string(SyncLibraryName(m_sync)) + ": " + why;
 }
 
-bool CPlonderTask::Capture(LONG code, const void* p, SEvent& e) const {
+bool CPlonderTask::Capture(LONG code, const void* p, DWORD serial, SEvent& e) {
   e = SEvent{};
   e.code = code;
-  e.serial = m_serial;
+  e.serial = serial;
   if (code == kDxTaskItemStarted) {
     const auto* m = static_cast<const SDxItemStarted*>(p);
     e.item = m->item;

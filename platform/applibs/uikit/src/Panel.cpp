@@ -11,6 +11,8 @@ CPanel::CPanel() = default;
 
 CPanel::~CPanel() = default;
 
+QWidget* CPanel::CreateWidget(const CREATESTRUCT&, QWidget* parent) { return new QWidget(parent); }
+
 BOOL CPanel::CreatePanel(CWnd* parent, UINT id) {
   if (!Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 10, 10), parent, id)) return FALSE;
   OnBuild();

@@ -62,6 +62,7 @@ class CDeviceQualityPanel : public CPanel {
 
  private:
   CComboBox m_quality;
+  QLabel* m_rates = nullptr;
 };
 
 class CTargetPlatformInfoPanel : public CPanel {

@@ -44,8 +44,8 @@ class CPlonderTask : public CDxTask {
     std::string error;
     std::string warning;
   };
-  // False for a code that is no task message.
-  bool Capture(LONG code, const void* p, SEvent& event) const;
+  // The message as `serial`'s; false for a code that is no task message.
+  static bool Capture(LONG code, const void* p, DWORD serial, SEvent& event);
   // Applies the message to the item it concerns in `list`.
   void Apply(const SEvent& event, CConversionList* list) const;
 

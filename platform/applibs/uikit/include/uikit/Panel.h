@@ -46,6 +46,8 @@ class CPanel : public CWnd, public CListener {
   bool ListenToMessage(LONG code, void* p, void* q) override;
 
  protected:
+  // A plain widget whose size its rows decide.
+  QWidget* CreateWidget(const CREATESTRUCT& cs, QWidget* parent) override;
   virtual void OnBuild() {}
   // Shows the object (null: nothing); called when it is set and when it changes.
   virtual void OnShowObject(CPersistObject* object) = 0;

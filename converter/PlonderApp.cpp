@@ -1,0 +1,42 @@
+#include "converter/PlonderApp.h"
+
+#include <memory>
+
+#include "converter/PlonderFrame.h"
+#include "converter/Resources.h"
+#include "graphengine2/DirectShowSystem2.h"
+
+CPlonderApp::CPlonderApp() {
+  AfxAddResources(&PlonderResources());
+  CDirectShowSystem2::sCapturing = false;
+  CDirectShowSystem2::sNeedsVideo = true;
+  CDirectShowSystem2::sNeedsAudio = true;
+  CDirectShowSystem2::sNeedsVideoCapture = false;
+  CDirectShowSystem2::sNeedsAudioCapture = false;
+  CDirectShowSystem2::sLoadAvi = true;
+  CDirectShowSystem2::sLoadQt = true;
+  CDirectShowSystem2::sLoadWm = true;
+  CDirectShowSystem2::sLoadRm = true;
+  CDirectShowSystem2::sLoadff = true;
+  CDirectShowSystem2::sLoadLame = true;
+  // The About box's text (string 129), and one copy of the program at a time.
+  SetAboutTextId(IDS_ABOUT_TEXT);
+  SetMaxInstances(1);
+
+  MapCommand(ID_ADVANCED_VIDEO_DECODERS, [this] { ManageVideoDecoders(); });
+  MapCommand(ID_ADVANCED_AUDIO_DECODERS, [this] { ManageAudioDecoders(); });
+  MapCommand(ID_ADVANCED_FILE_PARSERS, [this] { ManageFileParsers(); });
+  MapCommand(ID_HELP_WEBSITE, [this] { Web(); });
+}
+
+BOOL CPlonderApp::InitInstance() {
+  if (!CQuorvaneEncodingApp::InitInstance()) return FALSE;
+  auto frame = std::make_unique<CPlonderFrame>();
+  if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;
+  CPlonderFrame* shown = frame.get();
+  SetMainWnd(std::move(frame));
+  shown->SetIcon(LoadIcon(IDR_MAINFRAME), TRUE);
+  shown->ShowWindow(SW_SHOWNORMAL);
+  shown->UpdateWindow();
+  return TRUE;
+}

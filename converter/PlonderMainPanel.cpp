@@ -1,0 +1,274 @@
+#include "converter/PlonderMainPanel.h"
+
+#include "appframe2/ProgramOptionsDialog.h"
+#include "converter/Resources.h"
+#include "mfc/FileDialog.h"
+#include "mfc/FrameWnd.h"
+#include "uikit/PanelMessages.h"
+#include "uikit/WindowsUtils.h"
+
+namespace {
+
+constexpr char kListFilter[] = "Conversion Lists (*.xml)|*.xml|All Files (*.*)|*.*||";
+
+void SetFrameMessage(CWnd* panel, const std::string& text) {
+  if (auto* frame = dynamic_cast<CFrameWnd*>(panel->GetParent())) frame->SetMessageText(text.c_str());
+}
+
+}  // namespace
+
+CPlonderMainPanel::CPlonderMainPanel() : CMainPanel(IDD_MAINPANEL) {
+  m_container.AddListener(this);
+  m_conversionList.AddListener(this);
+  SetPersistFile("Plonder", "Plonder.xml", &m_data);
+  MapCommands();
+}
+
+CPlonderMainPanel::~CPlonderMainPanel() { EndTask(); }
+
+void CPlonderMainPanel::MapCommands() {
+  CDvdMediaConversionListControl& list = m_conversionList;
+  MapCommand(ID_VIDEO_ADD_FILES, [&list] { list.AddFiles(); });
+  MapCommand(ID_VIDEO_ADD_FOLDER, [&list] { list.AddFolder(); });
+  MapCommand(ID_VIDEO_ADD_DVD, [&list] { list.AddDvd(); });
+  MapCommand(ID_VIDEO_REMOVE, [&list] { list.RemoveSelected(); });
+  MapCommand(ID_VIDEO_REMOVE_COMPLETED, [&list] { list.RemoveConverted(); });
+  MapCommand(ID_VIDEO_CLEAR, [&list] { list.ClearList(); });
+  MapCommand(ID_FILE_PROPERTIES, [&list] { list.RunPropertiesDialog(); });
+  MapUpdate(ID_FILE_PROPERTIES,
+            [&list](CCmdUI* ui) { ui->Enable(list.GetSelectedFile() != nullptr); });
+  MapCommand(ID_VIDEO_PLAY, [&list] { list.ShellOpen(); });
+  MapUpdate(ID_VIDEO_PLAY, [&list](CCmdUI* ui) { ui->Enable(list.GetSelectedCount() == 1); });
+  MapCommand(ID_VIDEO_PREVIEW, [this] { m_mediaFilePanel.Preview(); });
+  MapUpdate(ID_VIDEO_PREVIEW,
+            [this](CCmdUI* ui) { ui->Enable(m_mediaFilePanel.IsShowingObject()); });
+  MapCommand(ID_VIDEO_CONVERT, [this] { Convert(); });
+  MapCommand(ID_VIDEO_STOP, [this] { StopConversion(false); });
+  MapUpdate(ID_VIDEO_STOP, [this](CCmdUI* ui) { ui->Enable(IsConverting()); });
+  MapCommand(ID_FILE_OPTIONS, [this] { CProgramOptionsDialog::Prompt(this, &m_data); });
+  MapCommand(ID_FILE_OPEN, [this] { OpenList(); });
+  MapUpdate(ID_FILE_OPEN, [this](CCmdUI* ui) { ui->Enable(!IsConverting()); });
+  MapCommand(ID_FILE_SAVE, [this] { SaveList(); });
+
+  using TextOf = bool (CMediaConversionListControl::*)(std::string&) const;
+  const std::pair<UINT, TextOf> panes[] = {
+      {ID_INDICATOR_FILE_NAME, &CMediaConversionListControl::GetFileName},
+      {ID_INDICATOR_FILE_TYPE, &CMediaConversionListControl::GetFileTypeText},
+      {ID_INDICATOR_VIDEO_TRACK, &CMediaConversionListControl::GetVideoTrackText},
+      {ID_INDICATOR_AUDIO_TRACK, &CMediaConversionListControl::GetAudioTrackText}};
+  for (const auto& [id, text] : panes) {
+    MapUpdate(id, [&list, text = text](CCmdUI* ui) {
+      std::string shown;
+      const bool ok = (list.*text)(shown);
+      ui->Enable(ok ? TRUE : FALSE);
+      if (ok) ui->SetText(shown.c_str());
+    });
+  }
+
+  MapCommand(ID_EDIT_UNDO, [&list] { list.Undo(); });
+  MapUpdate(ID_EDIT_UNDO, [&list](CCmdUI* ui) { ui->Enable(list.CanUndo()); });
+  MapCommand(ID_EDIT_REDO, [&list] { list.Redo(); });
+  MapUpdate(ID_EDIT_REDO, [&list](CCmdUI* ui) { ui->Enable(list.CanRedo()); });
+  MapCommand(ID_EDIT_CUT, [&list] { list.Cut(); });
+  MapCommand(ID_EDIT_COPY, [&list] { list.Copy(); });
+  MapCommand(ID_EDIT_CLEAR, [&list] { list.RemoveSelected(); });
+  for (UINT id : {ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_CLEAR})
+    MapUpdate(id, [&list](CCmdUI* ui) { ui->Enable(list.GetSelectedCount() > 0); });
+  MapCommand(ID_EDIT_PASTE, [&list] { list.Paste(); });
+  MapUpdate(ID_EDIT_PASTE, [&list](CCmdUI* ui) { ui->Enable(list.CanPaste()); });
+  MapCommand(ID_EDIT_SELECT_ALL, [&list] { list.SelectAll(); });
+  MapUpdate(ID_EDIT_SELECT_ALL, [&list](CCmdUI* ui) { ui->Enable(list.GetItemCount() > 0); });
+  MapCommand(ID_NEXT_PANE, [this] { NextPane(); });
+  MapCommand(ID_PREV_PANE, [this] { NextPane(); });
+}
+
+void CPlonderMainPanel::DoDataExchange(CDataExchange* dx) {
+  CMainPanel::DoDataExchange(dx);
+  DDX_Control(dx, IDC_CONVERSION_LIST, m_conversionList);
+  DDX_Control(dx, IDC_SETTING, m_placeholder);
+  DDX_Control(dx, IDC_VIDEO_WINDOW, m_videoWindow);
+}
+
+BOOL CPlonderMainPanel::OnInitDialog() {
+  CMainPanel::OnInitDialog();
+  m_window = GetSafeHwnd();
+  m_conversionList.SetupImageList();
+  m_conversionList.SetExtendedStyle(m_conversionList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+
+  m_container.CreateContainer(this);
+  UWindowsUtils::ReplaceWindow(&m_placeholder, &m_container);
+
+  m_container.AddPanel(&m_section1, "Convert File:", &m_conversionMediaPanel);
+  m_conversionMediaPanel.SetFormatDecision(&m_formatDecision);
+  m_conversionMediaPanel.AttachChildPanel(&m_mediaFilePanel);
+  m_conversionMediaPanel.AttachChildPanel(&m_inputVideoPanel);
+  m_container.AddPanel(&m_section2, "Output Format:", &m_deviceTypePanel);
+  m_deviceTypePanel.AttachChildPanel(&m_deviceProfilePanel);
+  m_container.AddPanel(&m_section3, "Quality:", &m_deviceQualityPanel);
+  m_container.AddPanel(&m_section4, "Output Directory:", &m_saveDirPanel);
+  m_saveDirPanel.AttachChildPanel(&m_musicOptionPanel);
+  m_saveDirPanel.AttachChildPanel(&m_syncOptionPanel);
+  m_saveDirPanel.AttachChildPanel(&m_targetPlatformInfoPanel);
+
+  for (CPanel* panel : std::initializer_list<CPanel*>{&m_conversionMediaPanel, &m_mediaFilePanel,
+                                                      &m_inputVideoPanel, &m_syncOptionPanel,
+                                                      &m_targetPlatformInfoPanel})
+    panel->SetAutoShow(true);
+
+  m_deviceTypePanel.SetPanels(&m_deviceProfilePanel, &m_deviceQualityPanel, &m_saveDirPanel,
+                              &m_musicOptionPanel, &m_syncOptionPanel, &m_targetPlatformInfoPanel);
+  m_deviceTypePanel.SetFilter(m_deviceName);
+  m_deviceTypePanel.SetPlonder(true);
+  m_deviceTypePanel.SetRingtone(false);
+
+  if (!m_deviceName.empty())
+    m_data.SetDevice(m_deviceName);
+  else if (m_data.GetDevice().empty())
+    m_data.SetDevice("iPod");
+
+  m_container.Arrange();
+  m_formatDecision.SetData(&m_data);
+  m_conversionList.SetConversionList(m_data.GetConversionList());
+  m_deviceTypePanel.SetObject(&m_data);
+
+  m_conversionList.EnableToolTips(TRUE);
+  m_conversionList.SetPrompt(
+      "To start, use \"Add Files...\" button on the toolbar to add media files to convert, or "
+      "drag folder and files here.");
+  return TRUE;
+}
+
+CExpandPanel& CPlonderMainPanel::GetSection(int index) {
+  CExpandPanel* sections[] = {&m_section1, &m_section2, &m_section3, &m_section4};
+  return *sections[std::clamp(index, 0, 3)];
+}
+
+bool CPlonderMainPanel::ListenToMessage(LONG code, void* p, void* q) {
+  switch (code) {
+    case kSelectionChangedMessage:
+      SelectionChanged();
+      return true;
+    case kLayoutChangedMessage:
+      LayoutChanged(*static_cast<const RECT*>(p));
+      return true;
+    default:
+      break;
+  }
+  // A task's message, on its thread: copied and applied on the window's.
+  CPlonderTask::SEvent event;
+  if (CPlonderTask::Capture(code, p, m_taskSerial.load(), event)) {
+    AfxPostCall(m_window, [this, event] {
+      if (m_task != nullptr) m_task->Apply(event, m_data.GetConversionList());
+    });
+    return true;
+  }
+  return CListener::ListenToMessage(code, p, q);
+}
+
+void CPlonderMainPanel::SelectionChanged() {
+  StWindowUpdate hold(this);
+  m_container.SetLiveArrange(false);
+  CPersistObject* shown =
+      m_conversionList.GetSelectedCount() == 1 ? m_conversionList.GetDisplayedObject() : nullptr;
+  if (shown != nullptr && shown->IsKindOf(MakeClassId("mcdt"))) {
+    auto* item = static_cast<CMediaConversionData*>(shown);
+    m_conversionMediaPanel.SetObject(item);
+    m_mediaFilePanel.SetObject(item->GetInput());
+    m_inputVideoPanel.SetObject(item->GetInput());
+  } else {
+    m_conversionMediaPanel.SetObject(nullptr);
+    m_mediaFilePanel.SetObject(nullptr);
+    m_inputVideoPanel.SetObject(nullptr);
+  }
+  m_container.SetLiveArrange(true);
+}
+
+void CPlonderMainPanel::LayoutChanged(const RECT& needed) {
+  CRect client;
+  GetClientRect(&client);
+  const CRect settings(needed);
+  const int listHeight = std::max(client.Height() - settings.Height(), 0);
+  m_conversionList.MoveWindow(0, 0, client.Width(), listHeight);
+  m_container.MoveWindow(0, listHeight, settings.Width(), settings.Height());
+}
+
+void CPlonderMainPanel::OnSize(UINT type, int cx, int cy) {
+  CMainPanel::OnSize(type, cx, cy);
+  if (m_container.GetSafeHwnd() != nullptr) m_container.Arrange();
+}
+
+void CPlonderMainPanel::Convert() {
+  SetFocus();
+  m_formatDecision.UpdateFormat();
+  EndTask();
+  // What a deleted task left converting waits again.
+  for (const auto& item : m_data.GetConversionList()->GetItems())
+    if (item->GetState() == EConversionState::Converting) item->SetWaiting();
+  m_task = std::make_unique<CPlonderTask>();
+  m_taskSerial = m_task->GetSerial();
+  m_task->AddListener(this);
+  m_task->SetVideoWindow(&m_videoWindow, nullptr);
+  m_task->SetData(&m_data);
+  if (m_task->GetItemCount() == 0)
+    SetFrameMessage(this, m_data.GetConversionList()->GetCount() == 0
+                              ? "Nothing to convert: add files first."
+                              : "Every file of the list is converted already.");
+  m_task->Start();
+}
+
+void CPlonderMainPanel::StopConversion(bool wait) {
+  if (m_task == nullptr) return;
+  m_task->Cancel();
+  if (wait) m_task->Wait();
+}
+
+void CPlonderMainPanel::EndTask() {
+  if (m_task == nullptr) return;
+  // Its last messages are posted before it lets go of this panel.
+  m_task->Cancel();
+  m_task->Wait();
+  m_task->RemoveListener(this);
+  m_task.reset();
+}
+
+void CPlonderMainPanel::OnDestroy() {
+  EndTask();
+  CMainPanel::OnDestroy();
+}
+
+void CPlonderMainPanel::NextPane() {
+  CWnd* focus = CWnd::GetFocus();
+  const bool inList = focus == &m_conversionList;
+  if (inList && m_container.FocusFirst()) return;
+  m_conversionList.SetFocus();
+}
+
+void CPlonderMainPanel::OpenList() {
+  CFileDialog picker(TRUE, "xml", nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, kListFilter, this);
+  picker.SetTitle("Open Conversion List");
+  if (picker.DoModal() != IDOK) return;
+  // Read apart first: a file that cannot be read leaves the list as it was.
+  CPlonderData read;
+  std::string error;
+  if (!CPersistHost::Read(picker.GetPathName(), read, error)) {
+    MessageBox(("\"" + picker.GetPathName() + "\" cannot be opened: " + error + ".").c_str(),
+               nullptr, MB_OK | MB_ICONWARNING);
+    return;
+  }
+  m_conversionList.SetItemState(-1, 0, LVIS_SELECTED);
+  SPlonderSettings settings = read.GetSettings();
+  if (settings.device.empty()) settings.device = m_data.GetDevice();
+  m_data.SetSettings(settings);
+  m_data.GetConversionList()->SetItems(read.GetConversionList()->GetItems());
+}
+
+void CPlonderMainPanel::SaveList() {
+  CFileDialog picker(FALSE, "xml", "Conversion List.xml", OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
+                     kListFilter, this);
+  picker.SetTitle("Save Conversion List");
+  if (picker.DoModal() != IDOK) return;
+  std::string error;
+  if (!CPersistHost::Write(picker.GetPathName(), m_data, error))
+    MessageBox(("The list cannot be saved: " + error + ".").c_str(), nullptr,
+               MB_OK | MB_ICONWARNING);
+}
