@@ -1,13 +1,25 @@
 #include "converter/PlonderApp.h"
 
 #include <memory>
+#include <string>
 
 #include "converter/PlonderFrame.h"
 #include "converter/Resources.h"
 #include "graphengine2/DirectShowSystem2.h"
 
-CPlonderApp::CPlonderApp() {
+namespace {
+
+// The resources are there before anything else runs, and the program is named by its title.
+LPCSTR Title() {
   AfxAddResources(&PlonderResources());
+  static std::string title;
+  if (title.empty() && !AfxLoadString(AFX_IDS_APP_TITLE, &title)) title = "Plonder";
+  return title.c_str();
+}
+
+}  // namespace
+
+CPlonderApp::CPlonderApp() : CQuorvaneEncodingApp(Title()) {
   CDirectShowSystem2::sCapturing = false;
   CDirectShowSystem2::sNeedsVideo = true;
   CDirectShowSystem2::sNeedsAudio = true;

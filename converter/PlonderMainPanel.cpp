@@ -12,7 +12,8 @@ namespace {
 constexpr char kListFilter[] = "Conversion Lists (*.xml)|*.xml|All Files (*.*)|*.*||";
 
 void SetFrameMessage(CWnd* panel, const std::string& text) {
-  if (auto* frame = dynamic_cast<CFrameWnd*>(panel->GetParent())) frame->SetMessageText(text.c_str());
+  if (auto* frame = dynamic_cast<CFrameWnd*>(panel->GetParent()))
+    frame->SetMessageText(text.c_str());
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!AfxWinInit(argc, argv)) {
-    std::cerr << "converter: " << AfxGetWinInitError()
-              << "; the window needs a display (to convert without one: converter convert FILE...)\n";
+    std::cerr
+        << "converter: " << AfxGetWinInitError()
+        << "; the window needs a display (to convert without one: converter convert FILE...)\n";
     return 1;
   }
   return AfxWinMain();

@@ -105,7 +105,8 @@ TEST_F(ConverterResources, TheMenuBarHasEveryItemInOrder) {
        {0, "-"},
        {32786, "Play"},
        {0, "-"},
-       {32785, "Convert"}},
+       {32785, "Convert"},
+       {32810, "Stop"}},
       {{32791, "File Parsers..."}, {32789, "Video Decoders..."}, {32790, "Audio Decoders..."}},
       {{57667, "Contents"},
        {0, "-"},
@@ -140,6 +141,7 @@ TEST_F(ConverterResources, MenuItemsPromptInTheStatusBar) {
       {2, 6, "Clear conversion list"},
       {2, 8, "Play selected item"},
       {2, 10, "Start conversion"},
+      {2, 11, "Stop the conversion; the file being written is not kept"},
       {3, 0, "File parsers for different formats"},
       {3, 1, "Decoders for video compression formats"},
       {3, 2, "Decoders for audio compression formats"},
@@ -165,7 +167,8 @@ TEST_F(ConverterResources, ToolbarAndAcceleratorsAreThePrograms) {
                                                        {0, "-"},
                                                        {32786, "Play"},
                                                        {32787, "Preview"},
-                                                       {32785, "Convert"}}));
+                                                       {32785, "Convert"},
+                                                       {32810, "Stop"}}));
   for (QAction* action : bar->actions()) {
     if (action->isSeparator()) continue;
     EXPECT_GE(bar->widgetForAction(action)->minimumWidth(), 80);
@@ -186,7 +189,9 @@ TEST_F(ConverterResources, ToolbarAndAcceleratorsAreThePrograms) {
                                                              {57635, "Shift+Del"},
                                                              {57635, "Ctrl+X"},
                                                              {57680, "F6"},
-                                                             {57681, "Shift+F6"}}));
+                                                             {57681, "Shift+F6"},
+                                                             {57632, "Ctrl+K"},
+                                                             {57642, "Ctrl+A"}}));
 }
 
 TEST_F(ConverterResources, TheStatusBarStartsWithItsFourIndicatorTexts) {

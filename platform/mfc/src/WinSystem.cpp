@@ -109,7 +109,9 @@ void AfxPostQuitMessage(int exitCode) {
   s.quitRequested = true;
   s.quitCode = exitCode;
   if (CWinApp* app = AfxGetApp()) app->m_exitCode = exitCode;
-  if (s.ok) QCoreApplication::exit(exitCode);
+  // Qt's exit also ends every loop started later (a modal box returns at once): without a
+  // running loop, Run takes the request when it starts.
+  if (s.ok && mfcimpl::LoopDepth() > 0) QCoreApplication::exit(exitCode);
 }
 
 int CWinApp::Run() {

@@ -31,7 +31,7 @@ std::string ComponentList(const char* what, const std::vector<SMediaComponent>& 
 
 }  // namespace
 
-CQuorvaneApp::CQuorvaneApp() = default;
+CQuorvaneApp::CQuorvaneApp(LPCSTR appName) : CWinApp(appName) {}
 
 void CQuorvaneApp::Web() {
   AfxMessageBox(("This build has no network to use, so the website is not opened. " +
@@ -40,7 +40,7 @@ void CQuorvaneApp::Web() {
                 MB_OK | MB_ICONINFORMATION);
 }
 
-CQuorvaneEncodingApp::CQuorvaneEncodingApp() {
+CQuorvaneEncodingApp::CQuorvaneEncodingApp(LPCSTR appName) : CQuorvaneApp(appName) {
   MapCommand(ID_APP_ABOUT, [this] { About(); });
   MapCommand(ID_HELP_FINDER, [this] { ShowHelp(); });
 }

@@ -32,7 +32,9 @@ bool CConversionList::Holds(const std::string& path) const {
   std::error_code ec;
   for (const auto& item : m_items) {
     const std::string& other = item->GetInput()->GetPath();
-    if (other == path || fs::equivalent(other, path, ec)) return true;
+    if (fs::path(other).lexically_normal() == fs::path(path).lexically_normal() ||
+        fs::equivalent(other, path, ec))
+      return true;
   }
   return false;
 }

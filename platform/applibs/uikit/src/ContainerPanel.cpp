@@ -52,6 +52,7 @@ void CContainerPanel::Arrange() {
   CRect room;
   if (CWnd* parent = GetParent()) parent->GetClientRect(&room);
   const int width = room.Width() > 0 ? room.Width() : widget->width();
+  m_layout->invalidate();
   m_layout->activate();
   int height = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width)
                                              : m_layout->totalSizeHint().height();

@@ -90,12 +90,18 @@ void CExpandPanel::Arrange() {
   for (CPanel* panel : GetPanels()) {
     Place(panel);
     const bool shown = m_expanded && panel->WantsShown();
-    if (panel->GetWidget() != nullptr) panel->GetWidget()->setVisible(shown);
+    if (QWidget* widget = panel->GetWidget()) {
+      widget->setVisible(shown);
+      // Its rows may have changed: the sizes cached above it are asked again.
+      widget->updateGeometry();
+    }
     any = any || shown;
   }
   const std::string empty = m_panel != nullptr ? m_panel->GetEmptyText() : std::string();
   m_empty->setText(QString::fromStdString(empty));
   m_empty->setVisible(m_expanded && !any && !empty.empty());
+  m_layout->invalidate();
+  GetWidget()->updateGeometry();
 }
 
 int CExpandPanel::NeededHeight(int width) const {

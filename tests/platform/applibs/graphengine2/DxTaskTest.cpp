@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -287,6 +288,40 @@ TEST_F(DxTaskTest, TwoConversionsToOneOutputNeverShareTheTemporaryFile) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"same (1).mp4", "same.mp4"}));
   EXPECT_EQ(first.Results()[0].output, dir + "/same (1).mp4");
   EXPECT_NE(first.Results()[0].warning.find("exists already"), std::string::npos);
+}
+
+// With two jobs, two items convert at once and never more; two of them wanting one name end
+// under two names, and every message still comes one at a time.
+TEST_F(DxTaskTest, SeveralItemsConvertAtOnceUpToTheJobs) {
+  std::string input = Make("av.mkv", kAv);
+  rules.sampleDelayMs = 2;
+  CDxTask task;
+  CTaskLog log;
+  int running = 0, most = 0;
+  std::atomic<int> inside{0};
+  bool overlapped = false;
+  log.onMessage = [&](const CTaskLog::SEntry& e) {
+    overlapped = overlapped || inside.fetch_add(1) != 0;
+    if (e.code == kDxTaskItemStarted) most = std::max(most, ++running);
+    if (e.code == kDxTaskItemEnded) --running;
+    inside.fetch_sub(1);
+  };
+  Attach(task, log);
+  task.SetJobs(2);
+  EXPECT_EQ(task.Jobs(), 2);
+  task.SetData({Item(input, "a.mp4"), Item(input, "same.mp4"), Item(input, "same.mp4"),
+                Item(input, "d.mp4")});
+  ASSERT_TRUE(task.Start());
+  ASSERT_TRUE(task.Wait(120000));
+  EXPECT_EQ(most, 2);
+  EXPECT_FALSE(overlapped) << "a listener was called twice at once";
+  for (const SDxItemResult& r : task.Results()) EXPECT_TRUE(r.succeeded) << r.error;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.mp4", "d.mp4", "same (1).mp4", "same.mp4"}));
+  ASSERT_EQ(log.Of(kDxTaskEnded).size(), 1u);
+  EXPECT_EQ(log.Of(kDxTaskEnded)[0].count, 4);
+  task.SetJobs(0);
+  EXPECT_EQ(task.Jobs(), CDxTask::DefaultJobs());
+  EXPECT_GE(CDxTask::DefaultJobs(), 1);
 }
 
 TEST_F(DxTaskTest, ReplacesAnExistingOutputOnlyWhenAskedAndOnlyOnSuccess) {

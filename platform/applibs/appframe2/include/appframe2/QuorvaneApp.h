@@ -11,14 +11,15 @@
 
 class CQuorvaneApp : public CWinApp {
  public:
-  CQuorvaneApp();
+  // A null name: as CWinApp takes it.
+  explicit CQuorvaneApp(LPCSTR appName = nullptr);
   // No network is used: says so and what this build uses, and opens nothing.
   virtual void Web();
 };
 
 class CQuorvaneEncodingApp : public CQuorvaneApp {
  public:
-  CQuorvaneEncodingApp();
+  explicit CQuorvaneEncodingApp(LPCSTR appName = nullptr);
   ~CQuorvaneEncodingApp() override;
 
   // With a limit of one copy, a second copy started while the first runs is refused with a

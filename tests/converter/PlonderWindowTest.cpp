@@ -1,0 +1,362 @@
+// The converter's window as its program puts it together, offscreen: sections and panels in
+// their order, the device it starts with, the commands' states, the panel's messages, the keys,
+// and the commands that only tell.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QWidget>
+#include <filesystem>
+#include <fstream>
+
+#include "appframe2/DeviceProfile.h"
+#include "appframe2/PanelControls.h"
+#include "appframe2/ProgramOptionsDialog.h"
+#include "converter/PlonderApp.h"
+#include "converter/PlonderFrame.h"
+#include "converter/Resources.h"
+#include "platform/mfc/GuiTest.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+#include "uikit/PanelMessages.h"
+#include "winkit/FileUtils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Media(const std::string& name) {
+  return std::string(QUORVANE_SHARED_MEDIA) + "/" + name;
+}
+
+class CDeathWatch : public CListener {
+ public:
+  bool ListenToMessage(LONG code, void* p, void* q) override {
+    if (code == kBroadcasterDying) dead = true;
+    return CListener::ListenToMessage(code, p, q);
+  }
+  bool dead = false;
+};
+
+class PlonderWindow : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(temp.Made()); }
+  void TearDown() override { Stop(); }
+
+  void Start(const std::string& device = {}) {
+    app = std::make_unique<CPlonderApp>();
+    if (!device.empty()) wantedDevice = device;
+    ASSERT_TRUE(app->InitInstance());
+    frame = static_cast<CPlonderFrame*>(app->m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    Pump();
+  }
+  void Stop() {
+    if (frame != nullptr) frame->DestroyWindow();
+    frame = nullptr;
+    app.reset();
+  }
+  CPlonderMainPanel& Panel() { return frame->GetMainPanel(); }
+  CDvdMediaConversionListControl& List() { return Panel().GetConversionList(); }
+  void Command(UINT id) { frame->SendMessage(WM_COMMAND, id); }
+  bool Enabled(UINT id) {
+    CCmdUI ui(id);
+    ui.DoUpdate(frame, TRUE);
+    return ui.m_bEnabled != FALSE;
+  }
+  void Select(std::initializer_list<int> rows) {
+    List().SetItemState(-1, 0, LVIS_SELECTED);
+    for (int row : rows) List().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+  }
+  CMediaConversionData* Add(const std::string& path) {
+    return Panel().GetData().GetConversionList()->Add(path);
+  }
+  // The text of the next modal box of type T, closed at once.
+  template <typename T>
+  void CloseNext(std::string& text) {
+    WhenModal<T>([&text](T* box) {
+      if constexpr (std::is_same_v<T, QMessageBox>) {
+        text = box->text().toStdString();
+      } else if (auto* browser = box->template findChild<QTextBrowser*>()) {
+        text = browser->toPlainText().toStdString();
+      } else if (auto* edit = box->template findChild<QPlainTextEdit*>()) {
+        text = edit->toPlainText().toStdString();
+      }
+      box->reject();
+    });
+  }
+
+  CTempFolder temp{"plonder-window"};
+  StEnv home{"XDG_CONFIG_HOME", temp.File("config").c_str()};
+  StEnv registry{"QUORVANE_REGISTRY", temp.File("registry.xml").c_str()};
+  std::string wantedDevice;
+  std::unique_ptr<CPlonderApp> app;
+  CPlonderFrame* frame = nullptr;
+};
+
+TEST_F(PlonderWindow, TheSettingsAreFourSectionsOfTheirPanelsInPlaceOfThePlaceholder) {
+  Start();
+  CContainerPanel& container = Panel().GetContainer();
+  EXPECT_EQ(Panel().GetDlgItem(IDC_SETTING), &container);
+  EXPECT_EQ(Panel().GetDlgItem(IDC_CONVERSION_LIST), &List());
+  EXPECT_NE(List().GetExtendedStyle() & LVS_EX_FULLROWSELECT, 0u);
+  EXPECT_EQ(List().GetEmptyText(),
+            "To start, use \"Add Files...\" button on the toolbar to add media files to convert, "
+            "or drag folder and files here.");
+  const std::vector<std::string> captions = {
+      "Convert File:", "Output Format:", "Quality:", "Output Directory:"};
+  ASSERT_EQ(container.GetSections().size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(container.GetSections()[i]->GetCaption(), captions[i]);
+  auto kinds = [](CExpandPanel* section) {
+    std::vector<std::string> names;
+    for (CPanel* panel : section->GetPanels()) names.push_back(typeid(*panel).name());
+    return names;
+  };
+  auto names = [](std::initializer_list<const std::type_info*> types) {
+    std::vector<std::string> out;
+    for (const std::type_info* t : types) out.push_back(t->name());
+    return out;
+  };
+  const auto& s = container.GetSections();
+  EXPECT_EQ(kinds(s[0]), names({&typeid(CConversionMediaPanel), &typeid(CMediaFile2Panel),
+                                &typeid(CInputVideo2Panel)}));
+  EXPECT_EQ(kinds(s[1]), names({&typeid(CPlonderDeviceTypePanel), &typeid(CDeviceProfilePanel)}));
+  EXPECT_EQ(kinds(s[2]), names({&typeid(CDeviceQualityPanel)}));
+  EXPECT_EQ(kinds(s[3]), names({&typeid(CSaveDir2Panel), &typeid(CMusicOptionPanel),
+                                &typeid(CSyncOptionPanel), &typeid(CTargetPlatformInfoPanel)}));
+  // The list above, the settings below, filling the panel.
+  frame->ShowWindow(SW_SHOW);
+  Pump();
+  CRect client, list, settings;
+  Panel().GetClientRect(&client);
+  List().GetWindowRect(&list);
+  container.GetWindowRect(&settings);
+  Panel().ScreenToClient(&list);
+  Panel().ScreenToClient(&settings);
+  EXPECT_EQ(list.TopLeft(), CPoint(0, 0));
+  EXPECT_EQ(list.bottom, settings.top);
+  EXPECT_EQ(settings.bottom, client.bottom);
+  EXPECT_EQ(list.Width(), client.Width());
+  EXPECT_GT(list.Height(), settings.Height()) << "the list has the room";
+}
+
+TEST_F(PlonderWindow, AStoredOrChosenDeviceWinsOverTheDefault) {
+  Start();
+  const std::string fallback = FindDeviceProfile("iPod") ? "iPod" : DeviceProfiles().front().name;
+  EXPECT_EQ(Panel().GetData().GetDevice(), fallback);
+  auto* combo = qobject_cast<QComboBox*>(Panel().GetDescendantWindow(IDC_DEVICE)->GetWidget());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), static_cast<int>(DeviceProfiles().size()));
+  EXPECT_EQ(combo->currentText().toStdString(), fallback);
+  // Another device of the table, chosen and kept.
+  const std::string other = DeviceProfiles().back().name;
+  combo->setCurrentIndex(combo->count() - 1);
+  emit combo->activated(combo->count() - 1);
+  EXPECT_EQ(Panel().GetData().GetDevice(), other);
+  Stop();
+  Start();
+  EXPECT_EQ(Panel().GetData().GetDevice(), other) << "the stored device wins over the default";
+  Stop();
+  app = std::make_unique<CPlonderApp>();
+  ASSERT_TRUE(app->InitInstance());
+  frame = static_cast<CPlonderFrame*>(app->m_pMainWnd);
+}
+
+TEST_F(PlonderWindow, PlayNeedsOneSelectedItemAndPropertiesAny) {
+  Start();
+  Add(Media("mp4_h264_aac.mp4"));
+  Add(Media("avi_mpeg4_mp3.avi"));
+  struct SCase {
+    std::initializer_list<int> rows;
+    bool play, properties;
+  } cases[] = {{{}, false, false}, {{1}, true, true}, {{0, 1}, false, true}};
+  for (const SCase& c : cases) {
+    Select(c.rows);
+    EXPECT_EQ(Enabled(ID_VIDEO_PLAY), c.play) << c.rows.size();
+    EXPECT_EQ(Enabled(ID_FILE_PROPERTIES), c.properties) << c.rows.size();
+  }
+  // The toolbar follows once the queue has emptied.
+  Select({});
+  Pump();
+  CToolBar& bar = frame->GetToolBar();
+  EXPECT_FALSE(bar.IsButtonEnabled(bar.CommandToIndex(ID_VIDEO_PLAY)));
+  EXPECT_TRUE(bar.IsButtonEnabled(bar.CommandToIndex(ID_VIDEO_CONVERT)));
+  EXPECT_FALSE(bar.IsButtonEnabled(bar.CommandToIndex(ID_VIDEO_STOP)));
+}
+
+TEST_F(PlonderWindow, ConvertTwiceDeletesTheFirstTaskAndStartsANewOne) {
+  Start();
+  Add(temp.Write("not media.mp4", "no media file"));
+  Command(ID_VIDEO_CONVERT);
+  CPlonderTask* first = Panel().GetTask();
+  ASSERT_NE(first, nullptr);
+  const DWORD serial = first->GetSerial();
+  CDeathWatch watch;
+  first->AddListener(&watch);
+  Command(ID_VIDEO_CONVERT);
+  EXPECT_TRUE(watch.dead) << "the first task is deleted";
+  ASSERT_NE(Panel().GetTask(), nullptr);
+  EXPECT_NE(Panel().GetTask()->GetSerial(), serial);
+  ASSERT_TRUE(Panel().GetTask()->Wait(30000));
+  CMediaConversionData* item = Panel().GetData().GetConversionList()->GetAt(0);
+  ASSERT_TRUE(PumpUntil([&] { return item->GetState() == EConversionState::Failed; }));
+  EXPECT_NE(item->GetError().find("not media.mp4"), std::string::npos) << item->GetError();
+}
+
+TEST_F(PlonderWindow, TheSelectionShowsItsItemInTheFirstSectionAndTheStatusBar) {
+  Start();
+  CMediaConversionData* a = Add(Media("mp4_h264_aac.mp4"));
+  Add(Media("avi_mpeg4_mp3.avi"));
+  CExpandPanel& section = Panel().GetSection(0);
+  Select({0});
+  EXPECT_EQ(Panel().GetConversionMediaPanel().GetObject(), a);
+  EXPECT_EQ(Panel().GetMediaFilePanel().GetObject(), a->GetInput());
+  EXPECT_EQ(Panel().GetInputVideoPanel().GetObject(), a->GetInput());
+  for (CPanel* panel : section.GetPanels()) EXPECT_FALSE(panel->GetWidget()->isHidden());
+  EXPECT_TRUE(Enabled(ID_VIDEO_PREVIEW));
+  frame->OnIdleUpdateCmdUI();
+  CStatusBar& status = frame->GetStatusBar();
+  EXPECT_EQ(status.GetShownText(0), "mp4_h264_aac.mp4");
+  EXPECT_EQ(status.GetShownText(1), "Type: QuickTime / MOV");
+  EXPECT_EQ(status.GetShownText(2), "Video Track: 1 of 1");
+  EXPECT_EQ(status.GetShownText(3), "Audio Track: 1 of 1");
+
+  Select({0, 1});
+  for (CPanel* panel : section.GetPanels()) {
+    EXPECT_EQ(panel->GetObject(), nullptr);
+    EXPECT_TRUE(panel->GetWidget()->isHidden());
+  }
+  EXPECT_FALSE(Enabled(ID_VIDEO_PREVIEW));
+  frame->OnIdleUpdateCmdUI();
+  EXPECT_EQ(status.GetShownText(0), "mp4_h264_aac.mp4") << "the first selected one";
+  Select({});
+  frame->OnIdleUpdateCmdUI();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(status.GetShownText(i), "") << "disabled without one";
+}
+
+TEST_F(PlonderWindow, TheLayoutMessagePutsTheListAboveTheSettingsOfItsSize) {
+  Start();
+  frame->ShowWindow(SW_SHOW);
+  Pump();
+  CRect client;
+  Panel().GetClientRect(&client);
+  RECT needed{0, 0, 500, 120};
+  Panel().ListenToMessage(kLayoutChangedMessage, &needed, nullptr);
+  CRect list, settings;
+  List().GetWindowRect(&list);
+  Panel().GetContainer().GetWindowRect(&settings);
+  Panel().ScreenToClient(&list);
+  Panel().ScreenToClient(&settings);
+  EXPECT_EQ(list, CRect(0, 0, client.Width(), client.Height() - 120));
+  EXPECT_EQ(settings, CRect(0, client.Height() - 120, 500, client.Height()));
+}
+
+TEST_F(PlonderWindow, TheMenusKeysWorkAndF6MovesBetweenTheListAndTheSettings) {
+  Start();
+  for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) Add(temp.Write(name, "x"));
+  frame->ShowWindow(SW_SHOW);
+  frame->GetWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame->GetWidget()));
+  List().SetFocus();
+  QWidget* focus = List().GetWidget();
+  QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+  Pump();
+  EXPECT_EQ(List().GetSelectedCount(), 3u);
+  Select({1});
+  QTest::keyClick(focus, Qt::Key_K, Qt::ControlModifier);
+  Pump();
+  EXPECT_EQ(List().GetItemCount(), 2);
+  QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+  Pump();
+  EXPECT_EQ(List().GetItemCount(), 3) << "Ctrl+Z undoes the removal";
+
+  QTest::keyClick(focus, Qt::Key_F6);
+  Pump();
+  EXPECT_TRUE(Panel().GetContainer().GetWidget()->isAncestorOf(QApplication::focusWidget()));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+  Pump();
+  EXPECT_EQ(QApplication::focusWidget(), List().GetWidget());
+}
+
+TEST_F(PlonderWindow, CommandsWithoutANetworkSaySoAndTheListsSayWhatTheBuildReads) {
+  Start();
+  struct SCase {
+    UINT id;
+    bool box;  // a message box, else a text window
+    const char* says;
+  } cases[] = {
+      {ID_HELP_DOWNLOAD_CODECS, true, "no network"},
+      {ID_HELP_AUTO_UPDATE, true, "no network"},
+      {ID_HELP_WEBSITE, true, "no network"},
+      {ID_APP_ABOUT, true, "converts video files"},
+      {ID_ADVANCED_FILE_PARSERS, false, "matroska,webm"},
+      {ID_ADVANCED_VIDEO_DECODERS, false, "h264"},
+      {ID_ADVANCED_AUDIO_DECODERS, false, "aac"},
+      {ID_HELP_FINDER, false, "Converting files for your player"},
+  };
+  for (const SCase& c : cases) {
+    std::string text;
+    if (c.box)
+      CloseNext<QMessageBox>(text);
+    else
+      CloseNext<QDialog>(text);
+    Command(c.id);
+    EXPECT_NE(text.find(c.says), std::string::npos) << c.id << ": " << text;
+    if (c.box && c.id != ID_APP_ABOUT) {
+      EXPECT_NE(text.find("FFmpeg"), std::string::npos) << text;
+    }
+  }
+}
+
+TEST_F(PlonderWindow, PropertiesPlayPreviewAndOptionsActOnTheirFiles) {
+  Start();
+  Add(Media("mov_h264_aac_640x428.mov"));
+  Select({0});
+  std::string text;
+  CloseNext<QDialog>(text);
+  Command(ID_FILE_PROPERTIES);
+  EXPECT_NE(text.find("Stream 0: Audio: AAC"), std::string::npos) << text;
+  EXPECT_NE(text.find("640x428"), std::string::npos) << text;
+
+  std::string opened;
+  UFileUtils::SetShellOpener([&](const std::string& path, std::string&) {
+    opened = path;
+    return true;
+  });
+  Command(ID_VIDEO_PLAY);
+  UFileUtils::SetShellOpener({});
+  EXPECT_EQ(opened, Media("mov_h264_aac_640x428.mov"));
+
+  Command(ID_VIDEO_PREVIEW);
+  CDirectShowWindow* preview = Panel().GetMediaFilePanel().GetPreviewWindow();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(preview->IsPreviewing());
+  EXPECT_TRUE(PumpUntil([&] { return preview->PicturesShown() >= 3; }));
+  preview->StopPreview();
+
+  WhenModal<QDialog>([](QDialog* box) {
+    box->findChild<QComboBox*>()->setCurrentIndex(3);
+    for (auto* button : box->findChildren<QPushButton*>())
+      if (button->text() == "OK") QTest::mouseClick(button, Qt::LeftButton);
+  });
+  Command(ID_FILE_OPTIONS);
+  EXPECT_EQ(Panel().GetData().GetSettings().jobs, 3);
+}
+
+TEST_F(PlonderWindow, ASecondCopyIsRefusedWhileTheFirstRuns) {
+  Start();
+  CPlonderApp second;
+  std::string text;
+  CloseNext<QMessageBox>(text);
+  EXPECT_FALSE(second.InitInstance());
+  EXPECT_NE(text.find("running already"), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The conversion data and its file: what is kept, what a damaged or foreign file does, and the
+// list's messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "mediadata2/PlonderData.h"
+#include "support/ScopedEnv.h"
+#include "support/TempFolder.h"
+#include "uikit/PersistHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class CCounter : public CListener {
+ public:
+  bool ListenToMessage(LONG code, void* p, void* q) override {
+    if (code == kConversionListChangedMessage) ++changed;
+    if (code == kConversionItemChangedMessage) ++(q != nullptr ? states : progress);
+    return CListener::ListenToMessage(code, p, q);
+  }
+  int changed = 0, states = 0, progress = 0;
+};
+
+TEST(PlonderData, KeepsTheListTheDeviceAndTheSettingsInItsFile) {
+  CTempFolder temp("plonder-data");
+  const std::string bytes = temp.File("caf\xE9\n.mov");  // no UTF-8, and a line break
+  CPlonderData data;
+  ASSERT_TRUE(data.SetDevice("psp"));
+  EXPECT_EQ(data.GetDevice(), "PSP") << "stored as the table spells it";
+  EXPECT_FALSE(data.SetDevice("Toaster"));
+  EXPECT_EQ(data.GetDevice(), "PSP");
+  SPlonderSettings settings = data.GetSettings();
+  settings.quality = EQuality::High;
+  settings.outputFolder = temp.File("out \xC3\xA9t\xC3\xA9");
+  settings.sync = ESyncTarget::WindowsMedia;
+  settings.jobs = 3;
+  settings.artist = "A & B <C>";
+  data.SetSettings(settings);
+  CConversionList& list = *data.GetConversionList();
+  list.Add("/videos/a.mov")->SetCompleted("/out/a.mp4", "written as \"/out/a (1).mp4\"");
+  list.Add(bytes)->SetFailed("Cannot open \"x\": it is broken");
+  list.Add("/videos/c.avi")->SetStarted("/out/c.mp4");  // converting when the program ended
+
+  const std::string file = temp.File("Plonder.xml");
+  std::string error;
+  ASSERT_TRUE(CPersistHost::Write(file, data, error)) << error;
+  CPlonderData read;
+  ASSERT_TRUE(CPersistHost::Read(file, read, error)) << error;
+  EXPECT_EQ(read.GetSettings(), data.GetSettings());
+  const CConversionList& items = *read.GetConversionList();
+  ASSERT_EQ(items.GetCount(), 3);
+  EXPECT_EQ(items.GetAt(0)->GetInput()->GetPath(), "/videos/a.mov");
+  EXPECT_EQ(items.GetAt(0)->GetState(), EConversionState::Completed);
+  EXPECT_EQ(items.GetAt(0)->GetOutput(), "/out/a.mp4");
+  EXPECT_EQ(items.GetAt(0)->GetWarning(), "written as \"/out/a (1).mp4\"");
+  EXPECT_EQ(items.GetAt(1)->GetInput()->GetPath(), bytes);
+  EXPECT_EQ(items.GetAt(1)->GetStatusText(), "Failed: Cannot open \"x\": it is broken");
+  EXPECT_EQ(items.GetAt(2)->GetState(), EConversionState::Waiting) << "a cut-short item waits";
+  EXPECT_NE(items.GetAt(0)->GetId(), list.GetAt(0)->GetId()) << "ids are the process's own";
+}
+
+TEST(PlonderData, FilesItCannotTakeAreRefusedAndLeaveItEmpty) {
+  CTempFolder temp("plonder-data");
+  struct SCase {
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"<Plonder version=\"1\"><Items><Item input=", "not a well-formed XML file"},
+      {"<Playlist version=\"1\"/>", "not a Plonder file (its root is <Playlist>)"},
+      {"<Plonder version=\"7\"/>", "written by a later version"},
+      {"<Plonder/>", "has no version"},
+      {"<Plonder version=\"1\"><Items><Item state=\"waiting\"/></Items></Plonder>",
+       "item 1 is damaged"},
+      {"<Plonder version=\"1\"><Items><Item input=\"/a\" state=\"eaten\"/></Items></Plonder>",
+       "item 1 is damaged"},
+      {"<Plonder version=\"1\"><Items><Item inputBytes=\"2f7\"/></Items></Plonder>",
+       "item 1 is damaged"},
+  };
+  for (const SCase& c : cases) {
+    CPlonderData data;
+    data.GetConversionList()->Add("/videos/kept.mov");
+    std::string why;
+    EXPECT_FALSE(CPersistHost::Read(temp.Write("bad.xml", c.text), data, why)) << c.text;
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+  }
+  // A device this build lacks is dropped, the rest is read.
+  CPlonderData data;
+  std::string why;
+  ASSERT_TRUE(CPersistHost::Read(
+      temp.Write("later.xml",
+                 "<Plonder version=\"1\"><Settings device=\"Toaster\" quality=\"low\"/>"
+                 "<Items><Item input=\"/a.mov\" state=\"waiting\"/></Items></Plonder>"),
+      data, why))
+      << why;
+  EXPECT_EQ(data.GetDevice(), "");
+  EXPECT_EQ(data.GetSettings().quality, EQuality::Low);
+  EXPECT_EQ(data.GetConversionList()->GetCount(), 1);
+}
+
+TEST(PersistHost, ADamagedFileIsSetAsideAndAWriteLeavesNoTemporaryFile) {
+  CTempFolder temp("plonder-host");
+  StEnv home("XDG_CONFIG_HOME", temp.Path().c_str());
+  CPlonderData data;
+  CPersistHost host;
+  host.Attach("Plonder", "Plonder.xml", &data);
+  EXPECT_EQ(host.GetPath(), temp.File("Quorvane G5/Plonder/Plonder.xml"));
+  std::string message;
+  EXPECT_TRUE(host.Load(message)) << "no file yet is no fault";
+  EXPECT_TRUE(message.empty());
+
+  data.GetConversionList()->Add("/videos/a.mov");
+  EXPECT_TRUE(host.IsChanged());
+  std::string error;
+  ASSERT_TRUE(host.SaveIfChanged(error)) << error;
+  EXPECT_FALSE(host.IsChanged());
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fs::path(host.GetPath()).parent_path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Plonder.xml"});
+
+  std::ofstream(host.GetPath(), std::ios::trunc) << "<Plonder version=\"1\"><Items><It";
+  EXPECT_FALSE(host.Load(message));
+  EXPECT_EQ(data.GetConversionList()->GetCount(), 0) << "the program starts with an empty list";
+  EXPECT_FALSE(fs::exists(host.GetPath()));
+  const std::size_t at = message.find("It was kept as \"");
+  ASSERT_NE(at, std::string::npos) << message;
+  const std::string aside = message.substr(at + 16, message.find('"', at + 16) - at - 16);
+  EXPECT_NE(aside.find("Plonder.xml.damaged-"), std::string::npos) << aside;
+  EXPECT_TRUE(fs::exists(aside));
+  // A second damaged file is set aside too, beside the first.
+  std::ofstream(host.GetPath(), std::ios::trunc) << "junk";
+  EXPECT_FALSE(host.Load(message));
+  EXPECT_TRUE(fs::exists(aside));
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(aside).parent_path()),
+                          fs::directory_iterator{}),
+            2);
+}
+
+TEST(ConversionList, TellsItsListenersOfItemsAndStatesButKeepsOnlyWhatLasts) {
+  CPlonderData data;
+  CConversionList& list = *data.GetConversionList();
+  CCounter counter;
+  list.AddListener(&counter);
+  int kept = 0;
+  data.SetChangeHandler([&] { ++kept; });
+  CMediaConversionData* a = list.Add("/videos/a.mov");
+  list.Add("/videos/b.mov");
+  EXPECT_EQ(counter.changed, 2);
+  a->SetStarted("/out/a.mp4");
+  a->SetProgress(1.0, 10.0, 10);
+  a->SetProgress(2.0, 10.0, 20);
+  EXPECT_EQ(counter.progress, 2);
+  EXPECT_EQ(kept, 2 + counter.states) << "progress is not kept, states are";
+  const CConversionItems held = list.GetItems();
+  list.RemoveAt({0, 7, 0});
+  EXPECT_EQ(list.GetCount(), 1);
+  const int states = counter.states;
+  a->SetFailed("gone");  // held by an undo step, no longer in the list
+  EXPECT_EQ(counter.states, states);
+  list.SetItems(held);
+  EXPECT_EQ(list.IndexOf(a), 0);
+  EXPECT_TRUE(list.Holds("/videos//b.mov"));
+  list.RemoveListener(&counter);
+}
+
+}  // namespace
