@@ -33,7 +33,8 @@ bool CAudioInputPin::DeliverSample(const BYTE* data, DWORD size, double start, d
   return exporter != nullptr && exporter->DeliverAudio(data, size, start, stop);
 }
 
-bool CAudioInputPin::CanReadFormat(const AM_MEDIA_TYPE& mt) {
+CExportInputPin::ECarriedType CAudioInputPin::JudgeCarriedType(CMediaType& carried) {
   AudioFormat format;
-  return AudioFormatFromMediaType(mt, format);
+  if (AudioFormatFromMediaType(carried, format)) return ECarriedType::Take;
+  return IsOtherWaveEncoding(carried) ? ECarriedType::Refuse : ECarriedType::Keep;
 }

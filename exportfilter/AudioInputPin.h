@@ -14,5 +14,5 @@ class CAudioInputPin : public CExportInputPin {
 
   void ApplyFormat(const AM_MEDIA_TYPE& mt) override;
   bool DeliverSample(const BYTE* data, DWORD size, double start, double stop) override;
-  bool CanReadFormat(const AM_MEDIA_TYPE& mt) override;
+  ECarriedType JudgeCarriedType(CMediaType& carried) override;
 };

@@ -250,6 +250,10 @@ void CExportFilter::SetVideoFormat(WORD width, WORD height, bool topDown, double
     exporter->SetVideoFormat(width, height, topDown, frameRate, pixelFormat, aspectRatio);
 }
 
+void CExportFilter::SetExactFrameRate(const ExactFrameRate& rate) {
+  if (CMediaExporter* exporter = GetExporter()) exporter->SetExactFrameRate(rate);
+}
+
 void CExportFilter::SetAudioFormat(INT sampleRate, WORD channels, WORD bitsPerSample) {
   if (CMediaExporter* exporter = GetExporter())
     exporter->SetAudioFormat(sampleRate, channels, bitsPerSample);

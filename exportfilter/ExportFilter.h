@@ -79,6 +79,8 @@ class CExportFilter : public CMultiInputFilter, public IFileSinkFilter, public I
   bool QueryAudioFormat(INT sampleRate, WORD channels, WORD bitsPerSample);
   void SetVideoFormat(WORD width, WORD height, bool topDown, double frameRate, INT pixelFormat,
                       double aspectRatio);
+  // The exact frame rate beside the rounded one, set just before SetVideoFormat.
+  void SetExactFrameRate(const ExactFrameRate& rate);
   void SetAudioFormat(INT sampleRate, WORD channels, WORD bitsPerSample);
 
   CVideoInputPin* VideoPin() const { return m_videoPin.get(); }

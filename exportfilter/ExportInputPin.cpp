@@ -26,13 +26,20 @@ HRESULT CExportInputPin::SetMediaType(const CMediaType* pmt) {
 }
 
 HRESULT CExportInputPin::ReceiveMediaType(const AM_MEDIA_TYPE& carried) {
-  if (!CanReadFormat(carried)) return E_FAIL;
   CMediaType changed(m_mt);
   changed.majortype = carried.majortype;
   changed.subtype = carried.subtype;
   changed.formattype = carried.formattype;
   if (!changed.SetFormat(carried.pbFormat, carried.cbFormat)) return E_OUTOFMEMORY;
-  return m_mt.Set(changed);
+  switch (JudgeCarriedType(changed)) {
+    case ECarriedType::Take:
+      return m_mt.Set(changed);
+    case ECarriedType::Keep:
+      return S_OK;
+    case ECarriedType::Refuse:
+      break;
+  }
+  return E_FAIL;
 }
 
 HRESULT CExportInputPin::Receive(IMediaSample* pSample) {

@@ -39,17 +39,22 @@ class CExportInputPin : public CRenderedInputPin, public IExportProgress {
   virtual void ApplyFormat(const AM_MEDIA_TYPE& mt) = 0;
   // False without an exporter or when the exporter refuses the sample.
   virtual bool DeliverSample(const BYTE* data, DWORD size, double start, double stop) = 0;
-  // Whether the pin can read the format of a type (a sample's new type must pass this).
-  virtual bool CanReadFormat(const AM_MEDIA_TYPE& mt) = 0;
+  // What a type carried by a sample means. Take: it becomes the connection's type (the pin
+  // may first complete it from the connection's, as a type change without a frame time
+  // keeps the frame time). Keep: the pin cannot read it and the samples go on under the
+  // last good format, which the exporter checks each sample against. Refuse: the samples'
+  // data is of a kind the pin cannot take (sound that is not PCM).
+  enum class ECarriedType { Take, Keep, Refuse };
+  virtual ECarriedType JudgeCarriedType(CMediaType& carried) = 0;
 
   CExportFilter* ExportFilter() const { return m_pExportFilter; }
 
  protected:
   // Any state, flushing too: S_OK (see above).
   HRESULT CheckReceiveState() override { return S_OK; }
-  // A carried type the pin can read becomes the connection's type; any other is refused
-  // with its sample (E_FAIL), so the exporter never takes data under a format it was not
-  // told. The stream goes on: the upstream filter decides what a refused sample means.
+  // A carried type as JudgeCarriedType says: taken or kept (S_OK), or its sample refused
+  // (E_FAIL), so the exporter never takes data of a kind its format does not describe. The
+  // stream goes on: the upstream filter decides what a refused sample means.
   HRESULT ReceiveMediaType(const AM_MEDIA_TYPE& carried) override;
 
   CExportFilter* m_pExportFilter;  // not owned: the filter owns the pin

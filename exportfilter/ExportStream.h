@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "exportfilter/FrameRate.h"
 #include "exportfilter/PixelFormat.h"
 #include "win32/WinTypes.h"
 
@@ -62,6 +63,8 @@ class CVideoExportStream : public CExportStream {
   WORD GetHeight() const { return m_height; }
   bool IsTopDown() const { return m_topDown; }
   double GetFrameRate() const { return m_frameRate; }
+  // The fraction behind the frame rate; unknown when only the rounded rate is known.
+  const ExactFrameRate& GetExactFrameRate() const { return m_exactFrameRate; }
   double GetAspectRatio() const { return m_aspectRatio; }
   INT GetPixelFormat() const { return m_pixelFormat; }
 
@@ -70,6 +73,7 @@ class CVideoExportStream : public CExportStream {
   void SetHeight(WORD height) { m_height = height; }
   void SetTopDown(bool topDown) { m_topDown = topDown; }
   void SetFrameRate(double rate) { m_frameRate = rate; }
+  void SetExactFrameRate(const ExactFrameRate& rate) { m_exactFrameRate = rate; }
   void SetAspectRatio(double ratio) { m_aspectRatio = ratio; }
   void SetPixelFormat(INT code);
 
@@ -81,7 +85,8 @@ class CVideoExportStream : public CExportStream {
   WORD m_width = 0;
   WORD m_height = 0;
   bool m_topDown = false;
-  double m_frameRate = 0.0;    // frames per second
+  double m_frameRate = 0.0;  // frames per second
+  ExactFrameRate m_exactFrameRate;
   double m_aspectRatio = 0.0;  // picture width / height
   INT m_pixelFormat = kPixelFormatYV12;
   std::int32_t m_rowSize = 0;  // 0 = not computed yet

@@ -25,6 +25,15 @@ void CMediaExporter::SetVideoFormat(WORD width, WORD height, bool topDown, doubl
   ApplyVideoFormat();
 }
 
+void CMediaExporter::SetExactFrameRate(const ExactFrameRate& rate) {
+  CCriticalSectionLock lock(m_lock, true);
+  m_exactFrameRate = rate;
+}
+
+ExactFrameRate CMediaExporter::GetExactFrameRate() const {
+  return IsRoundedAs(m_exactFrameRate, m_frameRate) ? m_exactFrameRate : ExactFrameRate{};
+}
+
 void CMediaExporter::SetAudioFormat(INT sampleRate, WORD channels, WORD bitsPerSample) {
   CCriticalSectionLock lock(m_lock, true);
   m_sampleRate = sampleRate;
@@ -89,6 +98,7 @@ void CMediaExporter::ApplyVideoFormat() {
   m_videoStream->SetHeight(m_height);
   m_videoStream->SetTopDown(m_topDown);
   m_videoStream->SetFrameRate(m_frameRate);
+  m_videoStream->SetExactFrameRate(GetExactFrameRate());
   m_videoStream->SetAspectRatio(m_aspectRatio);
   m_videoStream->SetPixelFormat(m_pixelFormat);
   m_videoStream->SetBitRate(m_videoBitRate);

@@ -41,6 +41,9 @@ class CMediaExporter {
   // Stores the format, then ApplyVideoFormat (under the lock).
   virtual void SetVideoFormat(WORD width, WORD height, bool topDown, double frameRate,
                               INT pixelFormat, double aspectRatio);
+  // The exact fraction behind the rounded frame rate (under the lock); it reaches the video
+  // stream with the next ApplyVideoFormat, and only while the stored rate is its rounding.
+  virtual void SetExactFrameRate(const ExactFrameRate& rate);
   virtual void SetVideoBitRate(INT bitRate) { m_videoBitRate = bitRate; }
   virtual INT GetVideoBitRate() { return m_videoBitRate; }
   virtual void SetQuality(BYTE quality) { m_quality = quality; }
@@ -82,6 +85,8 @@ class CMediaExporter {
   WORD GetHeight() const { return m_height; }
   bool IsTopDown() const { return m_topDown; }
   double GetFrameRate() const { return m_frameRate; }
+  // The exact rate while the stored rate is its rounding; unknown otherwise.
+  ExactFrameRate GetExactFrameRate() const;
   double GetAspectRatio() const { return m_aspectRatio; }
   INT GetPixelFormat() const { return m_pixelFormat; }
   INT GetSampleRate() const { return m_sampleRate; }
@@ -116,8 +121,9 @@ class CMediaExporter {
   std::unique_ptr<CAudioExportStream> m_audioStream;
   WORD m_width = 0;
   WORD m_height = 0;
-  bool m_topDown = true;       // rows arrive top row first
-  double m_frameRate = 0.0;    // frames per second
+  bool m_topDown = true;     // rows arrive top row first
+  double m_frameRate = 0.0;  // frames per second
+  ExactFrameRate m_exactFrameRate;
   double m_aspectRatio = 0.0;  // picture width / height
   INT m_pixelFormat = kPixelFormatNone;
   INT m_videoBitRate = 0;  // bits per second

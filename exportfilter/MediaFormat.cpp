@@ -1,5 +1,7 @@
 #include "exportfilter/MediaFormat.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +41,30 @@ template <typename Record>
 bool ReadRecord(const AM_MEDIA_TYPE& mt, Record& record) {
   if (mt.pbFormat == nullptr || mt.cbFormat < sizeof(Record)) return false;
   std::memcpy(&record, mt.pbFormat, sizeof(Record));
+  return true;
+}
+
+// A wave format's fields without its extra-size field (the record PCM formats may come as).
+constexpr ULONG kWaveFieldBytes = offsetof(WAVEFORMATEX, cbSize);
+
+// Both video records begin alike: the frame time lies at the same place in each.
+static_assert(offsetof(VIDEOINFOHEADER, AvgTimePerFrame) ==
+              offsetof(VIDEOINFOHEADER2, AvgTimePerFrame));
+constexpr ULONG kFrameTimeAt = offsetof(VIDEOINFOHEADER, AvgTimePerFrame);
+
+bool HasVideoRecord(const AM_MEDIA_TYPE& mt) {
+  if (mt.pbFormat == nullptr) return false;
+  if (mt.formattype == FORMAT_VideoInfo) return mt.cbFormat >= sizeof(VIDEOINFOHEADER);
+  if (mt.formattype == FORMAT_VideoInfo2) return mt.cbFormat >= sizeof(VIDEOINFOHEADER2);
+  return false;
+}
+
+// The wave format's fields, the extra-size field 0 when the block stops before it.
+bool ReadWave(const AM_MEDIA_TYPE& mt, WAVEFORMATEX& wave) {
+  if (mt.majortype != MEDIATYPE_Audio || mt.formattype != FORMAT_WaveFormatEx) return false;
+  if (mt.pbFormat == nullptr || mt.cbFormat < kWaveFieldBytes) return false;
+  wave = WAVEFORMATEX{};
+  std::memcpy(&wave, mt.pbFormat, std::min<ULONG>(mt.cbFormat, sizeof wave));
   return true;
 }
 
@@ -90,6 +116,7 @@ bool VideoFormatFromMediaType(const AM_MEDIA_TYPE& mt, VideoFormat& format) {
   format.pixelFormat = PixelFormatFromMediaType(mt);
   format.topDown = IsRGBPixelFormat(format.pixelFormat) ? bitmap.biHeight < 0 : true;
   format.frameRate = FrameRateFromAvgTimePerFrame(avgTimePerFrame);
+  format.exactRate = ExactFrameRateFromAvgTimePerFrame(avgTimePerFrame);
   // A zero denominator gives no ratio rather than an infinite one.
   format.aspectRatio = aspectY != 0.0 ? aspectX / aspectY : 0.0;
   format.width = static_cast<WORD>(bitmap.biWidth);
@@ -97,13 +124,29 @@ bool VideoFormatFromMediaType(const AM_MEDIA_TYPE& mt, VideoFormat& format) {
   return true;
 }
 
+REFERENCE_TIME AvgTimePerFrameOf(const AM_MEDIA_TYPE& mt) {
+  if (!HasVideoRecord(mt)) return 0;
+  REFERENCE_TIME t = 0;
+  std::memcpy(&t, mt.pbFormat + kFrameTimeAt, sizeof t);
+  return t;
+}
+
+bool SetAvgTimePerFrame(AM_MEDIA_TYPE& mt, REFERENCE_TIME avgTimePerFrame) {
+  if (!HasVideoRecord(mt)) return false;
+  std::memcpy(mt.pbFormat + kFrameTimeAt, &avgTimePerFrame, sizeof avgTimePerFrame);
+  return true;
+}
+
 bool AudioFormatFromMediaType(const AM_MEDIA_TYPE& mt, AudioFormat& format) {
-  if (mt.majortype != MEDIATYPE_Audio || mt.formattype != FORMAT_WaveFormatEx) return false;
   WAVEFORMATEX wave;
-  if (!ReadRecord(mt, wave)) return false;
-  if (wave.wFormatTag != WAVE_FORMAT_PCM) return false;
+  if (!ReadWave(mt, wave) || wave.wFormatTag != WAVE_FORMAT_PCM) return false;
   format.sampleRate = static_cast<INT>(wave.nSamplesPerSec);
   format.channels = wave.nChannels;
   format.bitsPerSample = wave.wBitsPerSample;
   return true;
+}
+
+bool IsOtherWaveEncoding(const AM_MEDIA_TYPE& mt) {
+  WAVEFORMATEX wave;
+  return ReadWave(mt, wave) && wave.wFormatTag != WAVE_FORMAT_PCM;
 }

@@ -25,9 +25,10 @@ HRESULT CVideoInputPin::EndOfStream() {
 
 void CVideoInputPin::ApplyFormat(const AM_MEDIA_TYPE& mt) {
   VideoFormat f;
-  if (VideoFormatFromMediaType(mt, f))
-    m_pExportFilter->SetVideoFormat(f.width, f.height, f.topDown, f.frameRate, f.pixelFormat,
-                                    f.aspectRatio);
+  if (!VideoFormatFromMediaType(mt, f)) return;
+  m_pExportFilter->SetExactFrameRate(f.exactRate);
+  m_pExportFilter->SetVideoFormat(f.width, f.height, f.topDown, f.frameRate, f.pixelFormat,
+                                  f.aspectRatio);
 }
 
 bool CVideoInputPin::DeliverSample(const BYTE* data, DWORD size, double start, double stop) {
@@ -35,7 +36,9 @@ bool CVideoInputPin::DeliverSample(const BYTE* data, DWORD size, double start, d
   return exporter != nullptr && exporter->DeliverVideo(data, size, start, stop);
 }
 
-bool CVideoInputPin::CanReadFormat(const AM_MEDIA_TYPE& mt) {
+CExportInputPin::ECarriedType CVideoInputPin::JudgeCarriedType(CMediaType& carried) {
+  // Decoders often announce a new picture size without a frame time: the rate goes on.
+  if (AvgTimePerFrameOf(carried) == 0) SetAvgTimePerFrame(carried, AvgTimePerFrameOf(m_mt));
   VideoFormat f;
-  return VideoFormatFromMediaType(mt, f);
+  return VideoFormatFromMediaType(carried, f) ? ECarriedType::Take : ECarriedType::Keep;
 }

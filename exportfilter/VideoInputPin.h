@@ -15,5 +15,5 @@ class CVideoInputPin : public CExportInputPin {
 
   void ApplyFormat(const AM_MEDIA_TYPE& mt) override;
   bool DeliverSample(const BYTE* data, DWORD size, double start, double stop) override;
-  bool CanReadFormat(const AM_MEDIA_TYPE& mt) override;
+  ECarriedType JudgeCarriedType(CMediaType& carried) override;
 };

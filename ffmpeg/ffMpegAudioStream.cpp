@@ -1,5 +1,8 @@
 #include "ffmpeg/ffMpegAudioStream.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -8,8 +11,11 @@
 #include "ffmpeg/ffMpegErrors.h"
 
 namespace {
-// More silence than this in one gap is no gap but a broken time stamp.
-constexpr double kMaxSilenceBytes = 256.0 * 1024 * 1024;
+// Silence for a gap reaches the queue in pieces of this many bytes at most, each encoded
+// before the next, so that a long gap (a sound that starts late) never sits in memory.
+constexpr DWORD kSilencePiece = 1024 * 1024;
+// A gap of more bytes cannot be counted in 64 bits, nor its samples stamped.
+constexpr double kCountableBytes = 9.0e18;
 }  // namespace
 
 std::string CffMpegAudioStream::DescribeRefusal(int32_t result) const {
@@ -53,26 +59,38 @@ bool CffMpegAudioStream::Consume(const BYTE* data, DWORD size, double start, dou
                                              std::to_string(c->channels) + " channels at " +
                                              std::to_string(c->sample_rate) + " Hz");
   if (m_expectedTime + 0.001 < start) {
-    double samples =
-        static_cast<double>(static_cast<int64_t>((start - m_expectedTime) * m_sampleRate + 0.5));
-    double bytes = samples * (m_bitsPerSample / 8) * m_channels;
-    if (bytes > kMaxSilenceBytes)
+    const double samples = std::floor((start - m_expectedTime) * m_sampleRate + 0.5);
+    const double bytes = samples * (m_bitsPerSample / 8) * m_channels;
+    if (!(bytes <= kCountableBytes))
       return Fail(E_INVALIDARG, "the sound's time stamps jump ahead by " +
-                                    std::to_string(static_cast<int64_t>(start - m_expectedTime)) +
-                                    " seconds");
-    DWORD n = static_cast<DWORD>(bytes);
-    if (m_queue.AppendZeros(n) != n) return Fail(E_OUTOFMEMORY, "out of memory for the sound");
+                                    std::to_string(start - m_expectedTime) +
+                                    " seconds, more than can be counted");
+    if (!AppendSilence(static_cast<std::uint64_t>(bytes))) return false;
     m_expectedTime = stop;
   } else {
     m_expectedTime += stop - start;
   }
   if (size > 0 && (!data || m_queue.Append(data, size) != size))
     return Fail(E_OUTOFMEMORY, "out of memory for the sound");
+  return EncodeWholeFrames();
+}
 
+bool CffMpegAudioStream::AppendSilence(std::uint64_t bytes) {
+  while (bytes > 0) {
+    const auto piece = static_cast<DWORD>(std::min<std::uint64_t>(bytes, kSilencePiece));
+    if (m_queue.AppendZeros(piece) != piece)
+      return Fail(E_OUTOFMEMORY, "out of memory for the sound");
+    bytes -= piece;
+    if (!EncodeWholeFrames()) return false;
+  }
+  return true;
+}
+
+bool CffMpegAudioStream::EncodeWholeFrames() {
   DWORD consumed = 0;
   bool ok = true;
   while (ok && m_queue.Length() - consumed >= m_frameBytes) {
-    ok = EncodeFrame(m_queue.At(consumed), m_frameBytes, start, stop) && WritePacket();
+    ok = EncodeFrame(m_queue.At(consumed), m_frameBytes, 0, 0) && WritePacket();
     consumed += m_frameBytes;
   }
   if (consumed > 0) {

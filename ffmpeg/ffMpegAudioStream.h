@@ -2,13 +2,16 @@
 // AAC (or another FFmpeg audio encoder) fed whole encoder frames of 16-bit PCM from a
 // queue; gaps in the delivered times are filled with silence.
 
+#include <cstdint>
+
 #include "exportfilter/ExportStream.h"
 #include "ffmpeg/ffMpegStream.h"
 
 class CffMpegAudioStream : public CAudioExportStream, public CffMpegStream {
  public:
-  CffMpegAudioStream(CMediaExporter* exporter, EBFormatContext* context, INT codecId)
-      : CAudioExportStream(exporter), CffMpegStream(context, codecId) {}
+  CffMpegAudioStream(CMediaExporter* exporter, EBFormatContext* context, INT codecId,
+                     std::mutex& muxerLock)
+      : CAudioExportStream(exporter), CffMpegStream(context, codecId, muxerLock) {}
 
   bool Create() override { return CffMpegStream::Create(); }
   bool IsCreated() override { return IsOpen(); }
@@ -32,6 +35,10 @@ class CffMpegAudioStream : public CAudioExportStream, public CffMpegStream {
   CMediaExporter* Owner() const override { return GetExporter(); }
   std::string DescribeRefusal(int32_t result) const override;
   INT EncodeNothing() override;
+  // Zero bytes into the queue piece by piece, the whole frames encoded after each piece.
+  bool AppendSilence(std::uint64_t bytes);
+  // Encodes and writes every whole frame in the queue; the rest moves to its front.
+  bool EncodeWholeFrames();
 
   CByteBuffer m_queue;          // 16-bit PCM not yet encoded
   DWORD m_frameBytes = 0;       // input bytes of one encoder frame

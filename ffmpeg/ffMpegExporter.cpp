@@ -31,6 +31,29 @@ bool CffMpegExporter::IsAudioFormatSupported(INT sampleRate, WORD channels, WORD
   return false;
 }
 
+bool CffMpegExporter::Start() {
+  CCriticalSectionLock lock(m_lock, true);
+  if (!CMediaExporter::Start()) return false;
+  m_deliveries.Open();
+  return true;
+}
+
+void CffMpegExporter::Stop() {
+  CCriticalSectionLock lock(m_lock, true);
+  m_deliveries.Close();
+  CMediaExporter::Stop();
+}
+
+bool CffMpegExporter::DeliverVideo(const BYTE* data, DWORD size, double start, double stop) {
+  CDeliveryGate::StPass pass(m_deliveries);
+  return pass && m_videoStream && m_videoStream->Deliver(data, size, start, stop);
+}
+
+bool CffMpegExporter::DeliverAudio(const BYTE* data, DWORD size, double start, double stop) {
+  CDeliveryGate::StPass pass(m_deliveries);
+  return pass && m_audioStream && m_audioStream->Deliver(data, size, start, stop);
+}
+
 void CffMpegExporter::SetTags(const CLookupList& tags) {
   for (LONG i = 0; i < tags.Count(); ++i) {
     const CLookupEntry* entry = tags.Item(i);
@@ -102,7 +125,10 @@ void CffMpegExporter::CloseOutput() {
   if (m_fileOpen) {
     // The trailer (the movie atom, for MP4) and the last buffered bytes are where a full disk
     // shows; a file without them plays nowhere.
-    const int32_t trailer = ff_av_write_trailer(m_context);
+    const int32_t trailer = [this] {
+      std::lock_guard<std::mutex> hold(m_muxerLock);
+      return ff_av_write_trailer(m_context);
+    }();
     const int32_t closed = ff_url_fclose(m_context->pb);
     m_context->pb = nullptr;
     m_fileOpen = false;
@@ -122,9 +148,9 @@ void CffMpegExporter::CloseOutput() {
 }
 
 std::unique_ptr<CVideoExportStream> CffMpegExporter::CreateVideoStream() {
-  return std::make_unique<CffMpegVideoStream>(this, m_context, m_videoCodec);
+  return std::make_unique<CffMpegVideoStream>(this, m_context, m_videoCodec, m_muxerLock);
 }
 
 std::unique_ptr<CAudioExportStream> CffMpegExporter::CreateAudioStream() {
-  return std::make_unique<CffMpegAudioStream>(this, m_context, m_audioCodec);
+  return std::make_unique<CffMpegAudioStream>(this, m_context, m_audioCodec, m_muxerLock);
 }

@@ -1,12 +1,18 @@
 #pragma once
 // The exporter that encodes through FFmpeg, reached only through the bridge's free
 // functions: MPEG-4 video and AAC audio muxed into one file. The base owns the lock and the
-// order of start, delivery and stop; this class supplies the output and the streams.
+// order of start and stop; this class supplies the output and the streams, and delivers on
+// its own: each stream encodes on its own pin's thread, at the same time as the other, and
+// only the muxer's writes are serialised (under the muxer lock). Deliveries are refused
+// before Start and after Stop; Stop waits for those in flight, so no packet follows the
+// trailer.
 
 #include <memory>
+#include <mutex>
 
 #include "BasicUtils/LookupList.h"
 #include "encbridge/encbridge.h"
+#include "exportfilter/DeliveryGate.h"
 #include "exportfilter/MediaExporter.h"
 
 class CffMpegStream;
@@ -20,6 +26,14 @@ class CffMpegExporter : public CMediaExporter {
                               INT pixelFormat, double aspectRatio) override;
   bool IsAudioFormatSupported(INT sampleRate, WORD channels, WORD bitsPerSample) override;
   void SetTags(const CLookupList& tags) override;
+  // The base's start, then deliveries are admitted.
+  bool Start() override;
+  // No more deliveries, those in flight finish, then the base's stop.
+  void Stop() override;
+  // On the pin's thread, without the exporter's lock: false before Start, after Stop, or
+  // when the stream refuses the sample.
+  bool DeliverVideo(const BYTE* data, DWORD size, double start, double stop) override;
+  bool DeliverAudio(const BYTE* data, DWORD size, double start, double stop) override;
 
   INT GetVideoCodec() const { return m_videoCodec; }
   INT GetAudioCodec() const { return m_audioCodec; }
@@ -51,4 +65,6 @@ class CffMpegExporter : public CMediaExporter {
   INT m_videoCodec = 0;
   INT m_audioCodec = 0;
   CLookupList m_tags;
+  CDeliveryGate m_deliveries;
+  std::mutex m_muxerLock;  // the format context's writes: packets, and the trailer after them
 };

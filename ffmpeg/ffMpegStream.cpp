@@ -72,7 +72,11 @@ bool CffMpegStream::WritePacket() {
   packet.stream_index = m_stream->index;
   packet.data = m_output.Data();
   packet.size = static_cast<int32_t>(m_output.Length());
-  int32_t result = ff_av_write_frame(m_context, &packet);
+  int32_t result;
+  {
+    std::lock_guard<std::mutex> hold(m_muxerLock);
+    result = ff_av_write_frame(m_context, &packet);
+  }
   m_output.SetLength(0);
   return result >= 0 || FailWrite(result);
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The FFmpeg side of one output stream: its stream record in the format context, its codec
 // and the buffer that receives one encoded packet at a time. Every FFmpeg call goes through
-// the bridge's free functions. Called with the exporter's lock held.
+// the bridge's free functions. Created, opened and closed under the exporter's lock; a
+// delivery runs on its pin's thread beside the other stream's, and takes the muxer lock
+// for each packet it writes.
 
+#include <mutex>
 #include <string>
 
 #include "BasicUtils/ByteBuffer.h"
@@ -13,7 +16,8 @@ class CMediaExporter;
 
 class CffMpegStream {
  public:
-  CffMpegStream(EBFormatContext* context, INT codecId) : m_context(context), m_codecId(codecId) {}
+  CffMpegStream(EBFormatContext* context, INT codecId, std::mutex& muxerLock)
+      : m_context(context), m_codecId(codecId), m_muxerLock(muxerLock) {}
   CffMpegStream(const CffMpegStream&) = delete;
   CffMpegStream& operator=(const CffMpegStream&) = delete;
   virtual ~CffMpegStream() = default;
@@ -57,6 +61,7 @@ class CffMpegStream {
 
   EBFormatContext* m_context;  // borrowed from the exporter
   INT m_codecId;
+  std::mutex& m_muxerLock;       // the exporter's: the format context takes one write at a time
   EBStream* m_stream = nullptr;  // belongs to the format context
   CByteBuffer m_output;
   bool m_open = false;

@@ -19,6 +19,11 @@ struct StFrame {
   EBPicture* Picture() const { return reinterpret_cast<EBPicture*>(frame); }
 };
 
+// Threads of the video encoder. MPEG-4 Part 2 (and MPEG-1 and -2) encode a picture's
+// slices at once; a slice begins with a resync marker, a tool of the simple profile every
+// player decodes. Encoders without slices ignore the count.
+constexpr int32_t kEncoderThreads = 4;
+
 bool NeedsGlobalHeader(const EBOutputFormat* format) {
   if (!format || !format->name) return false;
   for (const char* name : {"mp4", "mov", "3gp", "psp"})
@@ -88,7 +93,11 @@ bool CffMpegVideoStream::ConfigureCodec() {
   c->bit_rate_tolerance = 1000;
   c->width = m_width;
   c->height = m_height;
-  c->time_base = EBRational{static_cast<int32_t>(90000.0 / m_frameRate + 0.5), 90000};
+  // One tick a frame: the exact rate when the input's frame time gave one, else the
+  // rounded rate in 90 kHz ticks.
+  c->time_base = m_exactFrameRate.IsKnown()
+                     ? EBRational{m_exactFrameRate.den, m_exactFrameRate.num}
+                     : EBRational{static_cast<int32_t>(90000.0 / m_frameRate + 0.5), 90000};
   c->gop_size = 12;
   c->sample_aspect_ratio = ff_av_d2q(m_height * m_aspectRatio / m_width, 255);
   c->me_method = EB_ME_EPZS;
@@ -130,7 +139,9 @@ bool CffMpegVideoStream::ConfigureCodec() {
   c->strict_std_compliance = 0;
   c->error_rate = 0;
   c->workaround_bugs = 1;
-  c->thread_count = 1;
+  // Slices encoded on threads of the encoder's own; a fixed count, so that the file is the
+  // same on any machine.
+  c->thread_count = kEncoderThreads;
   if (m_codecId == EB_CODEC_ID_MPEG1VIDEO) c->mb_decision = 2;
   if (m_codecId == EB_CODEC_ID_MPEG2VIDEO) c->max_b_frames = 2;
   if (NeedsGlobalHeader(m_context->oformat)) c->flags |= EB_CODEC_FLAG_GLOBAL_HEADER;

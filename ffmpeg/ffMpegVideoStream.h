@@ -6,8 +6,9 @@
 
 class CffMpegVideoStream : public CVideoExportStream, public CffMpegStream {
  public:
-  CffMpegVideoStream(CMediaExporter* exporter, EBFormatContext* context, INT codecId)
-      : CVideoExportStream(exporter), CffMpegStream(context, codecId) {}
+  CffMpegVideoStream(CMediaExporter* exporter, EBFormatContext* context, INT codecId,
+                     std::mutex& muxerLock)
+      : CVideoExportStream(exporter), CffMpegStream(context, codecId, muxerLock) {}
 
   // The stream's part of the exporter base.
   bool Create() override { return CffMpegStream::Create(); }

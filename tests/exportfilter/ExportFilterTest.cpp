@@ -104,6 +104,27 @@ TEST(VideoInputPin, DerivesTheFormatHandedToTheExporter) {
   EXPECT_DOUBLE_EQ(FrameRateFromAvgTimePerFrame(333667), 29.97);
 }
 
+// The rate the formats report stays rounded to hundredths; the exact one goes beside it.
+TEST(VideoInputPin, HandsTheExactFrameRateBesideTheRoundedOne) {
+  const struct {
+    REFERENCE_TIME t;
+    const char* exact;
+    double rounded;
+  } cases[] = {{417083, "24000/1001", 23.98},
+               {333667, "30000/1001", 29.97},
+               {400000, "25/1", 25.0},
+               {370000, "1000/37", 27.03}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.t);
+    ExportGraph g(Script(VideoInfoType(MEDIASUBTYPE_I420, 320, 240, c.t)));
+    ASSERT_EQ(g.ConnectVideo(), S_OK);
+    EXPECT_EQ(Only(g.log.Take(), {"SetExactFrameRate", "SetVideoFormat"}),
+              (Log{std::string("SetExactFrameRate ") + c.exact,
+                   "SetVideoFormat " +
+                       FormatVideo(320, 240, true, c.rounded, kPixelFormatIYUV, 320.0 / 240.0)}));
+  }
+}
+
 TEST(VideoInputPin, RefusesTypesItCannotReadWithoutAskingTheExporter) {
   CMediaType noBlock = VideoInfoType(MEDIASUBTYPE_RGB32, 320, 240);
   noBlock.ResetFormatBuffer();
@@ -132,12 +153,14 @@ TEST(VideoInputPin, RefusesTypesItCannotReadWithoutAskingTheExporter) {
 }
 
 TEST(AudioInputPin, AcceptsIntegerPcmOnly) {
-  {
-    ExportGraph g({}, Script(WaveType(WAVE_FORMAT_PCM, 48000, 1, 8)));
-    ASSERT_EQ(g.ConnectAudio(), S_OK);
-    EXPECT_EQ(Only(g.log.Take(), {"IsAudioFormatSupported", "SetAudioFormat"}),
-              (Log{"IsAudioFormatSupported 48000 Hz 1 ch 8 bits",
-                   "SetAudioFormat 48000 Hz 1 ch 8 bits"}));
+  // The 16 bytes of a PCM format without its extra-size field hold every field read.
+  for (ULONG bytes : {ULONG(sizeof(WAVEFORMATEX)), ULONG(16)}) {
+    ExportGraph g({}, Script(WaveType(WAVE_FORMAT_PCM, 48000, 1, 8, bytes)));
+    ASSERT_EQ(g.ConnectAudio(), S_OK) << bytes;
+    EXPECT_EQ(
+        Only(g.log.Take(), {"IsAudioFormatSupported", "SetAudioFormat"}),
+        (Log{"IsAudioFormatSupported 48000 Hz 1 ch 8 bits", "SetAudioFormat 48000 Hz 1 ch 8 bits"}))
+        << bytes;
   }
   CMediaType videoMajor = WaveType(WAVE_FORMAT_PCM, 44100, 2, 16);
   videoMajor.majortype = MEDIATYPE_Video;
@@ -147,7 +170,7 @@ TEST(AudioInputPin, AcceptsIntegerPcmOnly) {
   } refused[] = {
       {"IEEE float", WaveType(WAVE_FORMAT_IEEE_FLOAT, 44100, 2, 32)},
       {"extensible", ExtensibleWaveType(44100, 2, 16)},
-      {"block one byte short", WaveType(WAVE_FORMAT_PCM, 44100, 2, 16, sizeof(WAVEFORMATEX) - 1)},
+      {"bits per sample cut off", WaveType(WAVE_FORMAT_PCM, 44100, 2, 16, 15)},
       {"not audio", videoMajor},
   };
   for (const auto& c : refused) {
@@ -282,20 +305,59 @@ TEST(ExportInputPin, ANewMediaTypeOnASampleReachesTheExporterBeforeItsData) {
   FreeMediaType(connection);
 }
 
-TEST(ExportInputPin, ASampleWithAnUnreadableNewTypeIsRefused) {
-  StreamScript video = Video(3);
-  video.adjust = [](int index, IMediaSample* sample) {
-    if (index != 1) return;
-    CMediaType cut = VideoInfoType(MEDIASUBTYPE_RGB32, 352, 288, 400000, 40);
-    sample->SetMediaType(&cut);
+// A type a sample carries that the pin cannot read leaves the last good format, and the
+// samples go on; only data of a kind the pin cannot take (sound that is not PCM) is refused.
+TEST(ExportInputPin, ASampleWithAnUnreadableNewTypeKeepsTheLastGoodFormat) {
+  CMediaType noBlock = VideoInfoType(MEDIASUBTYPE_RGB32, 352, 288);
+  noBlock.ResetFormatBuffer();
+  CMediaType otherFormatType = VideoInfoType(MEDIASUBTYPE_RGB32, 352, 288);
+  otherFormatType.formattype = FORMAT_WaveFormatEx;
+  CMediaType noWave = WaveType(WAVE_FORMAT_PCM, 48000, 2, 16);
+  noWave.ResetFormatBuffer();
+  const std::string before = FormatVideo(320, 240, false, 25.0, kPixelFormatRGB32, 320.0 / 240.0);
+  const std::string resized = FormatVideo(352, 288, false, 25.0, kPixelFormatRGB32, 352.0 / 288.0);
+  const std::string sound = "44100 Hz 2 ch 16 bits";
+  const struct {
+    const char* name;
+    bool video;
+    CMediaType carried;
+    std::string after;  // the format the later samples go under; empty: they are refused
+  } cases[] = {
+      {"a new size without a frame time", true, VideoInfoType(MEDIASUBTYPE_RGB32, 352, 288, 0),
+       resized},
+      {"a cut block", true, VideoInfoType(MEDIASUBTYPE_RGB32, 352, 288, 400000, 40), before},
+      {"no block", true, noBlock, before},
+      {"another format type", true, otherFormatType, before},
+      {"a 16-byte wave format", false, WaveType(WAVE_FORMAT_PCM, 48000, 2, 16, 16),
+       "48000 Hz 2 ch 16 bits"},
+      {"no wave format", false, noWave, sound},
+      {"float sound", false, WaveType(WAVE_FORMAT_IEEE_FLOAT, 44100, 2, 32), ""},
   };
-  ExportGraph g(std::move(video));
-  ASSERT_EQ(g.ConnectVideo(), S_OK);
-  g.log.Take();
-  ASSERT_EQ(g.control->Run(), S_OK);
-  EXPECT_TRUE(g.WaitForEvent(EC_ERRORABORT, kEventMs));
-  ASSERT_EQ(g.control->Stop(), S_OK);
-  EXPECT_EQ(Only(g.log.Take(), {"DeliverVideo"}), (Log{"DeliverVideo 64 bytes 0.000-0.040"}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamScript stream = c.video ? Video(3) : Audio(3);
+    stream.adjust = [&c](int index, IMediaSample* sample) {
+      CMediaType carried(c.carried);
+      if (index == 1) sample->SetMediaType(&carried);
+    };
+    ExportGraph g(c.video ? std::move(stream) : StreamScript{},
+                  c.video ? StreamScript{} : std::move(stream));
+    ASSERT_EQ(c.video ? g.ConnectVideo() : g.ConnectAudio(), S_OK);
+    g.log.Take();
+    ASSERT_EQ(g.control->Run(), S_OK);
+    EXPECT_TRUE(g.WaitForEvent(c.after.empty() ? EC_ERRORABORT : EC_COMPLETE, kEventMs));
+    ASSERT_EQ(g.control->Stop(), S_OK);
+
+    const std::string set = c.video ? "SetVideoFormat " : "SetAudioFormat ";
+    const std::string deliver = c.video ? "DeliverVideo 64 bytes " : "DeliverAudio 64 bytes ";
+    Log expected = {set + (c.video ? before : sound), deliver + "0.000-0.040"};
+    if (!c.after.empty())
+      expected.insert(expected.end(), {set + c.after, deliver + "0.040-0.080", set + c.after,
+                                       deliver + "0.080-0.120"});
+    EXPECT_EQ(
+        Only(g.log.Take(), {"SetVideoFormat", "SetAudioFormat", "DeliverVideo", "DeliverAudio"}),
+        expected);
+  }
 }
 
 // The pins take samples whatever the filter's state, flushing too, and leave it to the

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "RecordingExporter.h"
+#include "exportfilter/FrameRate.h"
+#include "exportfilter/MediaFormat.h"
 #include "exportfilter/PixelFormat.h"
 
 using Log = std::vector<std::string>;
@@ -180,6 +182,60 @@ TEST_F(MediaExporterTest, FormatsAndBitRatesReachTheStreamsAtCreationAndWhileRun
   EXPECT_EQ(video->GetRowSize(), 1056);
   EXPECT_EQ(audio->GetSampleRate(), 48000);
   EXPECT_EQ(audio->GetChannels(), 1);
+}
+
+// The fraction a frame time stands for, beside the rate rounded to hundredths.
+TEST(FrameRate, AFrameTimeStandsForAnExactFraction) {
+  const struct {
+    REFERENCE_TIME t;
+    ExactFrameRate exact;
+    double rounded;
+  } cases[] = {
+      {417083, {24000, 1001}, 23.98},
+      {417084, {24000, 1001}, 23.98},
+      {333667, {30000, 1001}, 29.97},
+      {333666, {30000, 1001}, 29.97},
+      {166833, {60000, 1001}, 59.94},
+      {400000, {25, 1}, 25.00},
+      {333333, {30, 1}, 30.00},
+      {416667, {24, 1}, 24.00},
+      {666667, {15, 1}, 15.00},
+      {200000, {50, 1}, 50.00},
+      {10000000, {1, 1}, 1.00},
+      {20000000, {1, 2}, 0.50},
+      {370000, {1000, 37}, 27.03},
+      // More than 100 ns from 1001/24000 s: the nearest fraction whose terms fit 16 bits.
+      {417082, {19061, 795}, 23.98},
+      {417081, {35197, 1468}, 23.98},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.t);
+    const ExactFrameRate exact = ExactFrameRateFromAvgTimePerFrame(c.t);
+    EXPECT_EQ(exact.num, c.exact.num);
+    EXPECT_EQ(exact.den, c.exact.den);
+    EXPECT_LE(exact.num, 65535);
+    EXPECT_LE(exact.den, 65535);
+    EXPECT_DOUBLE_EQ(FrameRateFromAvgTimePerFrame(c.t), c.rounded);
+    EXPECT_TRUE(IsRoundedAs(exact, c.rounded));
+  }
+  EXPECT_FALSE(ExactFrameRateFromAvgTimePerFrame(0).IsKnown());
+  EXPECT_FALSE(ExactFrameRateFromAvgTimePerFrame(-400000).IsKnown());
+  EXPECT_FALSE(IsRoundedAs({24000, 1001}, 24.00));
+  EXPECT_FALSE(IsRoundedAs({}, 0.0));
+}
+
+// The exact rate reaches the stream only while the rounded rate set with it is its rounding:
+// a caller that sets a rate alone never has it stamped with another's fraction.
+TEST_F(MediaExporterTest, TheExactRateTravelsWithItsRoundedRateOnly) {
+  exporter.SetExactFrameRate({24000, 1001});
+  exporter.SetVideoFormat(320, 240, true, 23.98, kPixelFormatIYUV, 4.0 / 3.0);
+  StartBoth();
+  CVideoExportStream* video = exporter.GetVideoStream();
+  EXPECT_EQ(video->GetExactFrameRate(), (ExactFrameRate{24000, 1001}));
+  EXPECT_DOUBLE_EQ(video->GetFrameRate(), 23.98);
+  exporter.SetVideoFormat(320, 240, true, 25.0, kPixelFormatIYUV, 4.0 / 3.0);
+  EXPECT_FALSE(video->GetExactFrameRate().IsKnown());
+  EXPECT_DOUBLE_EQ(video->GetFrameRate(), 25.0);
 }
 
 TEST(ExporterDefaults, AsConstructed) {

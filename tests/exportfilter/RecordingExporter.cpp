@@ -66,6 +66,12 @@ void CRecordingExporter::SetVideoFormat(WORD width, WORD height, bool topDown, d
   CMediaExporter::SetVideoFormat(width, height, topDown, frameRate, pixelFormat, aspectRatio);
 }
 
+void CRecordingExporter::SetExactFrameRate(const ExactFrameRate& rate) {
+  if (!quietWrites)
+    m_log.Add("SetExactFrameRate " + std::to_string(rate.num) + "/" + std::to_string(rate.den));
+  CMediaExporter::SetExactFrameRate(rate);
+}
+
 void CRecordingExporter::SetAudioFormat(INT sampleRate, WORD channels, WORD bits) {
   if (!quietWrites) m_log.Add("SetAudioFormat " + FormatAudio(sampleRate, channels, bits));
   CMediaExporter::SetAudioFormat(sampleRate, channels, bits);

@@ -138,6 +138,7 @@ class CRecordingExporter : public CMediaExporter {
   void SetHasAudio(bool hasAudio) override;
   void SetVideoFormat(WORD width, WORD height, bool topDown, double frameRate, INT pixelFormat,
                       double aspectRatio) override;
+  void SetExactFrameRate(const ExactFrameRate& rate) override;
   void SetAudioFormat(INT sampleRate, WORD channels, WORD bits) override;
   bool Start() override;
   void Stop() override;

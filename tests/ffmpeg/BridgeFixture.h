@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "ffmpeg/Kernel32Library.h"
 #include "support/TempFolder.h"
 #include "win32/Library.h"
 
@@ -20,6 +21,8 @@ class BridgeFixture : public ::testing::Test {
     std::filesystem::create_directories(m_root / "user");
     setenv("XDG_CONFIG_DIRS", (m_root / "common").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (m_root / "user").c_str(), 1);
+    // A bridge of an earlier test may have set the process's library folder (its stub's).
+    CKernel32Library().SetDllDirectory(nullptr);
   }
   static std::string Stubs(const char* which) { return std::string(BRIDGE_STUBS) + "/" + which; }
 

@@ -1,6 +1,8 @@
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include "BasicUtils/LookupList.h"
 #include "BridgeFixture.h"
 #include "ExportClip.h"
+#include "exportfilter/FrameRate.h"
+#include "exportfilter/MediaFormat.h"
 #include "exportfilter/PixelFormat.h"
 #include "ffmpeg/ffMpeg4Exporter.h"
 #include "ffmpeg/ffMpegAudioStream.h"
@@ -123,39 +127,147 @@ TEST(ExporterFormats, PixelFormatCodesAndTheBridgesNumbers) {
   EXPECT_EQ(CffMpegVideoStream::CodeFromffPixelFormat(2), kPixelFormatNone);
 }
 
-// What the video stream gives the bridge just before the codec opens.
+// What each stream gives the bridge just before its codec opens.
 struct Captured {
-  EBRational timeBase{};
-  int32_t flags = 0;
-  int32_t pixFmt = -1;
+  EBCodecContext video{};
+  EBCodecContext audio{};
 };
 Captured gCaptured;
 
-class CapturingVideoStream : public CffMpegVideoStream {
+template <typename Stream>
+class CCapturingStream : public Stream {
  public:
-  using CffMpegVideoStream::CffMpegVideoStream;
+  CCapturingStream(CMediaExporter* exporter, EBFormatContext* context, INT codecId,
+                   std::mutex& muxerLock, EBCodecContext& into)
+      : Stream(exporter, context, codecId, muxerLock), m_into(into) {}
   void BeforeOpen(EBCodec* codec) override {
-    CffMpegVideoStream::BeforeOpen(codec);
-    gCaptured = {m_stream->codec->time_base, m_stream->codec->flags, m_stream->codec->pix_fmt};
+    Stream::BeforeOpen(codec);
+    m_into = *this->GetStream()->codec;
   }
+
+ private:
+  EBCodecContext& m_into;
 };
 
 class CapturingExporter : public CffMpegExporter {
  public:
-  explicit CapturingExporter(const char* format) {
+  explicit CapturingExporter(const char* format, bool withAudio = false) {
     std::snprintf(m_formatName, sizeof m_formatName, "%s", format);
     m_videoCodec = EB_CODEC_ID_MPEG4;
     m_audioCodec = EB_CODEC_ID_AAC;
-    SetHasAudio(false);
+    SetHasAudio(withAudio);
   }
   ~CapturingExporter() override { Stop(); }
 
  protected:
   std::unique_ptr<CVideoExportStream> CreateVideoStream() override {
-    return std::make_unique<CapturingVideoStream>(this, m_context, m_videoCodec);
+    return std::make_unique<CCapturingStream<CffMpegVideoStream>>(this, m_context, m_videoCodec,
+                                                                  m_muxerLock, gCaptured.video);
+  }
+  std::unique_ptr<CAudioExportStream> CreateAudioStream() override {
+    return std::make_unique<CCapturingStream<CffMpegAudioStream>>(this, m_context, m_audioCodec,
+                                                                  m_muxerLock, gCaptured.audio);
   }
 };
 
+// One field of a codec context as given and as expected, any number type.
+struct Setting {
+  template <typename A, typename E>
+  Setting(const char* name, A given, E wanted)
+      : field(name), actual(static_cast<double>(given)), expected(static_cast<double>(wanted)) {}
+  const char* field;
+  double actual, expected;
+};
+
+// Every setting each encoder is given, one table a stream: a field changed on either side
+// fails here. The PSP's own case: 320 x 240 at 30000/1001, 768 kbit/s; 48 kHz stereo AAC.
+TEST_F(Exporter, TheCodecSettingsOfBothEncoders) {
+  gCaptured = {};
+  CapturingExporter e("psp", true);
+  e.SetFileName(File("settings.mp4").c_str());
+  e.SetVideoBitRate(768000);
+  e.SetAudioBitRate(128000);
+  e.SetExactFrameRate({30000, 1001});
+  e.SetVideoFormat(320, 240, true, 29.97, kPixelFormatIYUV, 4.0 / 3);
+  e.SetAudioFormat(48000, 2, 16);
+  ASSERT_TRUE(e.Start());
+  e.Stop();
+  const EBCodecContext& v = gCaptured.video;
+  const Setting video[] = {
+      {"codec_type", v.codec_type, 0},
+      {"codec_id", v.codec_id, 12},
+      {"bit_rate", v.bit_rate, 768000},
+      {"bit_rate_tolerance", v.bit_rate_tolerance, 1000},
+      {"width", v.width, 320},
+      {"height", v.height, 240},
+      {"time_base.num", v.time_base.num, 1001},
+      {"time_base.den", v.time_base.den, 30000},
+      {"gop_size", v.gop_size, 12},
+      {"sample_aspect_ratio.num", v.sample_aspect_ratio.num, 1},
+      {"sample_aspect_ratio.den", v.sample_aspect_ratio.den, 1},
+      {"me_method", v.me_method, 5},
+      {"qmin", v.qmin, 2},
+      {"qmax", v.qmax, 31},
+      {"lmin", v.lmin, 236},
+      {"lmax", v.lmax, 3658},
+      {"mb_lmin", v.mb_lmin, 236},
+      {"mb_lmax", v.mb_lmax, 3658},
+      {"max_qdiff", v.max_qdiff, 3},
+      {"qcompress", v.qcompress, 0.5},
+      {"qblur", v.qblur, 0.5},
+      {"rc_qsquish", v.rc_qsquish, 0.0},
+      {"rc_max_rate", v.rc_max_rate, 0},
+      {"rc_min_rate", v.rc_min_rate, 0},
+      {"rc_buffer_size", v.rc_buffer_size, 0},
+      {"rc_initial_buffer_occupancy", v.rc_initial_buffer_occupancy, 0},
+      {"rc_buffer_aggressivity", v.rc_buffer_aggressivity, 1.0},
+      {"rc_initial_cplx", v.rc_initial_cplx, 0.0},
+      {"i_quant_factor", v.i_quant_factor, double(-0.8f)},
+      {"i_quant_offset", v.i_quant_offset, 0.0},
+      {"b_quant_factor", v.b_quant_factor, 1.25},
+      {"b_quant_offset", v.b_quant_offset, 1.25},
+      {"intra_quant_bias", v.intra_quant_bias, 999999},
+      {"inter_quant_bias", v.inter_quant_bias, 999999},
+      {"intra_matrix", v.intra_matrix != nullptr, 0},
+      {"inter_matrix", v.inter_matrix != nullptr, 0},
+      {"pre_me", v.pre_me, 0},
+      {"me_range", v.me_range, 0},
+      {"me_threshold", v.me_threshold, 0},
+      {"mb_threshold", v.mb_threshold, 0},
+      {"me_penalty_compensation", v.me_penalty_compensation, 256},
+      {"intra_dc_precision", v.intra_dc_precision, 0},
+      {"scenechange_threshold", v.scenechange_threshold, 0},
+      {"frame_skip_threshold", v.frame_skip_threshold, 0},
+      {"frame_skip_factor", v.frame_skip_factor, 0},
+      {"frame_skip_exp", v.frame_skip_exp, 0},
+      {"strict_std_compliance", v.strict_std_compliance, 0},
+      {"error_rate", v.error_rate, 0},
+      {"workaround_bugs", v.workaround_bugs, 1},
+      {"thread_count", v.thread_count, 4},
+      {"mb_decision", v.mb_decision, 0},
+      {"max_b_frames", v.max_b_frames, 0},
+      {"flags", v.flags, EB_CODEC_FLAG_GLOBAL_HEADER},
+      {"pix_fmt", v.pix_fmt, EB_PIX_FMT_YUV420P},
+  };
+  for (const auto& f : video) EXPECT_EQ(f.actual, f.expected) << "video " << f.field;
+  EXPECT_STREQ(v.rc_eq, "tex^qComp");
+  const EBCodecContext& a = gCaptured.audio;
+  const Setting audio[] = {
+      {"codec_type", a.codec_type, 1},
+      {"codec_id", a.codec_id, 0x15002},
+      {"bit_rate", a.bit_rate, 128000},
+      {"sample_rate", a.sample_rate, 48000},
+      {"channels", a.channels, 2},
+      {"strict_std_compliance", a.strict_std_compliance, 0},
+      {"thread_count", a.thread_count, 1},
+      {"time_base.num", a.time_base.num, 1},
+      {"time_base.den", a.time_base.den, 48000},
+  };
+  for (const auto& f : audio) EXPECT_EQ(f.actual, f.expected) << "audio " << f.field;
+}
+
+// The time base and the global header by the output format and the rate alone, as a caller
+// gives it without an exact rate.
 TEST_F(Exporter, VideoCodecSettingsBeforeTheBridgeSeesThem) {
   struct Case {
     const char* format;
@@ -174,10 +286,11 @@ TEST_F(Exporter, VideoCodecSettingsBeforeTheBridgeSeesThem) {
     e.SetFileName(File(k.file).c_str());
     e.SetVideoFormat(64, 48, true, k.fps, kPixelFormatIYUV, 4.0 / 3);
     e.Start();
-    EXPECT_EQ(gCaptured.timeBase.num, k.timeBase.num) << k.format;
-    EXPECT_EQ(gCaptured.timeBase.den, k.timeBase.den) << k.format;
-    EXPECT_EQ((gCaptured.flags & EB_CODEC_FLAG_GLOBAL_HEADER) != 0, k.globalHeader) << k.format;
-    EXPECT_EQ(gCaptured.pixFmt, EB_PIX_FMT_YUV420P) << k.format;
+    EXPECT_EQ(gCaptured.video.time_base.num, k.timeBase.num) << k.format;
+    EXPECT_EQ(gCaptured.video.time_base.den, k.timeBase.den) << k.format;
+    EXPECT_EQ((gCaptured.video.flags & EB_CODEC_FLAG_GLOBAL_HEADER) != 0, k.globalHeader)
+        << k.format;
+    EXPECT_EQ(gCaptured.video.pix_fmt, EB_PIX_FMT_YUV420P) << k.format;
     e.Stop();
   }
 }
@@ -220,6 +333,11 @@ TEST_F(AudioQueue, GapsAreFilledWithSilenceAndWholeFramesEncoded) {
        {{2.0, 2.0 + 1 / 44100.0, 4}},
        (88200 * 4 + 4) % 4096,
        2.0 + 1 / 44100.0},
+      // Longer than one piece of silence: the pieces join without a sample lost or doubled.
+      {"a gap of twelve seconds",
+       {{0.0, 0.1, 17640}, {12.1, 12.2, 17640}},
+       (17640 + 12 * 176400 + 17640) % 4096,
+       12.2},
       {"early audio is not trimmed",
        {{0.0, 0.1, 17640}, {0.05, 0.15, 17640}},
        (2 * 17640) % 4096,
@@ -239,11 +357,55 @@ TEST_F(AudioQueue, GapsAreFilledWithSilenceAndWholeFramesEncoded) {
   }
 }
 
-TEST_F(AudioQueue, AnAbsurdGapFailsTheDelivery) {
+// Frames of the encoder counted instead of encoded: long gaps in a test's time.
+class CCountingAudioStream : public CffMpegAudioStream {
+ public:
+  using CffMpegAudioStream::CffMpegAudioStream;
+  bool EncodeFrame(const BYTE* data, DWORD size, double, double) override {
+    ++frames;
+    silent += std::all_of(data, data + size, [](BYTE b) { return b == 0; });
+    largestQueue = std::max(largestQueue, m_queue.Capacity());
+    m_output.SetLength(0);
+    return true;
+  }
+  std::int64_t frames = 0, silent = 0;
+  DWORD largestQueue = 0;
+};
+
+class CCountingExporter : public CffMpeg4Exporter {
+ protected:
+  std::unique_ptr<CAudioExportStream> CreateAudioStream() override {
+    return std::make_unique<CCountingAudioStream>(this, m_context, m_audioCodec, m_muxerLock);
+  }
+};
+
+// A sound that begins 25 minutes in (a recording whose sound starts late): 288 MB of
+// silence at 48 kHz stereo, filled piece by piece, never held at once.
+TEST_F(Exporter, AFirstSoundAt1500SecondsIsPrecededBySilenceInPieces) {
+  CCountingExporter e;
+  e.SetFileName(File("late.mp4").c_str());
+  e.SetHasVideo(false);
+  e.SetAudioFormat(48000, 2, 16);
+  ASSERT_TRUE(e.Start());
+  auto* stream = dynamic_cast<CCountingAudioStream*>(e.GetAudioStream());
+  ASSERT_NE(stream, nullptr);
+  std::vector<BYTE> pcm(19200, 7);  // 0.1 s
+  ASSERT_TRUE(e.DeliverAudio(pcm.data(), DWORD(pcm.size()), 1500.0, 1500.1)) << Reason(e);
+  const std::int64_t bytes = 1500LL * 48000 * 4 + 19200;
+  EXPECT_EQ(stream->frames, bytes / 4096);
+  EXPECT_EQ(stream->silent, 1500LL * 48000 * 4 / 4096);
+  EXPECT_EQ(stream->QueuedBytes(), DWORD(bytes % 4096));
+  EXPECT_LE(stream->largestQueue, 2u * 1024 * 1024);
+  e.Stop();
+}
+
+// Only a gap whose bytes cannot be counted fails.
+TEST_F(AudioQueue, AGapBeyondCountingFailsTheDelivery) {
   CffMpeg4Exporter e;
   ASSERT_NE(StartAudio(e), nullptr);
   BYTE pcm[4] = {};
-  EXPECT_FALSE(e.DeliverAudio(pcm, 4, 1e7, 1e7 + 0.001));
+  EXPECT_FALSE(e.DeliverAudio(pcm, 4, 1e16, 1e16 + 0.001));
+  EXPECT_NE(Reason(e).find("more than can be counted"), std::string::npos) << Reason(e);
 }
 
 // The queue holds PCM of the format the encoder was opened with; other PCM would be encoded
@@ -295,6 +457,41 @@ TEST_F(Exporter, Mpeg4FileWithKeyFramesOnlyWhereTheEncoderSetThemAndTags) {
   EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
   EXPECT_EQ(Probe(path, "-show_entries format_tags=title"), "Clip Title\n");
   EXPECT_EQ(Probe(path, "-show_entries format_tags=artist"), "Some Artist\n");
+}
+
+// 23.976 frames per second beside sample-exact sound, as a source with a frame time of
+// 417 083 x 100 ns gives them: the frames are stamped at the exact rate the frame time stands
+// for, so two hours of frames end where their sound ends (at the rounded 23.98 they ended
+// 1.4 s early). The stream is driven with the times of the end of those two hours.
+TEST_F(Exporter, TwoHoursAt23976FramesPerSecondKeepStepWithTheSound) {
+  const REFERENCE_TIME frameTime = 417083;
+  const std::string path = File("film.mp4");
+  CffPspExporter e;
+  e.SetFileName(path.c_str());
+  e.SetExactFrameRate(ExactFrameRateFromAvgTimePerFrame(frameTime));
+  e.SetVideoFormat(64, 48, true, FrameRateFromAvgTimePerFrame(frameTime), kPixelFormatIYUV,
+                   4.0 / 3);
+  e.SetAudioFormat(48000, 2, 16);
+  ASSERT_TRUE(e.Start());
+  const std::int64_t frames = 7200LL * 24000 / 1001;  // two hours of frames
+  const double end = frames * 1001.0 / 24000;         // where their sound ends
+  std::vector<BYTE> picture(64 * 48 * 3 / 2, 100);
+  std::vector<BYTE> pcm(4800 * 4);  // 0.1 s
+  for (int i = 0; i < 3; ++i) {
+    const double at = end + i * 1001.0 / 24000;
+    ASSERT_TRUE(e.DeliverVideo(picture.data(), DWORD(picture.size()), at, at + 1001.0 / 24000));
+  }
+  ASSERT_TRUE(e.DeliverAudio(pcm.data(), DWORD(pcm.size()), 0, 0.1));
+
+  auto* video = dynamic_cast<CffMpegVideoStream*>(e.GetVideoStream());
+  ASSERT_NE(video, nullptr);
+  const EBStream* st = video->GetStream();
+  // The time stamp the exporter gives that frame, in the file's time base.
+  const std::int64_t pts = ff_av_rescale_q(frames, st->codec->time_base, st->time_base);
+  EXPECT_NEAR(double(pts) * st->time_base.num / st->time_base.den, end, 0.001);
+  e.Stop();
+  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=r_frame_rate"), "24000/1001\n");
+  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=time_base"), "1/24000\n");
 }
 
 // The MPEG-4 exporter without its tag step, and one that tells whether its export completed.
