@@ -6,7 +6,10 @@
 // Locking: `m_lock` (re-entrant) is held for the whole of Start, Stop, the base's
 // DeliverVideo/DeliverAudio, and SetVideoFormat/SetAudioFormat (which reach the live
 // stream). The engine steps below are called with it held. Bit rate, quality and the
-// has/enabled flags take no lock.
+// has/enabled flags take no lock. The base's deliveries serialise the two pins; an engine
+// may deliver on its own instead, each pin on its thread without the lock, keeping the
+// base's promises with a CDeliveryGate (exportfilter/DeliveryGate.h): nothing delivered
+// before Start or after Stop, and Stop waits for deliveries in flight.
 
 #include <memory>
 #include <mutex>
@@ -59,7 +62,8 @@ class CMediaExporter {
   // Flush, close the streams, close the output, delete the streams; nothing without an
   // output, so it may be called any number of times.
   virtual void Stop();
-  // Under the lock: false when the stream does not exist (not connected, stopped).
+  // Under the lock: false when the stream does not exist (not connected, stopped). An
+  // engine's own delivery keeps that answer.
   virtual bool DeliverVideo(const BYTE* data, DWORD size, double start, double stop);
   virtual bool DeliverAudio(const BYTE* data, DWORD size, double start, double stop);
   // True when the engine takes the end of that stream over and reports it itself.

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # `converter convert --device PSP` against the ffmpeg tool making the same PSP file (MPEG-4
-# 768 kbit/s 320x240 29.97 fps, AAC 48 kHz stereo 128 kbit/s, psp muxer, -threads 1) from a
-# 60 s 640x480 H.264 + AAC source, in one run. Prints wall time and peak memory of each and
-# the ratios converter / ffmpeg; asserts nothing.
+# 768 kbit/s 320x240 29.97 fps, AAC 48 kHz stereo 128 kbit/s, psp muxer) with its default
+# threads, in one run, from two 60 s H.264 + AAC sources: 640x480 (scaled to 320x240) and
+# 1280x720 (scaled to 320x180 and letterboxed into 320x240, given to the ffmpeg tool alike).
+# For each it prints the wall time, CPU time and peak memory of both and their ratios; the
+# floor the AAC encoder sets, which runs on one thread (the ffmpeg tool encoding the source's
+# sound alone from PCM); and the SSIM of each picture against the source scaled the same way.
+# Asserts nothing.
 #   bench/converter/run.sh [build folder, default build/release] [runs, default 3]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -24,10 +28,14 @@ mkdir -p "$work/xdg/Quorvane G5" "$XDG_CONFIG_HOME" "$work/ours" "$work/peer"
 printf '[ffMpeg]\nEncoder=%s\n' "$bin" > "$work/xdg/Quorvane G5/etc.ini"
 "$bin/regsvr" "$bin/pspexport.ax" >/dev/null
 
-input="$work/bench_640x480_60s.mp4"
-ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x480:rate=30000/1001:duration=60 \
-  -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2 \
-  -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k "$input"
+# NAME SIZE PICTURE: the source, its sound as 48 kHz stereo PCM (the AAC encoder's input), and
+# the filter that makes the PSP's picture of it.
+make_source() {
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$2:rate=30000/1001:duration=60" \
+    -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2 \
+    -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k "$work/$1.mp4"
+  ffmpeg -nostdin -v error -y -i "$work/$1.mp4" -vn -ar 48000 -ac 2 -f s16le "$work/$1.pcm"
+}
 
 # measure NAME COMMAND...: appends "seconds peak_kB user sys" to $work/NAME.times
 measure() {
@@ -36,34 +44,61 @@ measure() {
     { echo "$name failed:" >&2; cat "$work/$name.err" >&2; exit 1; }
   tail -1 "$work/$name.one" >> "$work/$name.times"
 }
-ours() {
-  measure converter "$bin/converter" convert --device PSP --output "$work/ours" --overwrite "$input"
-}
-peer() {
-  measure ffmpeg ffmpeg -nostdin -v error -y -threads 1 -i "$input" -threads 1 \
-    -c:v mpeg4 -b:v 768k -s 320x240 -r 30000/1001 \
-    -c:a aac -ar 48000 -ac 2 -b:a 128k -f psp "$work/peer/bench_640x480_60s.mp4"
-}
-# Alternate the two so that neither profits from a quieter moment of the machine.
-for ((i = 0; i < runs; i++)); do
-  peer
-  ours
-done
 
-# Best wall time of the runs; peak memory of the same run.
+# Best wall time of the runs; peak memory and CPU of the same run.
 best() { sort -n "$work/$1.times" | head -1; }
-read -r ours_s ours_kb ours_user ours_sys < <(best converter)
-read -r peer_s peer_kb peer_user peer_sys < <(best ffmpeg)
+ratio() { echo "$1 / $2" | bc -l; }
 
 describe() {
-  ffprobe -v error -show_entries format=duration,bit_rate:stream=codec_name,width,height,r_frame_rate,sample_rate,channels,bit_rate \
+  ffprobe -v error -show_entries format=duration:stream=codec_name,width,height,r_frame_rate,sample_rate,bit_rate,nb_frames \
     -of compact=nk=0:p=0 "$1" | tr '\n' ' '
 }
-echo "input: 60 s 640x480 29.97 fps H.264 + AAC 44.1 kHz stereo; best of $runs runs each"
-echo "converter output: $(describe "$work/ours/bench_640x480_60s.mp4")"
-echo "ffmpeg output:    $(describe "$work/peer/bench_640x480_60s.mp4")"
-printf '%-28s %8s %10s %8s %8s\n' "" "wall s" "peak kB" "user s" "sys s"
-printf '%-28s %8.2f %10d %8.2f %8.2f\n' "converter convert" "$ours_s" "$ours_kb" "$ours_user" "$ours_sys"
-printf '%-28s %8.2f %10d %8.2f %8.2f\n' "ffmpeg -threads 1" "$peer_s" "$peer_kb" "$peer_user" "$peer_sys"
-printf 'wall time ratio (converter / ffmpeg):   %.2f  (target <= 0.90)\n' "$(echo "$ours_s / $peer_s" | bc -l)"
-printf 'peak memory ratio (converter / ffmpeg): %.2f  (target <= 1.50)\n' "$(echo "$ours_kb / $peer_kb" | bc -l)"
+
+# ssim OUTPUT SOURCE PICTURE CROP: the SSIM of the output's picture (cropped to CROP, the
+# picture without bars) against the source made into the same picture.
+ssim() {
+  ffmpeg -nostdin -v info -i "$1" -i "$2" -lavfi \
+    "[1:v]$3,crop=$4[ref];[0:v]crop=$4[out];[out][ref]ssim" -f null - 2>&1 |
+    sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p' | tail -1
+}
+
+# bench NAME SIZE PICTURE CROP
+bench() {
+  local name="$1" size="$2" picture="$3" crop="$4"
+  make_source "$name" "$size"
+  local input="$work/$name.mp4"
+  # Alternate the three so that none profits from a quieter moment of the machine.
+  for ((i = 0; i < runs; i++)); do
+    measure "$name.ffmpeg" ffmpeg -nostdin -v error -y -i "$input" \
+      -c:v mpeg4 -b:v 768k -vf "$picture" -r 30000/1001 \
+      -c:a aac -ar 48000 -ac 2 -b:a 128k -f psp "$work/peer/$name.mp4"
+    measure "$name.converter" "$bin/converter" convert --device PSP --output "$work/ours" \
+      --overwrite "$input"
+    measure "$name.aac" ffmpeg -nostdin -v error -y -f s16le -ar 48000 -ac 2 -i "$work/$name.pcm" \
+      -c:a aac -b:a 128k -f null -
+  done
+  local ours_s ours_kb ours_user ours_sys peer_s peer_kb peer_user peer_sys aac_s aac_kb aac_user aac_sys
+  read -r ours_s ours_kb ours_user ours_sys < <(best "$name.converter")
+  read -r peer_s peer_kb peer_user peer_sys < <(best "$name.ffmpeg")
+  read -r aac_s aac_kb aac_user aac_sys < <(best "$name.aac")
+  local ours_ssim peer_ssim
+  ours_ssim="$(ssim "$work/ours/$name.mp4" "$input" "$picture" "$crop")"
+  peer_ssim="$(ssim "$work/peer/$name.mp4" "$input" "$picture" "$crop")"
+
+  echo "== $size source, 60 s 29.97 fps H.264 + AAC 44.1 kHz stereo; best of $runs runs each"
+  echo "converter output: $(describe "$work/ours/$name.mp4")"
+  echo "ffmpeg output:    $(describe "$work/peer/$name.mp4")"
+  printf '%-34s %8s %10s %8s %8s\n' "" "wall s" "peak kB" "user s" "sys s"
+  printf '%-34s %8.2f %10d %8.2f %8.2f\n' "converter convert" "$ours_s" "$ours_kb" "$ours_user" "$ours_sys"
+  printf '%-34s %8.2f %10d %8.2f %8.2f\n' "ffmpeg, default threads" "$peer_s" "$peer_kb" "$peer_user" "$peer_sys"
+  printf '%-34s %8.2f %10d %8.2f %8.2f\n' "AAC alone from PCM (one thread)" "$aac_s" "$aac_kb" "$aac_user" "$aac_sys"
+  printf 'wall time ratio (converter / ffmpeg):    %.2f  (target <= 0.40)\n' "$(ratio "$ours_s" "$peer_s")"
+  printf 'AAC floor (AAC alone / ffmpeg):          %.2f\n' "$(ratio "$aac_s" "$peer_s")"
+  printf 'converter / AAC floor:                   %.2f\n' "$(ratio "$ours_s" "$aac_s")"
+  printf 'peak memory ratio (converter / ffmpeg):  %.2f  (target <= 1.00)\n' "$(ratio "$ours_kb" "$peer_kb")"
+  printf 'SSIM against the source: converter %s, ffmpeg %s, difference %+.4f  (target >= -0.0020)\n' \
+    "$ours_ssim" "$peer_ssim" "$(echo "$ours_ssim - $peer_ssim" | bc -l)"
+}
+
+bench bench_640x480_60s 640x480 "scale=320:240" "320:240:0:0"
+bench bench_1280x720_60s 1280x720 "scale=320:180,pad=320:240:0:30" "320:180:0:30"
