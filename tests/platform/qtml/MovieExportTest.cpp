@@ -80,6 +80,10 @@ const SDeviceCase kDevices[] = {
     {"Mp4SimpleProfileResampledSound", QTFourCC("mpg4"), Pictures(640, 480, 25, 25, 1000000),
      Tone(22050, 1, 1.0), "mp42", "mpeg4", "Simple Profile", 4, "Simple@L4a", 640, 480, "25/1", 25,
      4000000, "aac", 48000, 1},
+    // At the device's own rate the rate control's buffer is the level's, and it starts half full.
+    {"Mp4WidePictureAtTheDevicesRate", QTFourCC("mpg4"), Pictures(640, 360, 25, 25),
+     Tone(48000, 2, 1.0), "mp42", "mpeg4", "Simple Profile", 4, "Simple@L4a", 640, 360, "25/1", 25,
+     4000000, "aac", 48000, 2},
     {"ThreeGpStandardSizeIsH263", QTFourCC("3gpp"), Pictures(176, 144, 15, 15), Tone(8000, 1, 1.0),
      "3gp6", "h263", nullptr, -99, "BaseLine@4.5", 176, 144, "15/1", 15, 128000, "aac", 48000, 1},
     {"ThreeGpOtherSizeIsMpeg4", QTFourCC("3gpp"), Pictures(640, 480, 29.97, 60),

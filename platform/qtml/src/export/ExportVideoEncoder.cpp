@@ -154,8 +154,12 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
   } else if (plan.codec == kMPEG4VisualCodecType) {
     c->profile = FF_PROFILE_MPEG4_SIMPLE;
     if (plan.level > 0) c->level = plan.level;
-    if (c->rc_buffer_size > 0)
+    if (c->rc_buffer_size > 0) {
       c->rc_buffer_size = std::min(c->rc_buffer_size, Mpeg4VbvBits(plan.level));
+      // A buffer fuller at the start than it can be makes the rate control stuff frames
+      // past what a frame can hold, and the encoder refuses them.
+      c->rc_initial_buffer_occupancy = c->rc_buffer_size / 2;
+    }
   }
   int err = avcodec_open2(c, codec, &options);
   av_dict_free(&options);
