@@ -21,6 +21,16 @@ constexpr OSType kQTFileTypeM4VP = QTFourCC("M4VP");  // iPhone
 constexpr OSType kQTFileTypeM4VH = QTFourCC("M4VH");  // Apple TV
 constexpr OSType kQTFileTypeAIFF = QTFourCC("AIFF");
 
+// A component's settings container (MovieExportGetSettingsAsAtomContainer,
+// MovieExportSetSettingsFromAtomContainer): big-endian atoms, each a 32-bit size (its header
+// included) and a type. A 'vide' atom holds the standard compression's picture settings atoms
+// ('sptl', 'tprl', 'drat'), a 'soun' atom its sound settings atoms ('ssct', 'ssrt', 'sscc',
+// 'sssz') and 'sbrt', the sound bit rate in bits per second (32-bit). A container may leave
+// atoms out: those settings stay as they were.
+constexpr OSType kMovieExportPictureSettings = QTFourCC("vide");
+constexpr OSType kMovieExportSoundSettings = QTFourCC("soun");
+constexpr OSType kMovieExportSoundBitRate = QTFourCC("sbrt");
+
 // Property questions a component puts to a data source, beside the standard compression
 // selectors ('sptl', 'tprl', 'drat', 'ssct', 'ssrt', 'sscc', 'sssz', 'cvbr').
 constexpr OSType movieExportWidth = QTFourCC("wdth");      // Fixed, 16.16

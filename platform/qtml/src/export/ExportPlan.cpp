@@ -83,7 +83,7 @@ void FitPicture(std::uint16_t w, std::uint16_t h, std::uint16_t maxW, std::uint1
 
 SFrameRate FrameRateFromDouble(double fps) {
   if (!(fps > 0) || !std::isfinite(fps)) return {0, 1};
-  for (std::int32_t num : {24000, 30000, 60000})
+  for (std::int32_t num : {15000, 24000, 30000, 60000})
     if (std::fabs(fps - num / 1001.0) < kRateTolerance) return {num, 1001};
   double whole = std::round(fps);
   if (whole >= 1 && std::fabs(fps - whole) < kRateTolerance) return {std::int32_t(whole), 1};

@@ -17,7 +17,7 @@ struct SFrameRate {
   bool operator==(const SFrameRate&) const = default;
 };
 
-// A rate as a fraction. Within 0.01 of 24000/1001, 30000/1001 or 60000/1001 it is that
+// A rate as a fraction. Within 0.01 of 15000/1001, 24000/1001, 30000/1001 or 60000/1001 it is that
 // fraction exactly (sources hand rates over rounded, as 16.16 or in hundredths), within
 // 0.01 of a whole number that number; {0, 1} for a rate that is not positive.
 SFrameRate FrameRateFromDouble(double fps);

@@ -9,6 +9,7 @@
 
 #include "CompressionSettings.h"
 #include "ExportProfile.h"
+#include "qtml/QTMovieExport.h"
 
 #include <cstdint>
 #include <span>
@@ -16,7 +17,7 @@
 
 namespace qtml {
 
-constexpr OSType kSoundBitRateAtom = QTFourCC("sbrt");
+constexpr OSType kSoundBitRateAtom = kMovieExportSoundBitRate;
 
 struct SMovieExportSettings {
   CCompressionSettings compression;
