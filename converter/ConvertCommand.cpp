@@ -270,7 +270,7 @@ bool ResolveTag(const CTagMaps& maps, const std::string& text,
 std::string UnknownOption(const std::vector<std::string>& args) {
   static const std::set<std::string> withValue = {"--device", "--output", "--quality", "--tag",
                                                   "--jobs"};
-  static const std::set<std::string> flags = {"--overwrite", "-h", "--help"};
+  static const std::set<std::string> flags = {"--overwrite", "--list-devices", "-h", "--help"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--") break;
@@ -296,10 +296,12 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   std::vector<std::string> files;
   bool overwrite = false;
   int jobs = 0;
+  bool listDevices = false;
   std::string deviceNames;
   for (const SDeviceProfile& p : DeviceProfiles())
     deviceNames += (deviceNames.empty() ? "" : ", ") + p.name;
   app.add_option("--device", deviceName, "target device: " + deviceNames + " (default PSP)");
+  app.add_flag("--list-devices", listDevices, "print the devices and what each writes");
   app.add_option("--output", outputFolder, "output folder (default: each file's own folder)");
   app.add_option("--quality", qualityText, "bit-rate preset: low, normal or high");
   app.add_option("--tag", tagTexts, "a tag NAME=VALUE; NAME is a key (TT2) or a name (Title)")
@@ -308,7 +310,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   app.add_option("--jobs", jobs,
                  "files converted at once (default " + std::to_string(CDxTask::DefaultJobs()) +
                      " on this machine: half its cores)");
-  app.add_option("files", files, "files to convert")->required();
+  app.add_option("files", files, "files to convert");
   if (const std::string unknown = UnknownOption(args); !unknown.empty()) {
     err << "converter convert: " << unknown << " is no option";
     std::error_code ec;
@@ -329,6 +331,17 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     return 2;
   }
 
+  if (listDevices) {
+    for (const SDeviceProfile& p : DeviceProfiles())
+      out << p.name << std::string(p.name.size() < 10 ? 10 - p.name.size() : 1, ' ') << p.extension
+          << std::string(p.extension.size() < 6 ? 6 - p.extension.size() : 1, ' ') << p.description
+          << '\n';
+    return 0;
+  }
+  if (files.empty()) {
+    err << "converter convert: no files to convert\n" << app.help();
+    return 2;
+  }
   const SDeviceProfile* device = FindDeviceProfile(deviceName);
   if (device == nullptr) {
     err << "converter convert: unknown device '" << deviceName << "'; devices:";

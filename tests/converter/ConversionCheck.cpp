@@ -92,8 +92,11 @@ const SEnvironment& Folders() {
 const std::string& Environment() {
   static std::once_flag registered;
   std::call_once(registered, [] {
-    const SRun r = Run({Bin("regsvr"), Bin("pspexport.ax")});
-    if (r.exitCode != 0) throw std::runtime_error("regsvr pspexport.ax failed: " + r.out + r.err);
+    for (const char* module : {"pspexport.ax", "mediaexport.ax"}) {
+      const SRun r = Run({Bin("regsvr"), Bin(module)});
+      if (r.exitCode != 0)
+        throw std::runtime_error(std::string("regsvr ") + module + " failed: " + r.out + r.err);
+    }
   });
   return Folders().root;
 }
@@ -236,7 +239,7 @@ SStreams ReadStreams(const std::string& path) {
   SStreams s;
   s.all = Probe(path, {"-show_entries",
                        "format=format_name,duration:format_tags=major_brand:stream=codec_type,"
-                       "codec_name,width,height,"
+                       "codec_name,profile,level,width,height,"
                        "sample_rate,channels,start_time,duration,r_frame_rate"});
   s.format = Value(s.all, "format.format_name");
   s.brand = Value(s.all, "format.tags.major_brand");
@@ -313,16 +316,21 @@ double MaxVolume(const std::string& path) {
 }
 
 std::map<std::string, std::string> ItemList(const std::string& path) {
+  return ExifTags(path, "ItemList");
+}
+
+std::map<std::string, std::string> ExifTags(const std::string& path, const std::string& group) {
   std::map<std::string, std::string> tags;
-  const SRun r = Run({"exiftool", "-a", "-G1", "-s", "-ItemList:all", path});
+  const SRun r = Run({"exiftool", "-a", "-G1", "-s", "-" + group + ":all", path});
   std::istringstream lines(r.out);
   std::string line;
+  const std::string prefix = "[" + group + "]";
   while (std::getline(lines, line)) {
     // "[ItemList]      Title                           : value"
-    if (line.rfind("[ItemList]", 0) != 0) continue;
+    if (line.rfind(prefix, 0) != 0) continue;
     const std::size_t colon = line.find(" : ");
     if (colon == std::string::npos) continue;
-    std::string name = line.substr(10, colon - 10);
+    std::string name = line.substr(prefix.size(), colon - prefix.size());
     name.erase(0, name.find_first_not_of(' '));
     name.erase(name.find_last_not_of(' ') + 1);
     tags[name] = line.substr(colon + 3);

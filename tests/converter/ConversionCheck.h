@@ -18,7 +18,7 @@ struct SRun {
 
 // Once per test program: a temporary folder (removed at exit) holding the registry, the
 // shared and per-user data folders and the inputs; the environment variables point there, and
-// pspexport.ax is registered into that registry. Answers the folder.
+// pspexport.ax and mediaexport.ax are registered into that registry. Answers the folder.
 const std::string& Environment();
 // A fresh, empty folder inside the environment's.
 std::string NewFolder(const std::string& name);
@@ -89,6 +89,8 @@ SKeyFrames ReadKeyFrames(const std::string& path);
 double MaxVolume(const std::string& path);
 // exiftool -a -G1 -s -ItemList:all: tag name -> value.
 std::map<std::string, std::string> ItemList(const std::string& path);
+// The same for any exiftool group ("UserData": a QuickTime movie's text items).
+std::map<std::string, std::string> ExifTags(const std::string& path, const std::string& group);
 
 std::vector<std::string> FolderEntries(const std::string& folder);
 

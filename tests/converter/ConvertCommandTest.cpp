@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,8 +29,9 @@ TEST(ConvertCommand, RefusesCommandLinesItCannotRunBeforeConvertingAnything) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{}, "files is required"},
-      {{"--device", "Toaster", "a.avi"}, "unknown device 'Toaster'; devices: PSP"},
+      {{}, "no files to convert"},
+      {{"--device", "Toaster", "a.avi"},
+       "unknown device 'Toaster'; devices: PSP iPod iPhone Apple TV 3GP MP4 MOV MPEG-4"},
       {{"--quality", "best", "a.avi"}, "--quality is low, normal or high"},
       {{"--tag", "Title", "a.avi"}, "a tag is written NAME=VALUE"},
       {{"--tag", "Colour=red", "a.avi"}, "unknown tag 'Colour'"},
@@ -42,6 +44,19 @@ TEST(ConvertCommand, RefusesCommandLinesItCannotRunBeforeConvertingAnything) {
     EXPECT_EQ(o.code, 2) << c.message;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
   }
+}
+
+TEST(ConvertCommand, ListsTheDevicesWithWhatEachWrites) {
+  const Outcome o = RunConvert({"--list-devices"});
+  EXPECT_EQ(o.code, 0);
+  int lines = 0;
+  for (const char* device :
+       {"PSP ", "iPod ", "iPhone ", "Apple TV ", "3GP ", "MP4 ", "MOV ", "MPEG-4 "}) {
+    EXPECT_NE(("\n" + o.out).find(std::string("\n") + device), std::string::npos) << device;
+    ++lines;
+  }
+  EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), lines) << o.out;
+  EXPECT_NE(o.out.find(".m4v  H.264 Baseline up to 640x480"), std::string::npos) << o.out;
 }
 
 // A file whose name begins with a dash would be taken for an option; the message says how to

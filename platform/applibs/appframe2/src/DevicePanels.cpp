@@ -40,7 +40,9 @@ std::vector<const SDeviceProfile*> CPlonderDeviceTypePanel::GetOfferedDevices() 
   std::vector<const SDeviceProfile*> devices;
   for (const SDeviceProfile& device : DeviceProfiles()) {
     if (!m_filter.empty() && FindDeviceProfile(m_filter) != &device) continue;
-    if (device.needsVideo ? !m_plonder : !m_ringtone) continue;
+    // A device without pictures is for sound only; one that keeps sound alone (a movie) is
+    // still a converter's device.
+    if (device.pictures.empty() ? !m_ringtone : !m_plonder) continue;
     devices.push_back(&device);
   }
   return devices;
@@ -90,8 +92,14 @@ void CDeviceProfilePanel::OnShowObject(CPersistObject* object) {
     return;
   }
   char text[96];
-  std::snprintf(text, sizeof text, "%ux%u, %.2f fps", device->width, device->height,
-                device->frameRate);
+  if (device->pictures.empty()) {
+    std::snprintf(text, sizeof text, "no pictures");
+  } else {
+    const SPictureLimit& picture = device->pictures.front();  // the largest
+    std::snprintf(text, sizeof text, "%s%ux%u, %.2f fps",
+                  device->fit == EPictureFit::Inside ? "up to " : "", picture.width, picture.height,
+                  picture.frameRate);
+  }
   SetText(m_picture, text);
   std::snprintf(text, sizeof text, "%.1f kHz, %s", device->audioRate / 1000.0,
                 device->audioChannels == 1   ? "mono"

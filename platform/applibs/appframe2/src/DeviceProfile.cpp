@@ -2,7 +2,190 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "ffmpeg/ffMpegCodecs.h"
+#include "qtml/QTCompression.h"
+#include "qtml/QTMovieExport.h"
+#include "quicktime/QuickTimeInterfaces.h"
+
+namespace {
+
+constexpr double kNtsc = 30000.0 / 1001.0;
+// Rates handed over in hundredths or as 16.16 are the same rate.
+constexpr double kRateTolerance = 0.01;
+
+std::vector<SDeviceProfile> MakeProfiles() {
+  using F = EPictureFit;
+  const SBitRates aacLow{0, 128000, 50}, aacNormal{0, 144000, 75}, aacHigh{0, 160000, 100};
+  auto rates = [](DWORD video, SBitRates preset) {
+    preset.video = video;
+    return preset;
+  };
+  return {
+      // MPEG-4 Simple Profile at 320x240 and 29.97 frames per second with AAC-LC at 48 kHz;
+      // the player refuses video above 768 kbit/s at that size, so "high" keeps that cap and
+      // spends the difference on the sound.
+      {.name = "PSP",
+       .description = "MPEG-4 320x240 at 29.97 fps, AAC 48 kHz stereo",
+       .exportFilter = CLSID_ffPspExportFilter,
+       .extension = ".mp4",
+       .fit = F::Exact,
+       .pictures = {{320, 240, kNtsc}},
+       .keepSourceRate = false,
+       .audioRate = 48000,
+       .audioChannels = 2,
+       .needsVideo = true,
+       .needsAudio = true,
+       .quickTimeSettings = false,
+       .low = {384000, 96000, 60},
+       .normal = {768000, 128000, 80},
+       .high = {768000, 160000, 100}},
+      // H.264 Constrained Baseline at level 3.0, at most 1.5 Mbit/s.
+      {.name = "iPod",
+       .description = "H.264 Baseline up to 640x480 at 30 fps, AAC stereo",
+       .exportFilter = CLSID_QuickTimeIpodExportFilter,
+       .extension = ".m4v",
+       .fit = F::Inside,
+       .pictures = {{640, 480, 30}},
+       .keepSourceRate = true,
+       .audioRate = 48000,
+       .audioChannels = 2,
+       .needsVideo = true,
+       .needsAudio = false,
+       .quickTimeSettings = true,
+       .low = rates(600000, aacLow),
+       .normal = rates(1000000, aacNormal),
+       .high = rates(1500000, aacHigh)},
+      {.name = "iPhone",
+       .description = "H.264 Baseline up to 640x480 at 30 fps, AAC stereo",
+       .exportFilter = CLSID_QuickTimeIphoneExportFilter,
+       .extension = ".m4v",
+       .fit = F::Inside,
+       .pictures = {{640, 480, 30}},
+       .keepSourceRate = true,
+       .audioRate = 48000,
+       .audioChannels = 2,
+       .needsVideo = true,
+       .needsAudio = false,
+       .quickTimeSettings = true,
+       .low = rates(600000, aacLow),
+       .normal = rates(1000000, aacNormal),
+       .high = rates(1500000, aacHigh)},
+      // H.264 Main at level 3.1: 720p only up to 24 frames per second.
+      {.name = "Apple TV",
+       .description = "H.264 Main up to 1280x720 at 24 fps or 960x540 at 30 fps, AAC stereo",
+       .exportFilter = CLSID_QuickTimeAppleTvExportFilter,
+       .extension = ".m4v",
+       .fit = F::Inside,
+       .pictures = {{1280, 720, 24}, {960, 540, 30}},
+       .keepSourceRate = true,
+       .audioRate = 48000,
+       .audioChannels = 2,
+       .needsVideo = true,
+       .needsAudio = false,
+       .quickTimeSettings = true,
+       .low = rates(2500000, aacLow),
+       .normal = rates(3500000, aacNormal),
+       .high = rates(5000000, aacHigh)},
+      // H.263 takes only its standard sizes: QCIF at 15 fps and 128 kbit/s, which every phone
+      // plays.
+      {.name = "3GP",
+       .description = "H.263 176x144 at 15 fps, AAC stereo, for phones",
+       .exportFilter = CLSID_QuickTime3gpExportFilter,
+       .extension = ".3gp",
+       .fit = F::Exact,
+       .pictures = {{176, 144, 15}},
+       .keepSourceRate = true,
+       .audioRate = 48000,
+       .audioChannels = 2,
+       .needsVideo = true,
+       .needsAudio = false,
+       .quickTimeSettings = true,
+       .low = rates(64000, aacLow),
+       .normal = rates(96000, aacNormal),
+       .high = rates(128000, aacHigh)},
+      {.name = "MP4",
+       .description = "MPEG-4 video up to 640x480 at 30 fps, AAC stereo",
+       .exportFilter = CLSID_QuickTimeMp4ExportFilter,
+       .extension = ".mp4",
+       .fit = F::Inside,
+       .pictures = {{640, 480, 30}},
+       .keepSourceRate = true,
+       .audioRate = 48000,
+       .audioChannels = 2,
+       .needsVideo = true,
+       .needsAudio = false,
+       .quickTimeSettings = true,
+       .low = rates(768000, aacLow),
+       .normal = rates(1200000, aacNormal),
+       .high = rates(2000000, aacHigh)},
+      // A movie keeps sound alone as a sound-only movie.
+      {.name = "MOV",
+       .description = "QuickTime movie, H.264 up to 1280x720 at 60 fps, AAC stereo",
+       .exportFilter = CLSID_QuickTimeMovExportFilter,
+       .extension = ".mov",
+       .fit = F::Inside,
+       .pictures = {{1280, 720, 60}},
+       .keepSourceRate = true,
+       .audioRate = 48000,
+       .audioChannels = 2,
+       .needsVideo = false,
+       .needsAudio = false,
+       .quickTimeSettings = true,
+       .low = rates(1500000, aacLow),
+       .normal = rates(2500000, aacNormal),
+       .high = rates(4000000, aacHigh)},
+      {.name = "MPEG-4",
+       .description = "MPEG-4 video up to 640x480 at 30 fps, AAC stereo, through FFmpeg",
+       .exportFilter = CLSID_ffMpeg4ExportFilter,
+       .extension = ".mp4",
+       .fit = F::Inside,
+       .pictures = {{640, 480, 30}},
+       .keepSourceRate = true,
+       .audioRate = 48000,
+       .audioChannels = 2,
+       .needsVideo = true,
+       .needsAudio = false,
+       .quickTimeSettings = false,
+       .low = rates(768000, aacLow),
+       .normal = rates(1200000, aacNormal),
+       .high = rates(2000000, aacHigh)},
+  };
+}
+
+// A rate at most `max`: a whole fraction of the source's when that keeps it near the limit
+// (60 to 30, 50 to 25), else the limit; as the movie export components reduce it.
+double ReduceRate(double rate, double max) {
+  if (rate <= max + kRateTolerance) return rate;
+  const double divisor = std::ceil(rate / max - kRateTolerance);
+  return rate / divisor >= 0.8 * max ? rate / divisor : max;
+}
+
+// An even side (4:2:0 pictures), within the limit: a side kept as it is loses its odd pixel,
+// a scaled one goes to the nearest even number.
+int EvenSide(double side, bool scaled, int limit) {
+  const int even = int(scaled ? std::lround(side / 2) : std::floor(side / 2)) * 2;
+  return std::clamp(even, 16, limit - limit % 2);
+}
+
+void PutU32(std::vector<BYTE>& out, DWORD value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(BYTE(value >> shift));
+}
+
+// Appends an atom of `type` around what `body` appends.
+template <typename Body>
+void PutAtom(std::vector<BYTE>& out, OSType type, Body body) {
+  const size_t start = out.size();
+  PutU32(out, 0);
+  PutU32(out, type);
+  body();
+  const auto size = DWORD(out.size() - start);
+  for (int i = 0; i < 4; ++i) out[start + size_t(i)] = BYTE(size >> (24 - 8 * i));
+}
+
+}  // namespace
 
 const SBitRates& SDeviceProfile::RatesFor(EQuality quality) const {
   switch (quality) {
@@ -16,25 +199,47 @@ const SBitRates& SDeviceProfile::RatesFor(EQuality quality) const {
   return normal;
 }
 
+SPictureChoice SDeviceProfile::ChoosePicture(int width, int height, double rate) const {
+  const SPictureLimit* limit = &pictures.back();
+  if (rate > 0)
+    for (const SPictureLimit& p : pictures)
+      if (rate <= p.frameRate + kRateTolerance) {
+        limit = &p;
+        break;
+      }
+  SPictureChoice choice{limit->width, limit->height, limit->frameRate};
+  if (keepSourceRate && rate > 0) choice.frameRate = ReduceRate(rate, limit->frameRate);
+  if (fit == EPictureFit::Inside && width > 0 && height > 0) {
+    const double scale =
+        std::min({1.0, double(limit->width) / width, double(limit->height) / height});
+    choice.width = EvenSide(width * scale, scale < 1.0, limit->width);
+    choice.height = EvenSide(height * scale, scale < 1.0, limit->height);
+  }
+  return choice;
+}
+
+std::vector<BYTE> SDeviceProfile::ExportSettings(EQuality quality) const {
+  std::vector<BYTE> container;
+  if (!quickTimeSettings) return container;
+  const SBitRates& rates = RatesFor(quality);
+  // The data rate ('drat': bytes per second, frame duration, two qualities) and the sound's
+  // bit rate; the component's other settings stay its own.
+  PutAtom(container, kMovieExportPictureSettings, [&] {
+    PutAtom(container, scDataRateSettingsType, [&] {
+      PutU32(container, rates.video / 8);
+      PutU32(container, 0);
+      PutU32(container, 0);
+      PutU32(container, 0);
+    });
+  });
+  PutAtom(container, kMovieExportSoundSettings, [&] {
+    PutAtom(container, kMovieExportSoundBitRate, [&] { PutU32(container, rates.audio); });
+  });
+  return container;
+}
+
 const std::vector<SDeviceProfile>& DeviceProfiles() {
-  // PSP: MPEG-4 Simple Profile at 320x240 and 29.97 frames per second with AAC-LC at 48 kHz;
-  // the player refuses video above 768 kbit/s at that size, so "high" keeps that cap and
-  // spends the difference on the sound.
-  static const std::vector<SDeviceProfile> profiles = {
-      {"PSP",
-       CLSID_ffPspExportFilter,
-       ".mp4",
-       320,
-       240,
-       30000.0 / 1001.0,
-       48000,
-       2,
-       true,
-       true,
-       {384000, 96000, 60},
-       {768000, 128000, 80},
-       {768000, 160000, 100}},
-  };
+  static const std::vector<SDeviceProfile> profiles = MakeProfiles();
   return profiles;
 }
 

@@ -58,13 +58,29 @@ SDxTaskItem DeviceTaskItem(const std::string& source, const std::string& output,
   item.videoBitRate = rates.video;
   item.audioBitRate = rates.audio;
   item.quality = rates.quality;
-  item.width = device.width;
-  item.height = device.height;
-  item.frameRate = device.frameRate;
+  if (!device.pictures.empty()) {
+    item.width = device.pictures.front().width;
+    item.height = device.pictures.front().height;
+    item.frameRate = device.pictures.front().frameRate;
+  }
+  // Exact pictures keep that size whatever the source; the others follow the source's.
+  if (!device.pictures.empty() && (device.fit == EPictureFit::Inside || device.keepSourceRate)) {
+    const SDeviceProfile* profile = &device;  // the table lives as long as the program
+    item.choosePicture = [profile](int w, int h, double rate, int& width, int& height,
+                                   double& frameRate) {
+      const SPictureChoice choice = profile->ChoosePicture(w, h, rate);
+      width = choice.width;
+      height = choice.height;
+      // A rate the device takes goes on as the file has it, exactly (24000/1001 stays so);
+      // only one that must be reduced is handed over as a number.
+      frameRate = profile->keepSourceRate && choice.frameRate == rate ? 0 : choice.frameRate;
+    };
+  }
   item.audioRate = static_cast<int>(device.audioRate);
   item.audioChannels = device.audioChannels;
   item.silentAudio = device.needsAudio;
   item.needsVideo = device.needsVideo;
+  item.exportSettings = device.ExportSettings(quality);
   item.tags = std::move(tags);
   return item;
 }

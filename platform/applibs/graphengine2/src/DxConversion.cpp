@@ -20,6 +20,7 @@
 #include "graphengine2/DirectShowSystem2.h"
 #include "graphengine2/DxTask.h"
 #include "graphengine2/MediaFileSource.h"
+#include "quicktime/QuickTimeInterfaces.h"
 #include "win32/LastError.h"
 #include "win32/Text.h"
 
@@ -144,6 +145,7 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   options.width = item.width;
   options.height = item.height;
   options.frameRate = item.frameRate;
+  options.choosePicture = item.choosePicture;
   options.audioRate = item.audioRate;
   options.audioChannels = item.audioChannels;
   options.silentAudio = item.silentAudio;
@@ -230,6 +232,14 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
     if (item.quality >= 0) settings->SetQuality(static_cast<BYTE>(std::min(item.quality, 255)));
     if (item.videoBitRate) settings->SetVideoBitRate(item.videoBitRate);
     if (item.audioBitRate) settings->SetAudioBitRate(item.audioBitRate);
+  }
+  if (!item.exportSettings.empty()) {
+    StComRef<IQuickTimeExportSettings> exportSettings;
+    if (FAILED(exporter->QueryInterface(IID_IQuickTimeExportSettings, exportSettings.OutVoid())) ||
+        !exportSettings ||
+        FAILED(hr = exportSettings->SetSettings(item.exportSettings.data(),
+                                                DWORD(item.exportSettings.size()))))
+      return fail(E_NOINTERFACE, "The export filter takes no QuickTime export settings");
   }
   StComRef<IExportTags> tags;
   if (!item.tags.empty() && SUCCEEDED(exporter->QueryInterface(IID_IExportTags, tags.OutVoid())) &&

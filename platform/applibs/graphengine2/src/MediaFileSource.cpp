@@ -25,6 +25,30 @@ CMediaFileSource* CMediaFileSource::Create(const std::string& path,
   auto info = std::make_unique<SMediaFileInfo>();
   const AVIOInterruptCB interrupt{&FfFlagSet, const_cast<std::atomic<bool>*>(options.cancel)};
   if (!ProbeMediaFile(path, *info, error, &interrupt)) return nullptr;
+  SMediaSourceOptions chosen = options;
+  if (options.choosePicture && info->HasVideo()) {
+    int width = info->displayWidth;
+    if (info->displayAspect.num > 0 && info->displayAspect.den > 0)
+      width = int(std::lround(double(info->displayHeight) * info->displayAspect.num /
+                              info->displayAspect.den));
+    const double rate = info->frameRate.num > 0 && info->frameRate.den > 0
+                            ? double(info->frameRate.num) / info->frameRate.den
+                            : 0.0;
+    options.choosePicture(width, info->displayHeight, rate, chosen.width, chosen.height,
+                          chosen.frameRate);
+    // A size of the picture's own shape (but for the rounding to even sides) is filled; any
+    // other keeps the shape inside it, with bars.
+    if (chosen.width > 0 && chosen.height > 0 && width > 0 && info->displayHeight > 0) {
+      const double shape = double(width) / info->displayHeight;
+      chosen.fillPicture = std::fabs(double(chosen.width) / chosen.height - shape) < 0.02 * shape;
+    }
+  }
+  return Make(path, std::move(info), chosen, error);
+}
+
+CMediaFileSource* CMediaFileSource::Make(const std::string& path,
+                                         std::unique_ptr<SMediaFileInfo> info,
+                                         const SMediaSourceOptions& options, std::string& error) {
   if ((options.width > 0) != (options.height > 0) || options.width < 0 || options.height < 0 ||
       options.width > 8192 || options.height > 8192 ||
       !(options.frameRate >= 0 && options.frameRate <= 240) || options.audioRate < 0 ||

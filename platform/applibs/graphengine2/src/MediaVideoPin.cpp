@@ -37,6 +37,7 @@ SVideoOutput OutputOf(const SMediaSourceOptions& o, EVideoSubtype subtype) {
   out.subtype = subtype;
   out.width = o.width;
   out.height = o.height;
+  out.fill = o.fillPicture;
   if (o.frameRate > 0) {
     AVRational r = av_d2q(o.frameRate, 1001000);
     out.frameRate = {r.num, r.den};

@@ -15,6 +15,7 @@ struct SVideoOutput {
   int width = 0;  // 0: the file's display size
   int height = 0;
   SRational frameRate;  // 0/1: the file's rate
+  bool fill = false;    // a given size is filled, without bars
 };
 
 class CVideoConverter {

@@ -21,8 +21,10 @@ bool CVideoDecoder::Open(const SMediaFileInfo& info, const SVideoOutput& output,
   if (!m_reader.Open(info.path, info.videoStream, DecoderThreads(), error, interrupt)) return false;
   int w = 0, h = 0;
   Geometry(info, output, w, h, m_rate, m_aspect);
-  // Without a requested size the picture fills the frame and the aspect travels in the format.
-  SRational fit = output.width > 0 && output.height > 0 ? info.displayAspect : SRational{0, 1};
+  // Without a requested size, or with one chosen to the picture's shape, the picture fills the
+  // frame; the aspect travels in the format.
+  SRational fit =
+      output.width > 0 && output.height > 0 && !output.fill ? info.displayAspect : SRational{0, 1};
   if (!m_converter.Open(output.subtype, w, h, fit, info.orientation)) {
     error = "unsupported output size";
     return false;

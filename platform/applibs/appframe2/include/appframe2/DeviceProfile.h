@@ -2,6 +2,12 @@
 // The one table of target devices: what a converted file must look like for each, and which
 // export filter writes it. The format decision reads it for the command line and the window
 // alike; a device joins the program by a row here.
+//
+// Pictures: a device either takes one size only (the source's shape is kept inside it, with
+// bars), or any picture inside its limits (the source's shape is kept and its size too, made
+// smaller only to fit: players scale and letterbox on playback). Rates: a device either plays
+// one rate, or takes the source's own up to its limit. The QuickTime devices' limits are those
+// their movie export components enforce.
 
 #include <optional>
 #include <string>
@@ -17,22 +23,53 @@ struct SBitRates {
   BYTE quality;  // percentage handed to the exporter
 };
 
-struct SDeviceProfile {
-  std::string name;
-  CLSID exportFilter;
-  std::string extension;  // with the dot
+// One picture a device takes: at most this size at at most this rate.
+struct SPictureLimit {
   WORD width;
   WORD height;
-  double frameRate;  // frames per second; the device plays no other rate
-  DWORD audioRate;   // Hz
+  double frameRate;  // frames per second
+};
+
+enum class EPictureFit {
+  Exact,   // always the limit's size; the picture keeps its shape inside it, with bars
+  Inside,  // the picture's shape, as large as the source but within the limit
+};
+
+// What one file gets: its picture size and rate.
+struct SPictureChoice {
+  int width;
+  int height;
+  double frameRate;
+};
+
+struct SDeviceProfile {
+  std::string name;
+  std::string description;  // one line: what the files are
+  CLSID exportFilter;
+  std::string extension;  // with the dot
+  EPictureFit fit;
+  // From the slowest: the first whose rate takes the source's is used; a faster source gets
+  // the fastest, its rate reduced. None: a device for sound only.
+  std::vector<SPictureLimit> pictures;
+  bool keepSourceRate;  // false: always the limit's rate
+  DWORD audioRate;      // Hz
   WORD audioChannels;
   bool needsVideo;  // an audio-only input cannot become this device's file
   bool needsAudio;  // a video-only input gets a silent audio track
+  // The presets also reach the filter through its export component's settings (a QuickTime
+  // filter: the Apple devices' components take no bit rate from the filter otherwise).
+  bool quickTimeSettings;
   SBitRates low;
   SBitRates normal;
   SBitRates high;
 
   const SBitRates& RatesFor(EQuality quality) const;
+  // The picture a file gets from a source picture (upright, square pixels) at `rate`
+  // (0: unknown). The device must have pictures.
+  SPictureChoice ChoosePicture(int width, int height, double rate) const;
+  // The export component's settings container with the preset's bit rates; empty for a
+  // device whose filter takes none.
+  std::vector<BYTE> ExportSettings(EQuality quality) const;
 };
 
 const std::vector<SDeviceProfile>& DeviceProfiles();

@@ -30,6 +30,7 @@
 #include "BasicUtils/Broadcaster.h"
 #include "dshow/Interfaces.h"
 #include "graphengine2/DxTaskMessages.h"
+#include "graphengine2/MediaFileSource.h"
 
 class CDirectShowWindow;
 
@@ -44,11 +45,16 @@ struct SDxTaskItem {
   int width = 0;     // output frame size; 0 × 0 keeps the source's
   int height = 0;
   double frameRate = 0;  // 0 keeps the source's
-  int audioRate = 0;     // 0 keeps the source's
+  // When set, decides the three above from the source's picture (SMediaSourceOptions).
+  PictureChooser choosePicture;
+  int audioRate = 0;  // 0 keeps the source's
   int audioChannels = 0;
   bool silentAudio = false;  // a file without audio gets silence of its length
   bool needsVideo = false;   // the output cannot be made from a file without video
   std::vector<std::pair<std::string, std::string>> tags;
+  // The export component's settings container for a QuickTime export filter
+  // (IQuickTimeExportSettings); empty leaves the filter's own.
+  std::vector<BYTE> exportSettings;
 };
 
 struct SDxItemResult {

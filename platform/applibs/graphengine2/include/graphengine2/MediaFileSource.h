@@ -5,6 +5,7 @@
 // earliest start of the streams used is 0) and answer IMediaSeeking.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,11 +14,20 @@
 
 inline constexpr CLSID CLSID_MediaFileSource = MakeGuid("2f93de5c-783e-4d84-b650-f93e4a01ed3c");
 
+// The output picture for a file's picture: its upright size in square pixels and its rate
+// (frames per second; 0 when unknown) in, the size and rate to give out.
+using PictureChooser = std::function<void(int fileWidth, int fileHeight, double fileRate,
+                                          int& width, int& height, double& frameRate)>;
+
 struct SMediaSourceOptions {
   int width = 0;  // output frame size; 0 × 0 keeps the file's (upright) size
   int height = 0;
   double frameRate = 0;  // frames per second; 0 keeps the file's
-  int audioRate = 0;     // proposed first when set
+  // When set, decides width, height and frameRate once the file is read. A chosen size of the
+  // picture's own shape is filled (no bars).
+  PictureChooser choosePicture;
+  bool fillPicture = false;  // the picture is scaled to the size, without bars
+  int audioRate = 0;         // proposed first when set
   int audioChannels = 0;
   bool silentAudio = false;  // a file without audio gets a silent audio pin of its length
   // Reading the file before the pins exist gives up once this turns true (a task's cancel).
@@ -58,6 +68,9 @@ class CMediaFileSource : public CSource {
 
  private:
   CMediaFileSource(std::unique_ptr<SMediaFileInfo> info, const SMediaSourceOptions& options);
+  // Checks the options and makes the filter with its pins.
+  static CMediaFileSource* Make(const std::string& path, std::unique_ptr<SMediaFileInfo> info,
+                                const SMediaSourceOptions& options, std::string& error);
 
   std::unique_ptr<SMediaFileInfo> m_info;
   SMediaSourceOptions m_options;

@@ -1,0 +1,216 @@
+// `converter convert --device NAME` for every device but the PSP (whose own tests are beside
+// this), on generated inputs and on the shared real-world media: the files are read back with
+// ffprobe, the ffmpeg tool and exiftool.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "ConversionCheck.h"
+#include "appframe2/DeviceProfile.h"
+#include "support/ScopedEnv.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace e2e;
+
+struct SDevice {
+  const char* name;
+  const char* extension;
+  const char* videoCodec;
+  const char* profile;   // ffprobe's; null: not stated
+  int maxLevel;          // ffprobe's; 0: not stated
+  const char* tagGroup;  // exiftool's group for the tags; null: the device's files carry none
+};
+
+const SDevice kDevices[] = {
+    {"iPod", ".m4v", "h264", "Constrained Baseline", 30, nullptr},
+    {"iPhone", ".m4v", "h264", "Constrained Baseline", 30, nullptr},
+    {"Apple TV", ".m4v", "h264", "Main", 31, nullptr},
+    {"3GP", ".3gp", "h263", nullptr, 0, "ItemList"},
+    {"MP4", ".mp4", "mpeg4", "Simple Profile", 4, "ItemList"},
+    {"MOV", ".mov", "h264", nullptr, 0, "UserData"},
+    {"MPEG-4", ".mp4", "mpeg4", nullptr, 0, "ItemList"},
+};
+
+struct SInput {
+  const char* name;
+  std::string (*path)();
+  int width;  // upright, in square pixels; 0: no video
+  int height;
+  double rate;           // frames per second as the file states them; 0: not one rate
+  const char* rateText;  // as ffprobe states the file's rate, when a device keeps it
+  bool audio;
+};
+
+std::string SharedFile(const char* name) { return Shared(name); }
+std::string Phone() { return SharedFile("mp4_phone_rot180_yuvj420p.mp4"); }
+std::string Wide() { return SharedFile("mp4_h264_aac.mp4"); }
+std::string Surround() { return SharedFile("webm_vp9_854x480_opus51.webm"); }
+std::string Variable() { return SharedFile("webm_vfr_vp8_opus_mediarecorder.webm"); }
+std::string NonSquare() { return SharedFile("ts_h264_aac_388x300_sar237-235.ts"); }
+std::string OddHeight() { return SharedFile("mov_h264_aac_640x428.mov"); }
+
+const SInput kInputs[] = {
+    {"generated", &AudioVideoInput, 640, 480, 30000.0 / 1001, "30000/1001", true},
+    {"videoOnly", &VideoOnlyInput, 640, 480, 25, "25/1", false},
+    {"wideMono", &Wide, 1080, 720, 30000.0 / 1001, "30000/1001", true},
+    {"surround", &Surround, 854, 480, 24, "24/1", true},
+    {"variableRate", &Variable, 640, 480, 0, nullptr, true},
+    {"rotatedPhone", &Phone, 1920, 1080, 0, nullptr, false},
+    {"nonSquarePixels", &NonSquare, 391, 300, 15, "15/1", true},
+    {"oddHeight", &OddHeight, 640, 428, 0, nullptr, true},
+};
+
+struct SCase {
+  const SDevice* device;
+  const SInput* input;
+};
+
+std::vector<SCase> AllCases() {
+  std::vector<SCase> cases;
+  for (const SDevice& d : kDevices)
+    for (const SInput& i : kInputs) cases.push_back({&d, &i});
+  return cases;
+}
+
+std::string CaseName(const testing::TestParamInfo<SCase>& info) {
+  std::string name;
+  for (const char* p = info.param.device->name; *p; ++p)
+    if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+  return name + "_" + info.param.input->name;
+}
+
+// The tags every run is given, one of them not ASCII.
+const std::vector<std::string> kTagArgs = {
+    "--tag", "Title=Sur la plage", "--tag", "Artist=Zoë Ångström", "--tag", "Album Title=Summer",
+    "--tag", "Year=2007",          "--tag", "Comments=A comment",  "--tag", "Genre=Jazz"};
+
+double Fraction(const std::string& text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return std::atof(text.c_str());
+  const double den = std::atof(text.c_str() + slash + 1);
+  return den != 0 ? std::atof(text.c_str()) / den : 0;
+}
+
+class DeviceEndToEnd : public testing::TestWithParam<SCase> {};
+
+TEST_P(DeviceEndToEnd, WritesWhatTheDeviceTakes) {
+  const SDevice& d = *GetParam().device;
+  const SInput& in = *GetParam().input;
+  const SDeviceProfile* profile = FindDeviceProfile(d.name);
+  ASSERT_NE(profile, nullptr);
+  const std::string source = in.path();
+  const std::string folder = NewFolder(std::string("devices/") + CaseName({GetParam(), 0}));
+  std::vector<std::string> args = {"--device", d.name, "--output", folder};
+  args.insert(args.end(), kTagArgs.begin(), kTagArgs.end());
+  args.push_back(source);
+  const SRun run = Converter(args);
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::string output = folder + "/" + fs::path(source).stem().string() + d.extension;
+  ASSERT_TRUE(fs::exists(output)) << run.out;
+  EXPECT_EQ(FolderEntries(folder).size(), 1u) << "no temporary file is left";
+
+  const SStreams out = ReadStreams(output);
+  ASSERT_GE(out.video, 0);
+  EXPECT_EQ(out.Stream(out.video, "codec_name"), d.videoCodec);
+  if (d.profile) {
+    EXPECT_EQ(out.Stream(out.video, "profile"), d.profile);
+  }
+  if (d.maxLevel > 0) {
+    EXPECT_LE(out.StreamNumber(out.video, "level"), d.maxLevel);
+  }
+  const SPictureChoice picture = profile->ChoosePicture(in.width, in.height, in.rate);
+  EXPECT_EQ(out.StreamNumber(out.video, "width"), picture.width);
+  EXPECT_EQ(out.StreamNumber(out.video, "height"), picture.height);
+  const std::string rateText = out.Stream(out.video, "r_frame_rate");
+  const double rate = Fraction(rateText);
+  EXPECT_LE(rate, profile->pictures.back().frameRate + 0.01) << rateText;
+  if (in.rateText != nullptr && picture.frameRate == in.rate) {
+    EXPECT_EQ(rateText, in.rateText) << "the source's rate, exactly";
+  }
+  if (in.audio) {
+    ASSERT_GE(out.audio, 0);
+    EXPECT_EQ(out.Stream(out.audio, "codec_name"), "aac");
+    EXPECT_LE(out.StreamNumber(out.audio, "channels"), 2);
+  }
+
+  std::string errors;
+  EXPECT_TRUE(DecodesCleanly(output, errors)) << errors;
+
+  // Lengths against the source's own packets, within a frame of the output; both streams
+  // start together. The encoded sound may run on by its last, silence-padded frame.
+  const double frame = 1.0 / rate;
+  const SSpan video = PacketSpan(source, "v:0");
+  const SSpan sound = in.audio ? PacketSpan(source, "a:0") : video;
+  const double origin = std::min(video.start, sound.start);
+  const SSpan outVideo = PacketSpan(output, "v:0");
+  EXPECT_NEAR(outVideo.end - outVideo.start, video.end - std::max(video.start, origin), frame);
+  if (in.audio) {
+    const SSpan outSound = PacketSpan(output, "a:0");
+    EXPECT_NEAR(outVideo.start, outSound.start, frame) << "the streams start together";
+    EXPECT_NEAR(outSound.end - outSound.start, sound.end - origin, frame + 1024.0 / 44100);
+  }
+
+  if (d.tagGroup == nullptr) return;
+  const std::map<std::string, std::string> tags = ExifTags(output, d.tagGroup);
+  const std::map<std::string, std::string> expected = {
+      {"Title", "Sur la plage"},     {"Artist", "Zoë Ångström"}, {"Album", "Summer"},
+      {"ContentCreateDate", "2007"}, {"Comment", "A comment"},   {"Genre", "Jazz"}};
+  for (const auto& [name, value] : expected) {
+    auto it = tags.find(name);
+    ASSERT_NE(it, tags.end()) << name << " missing in " << d.tagGroup;
+    EXPECT_EQ(it->second, value) << name;
+  }
+  const CReading probe = Probe(output, {"-show_entries", "format_tags"});
+  EXPECT_EQ(probe.at("format.tags.title"), "Sur la plage");
+  EXPECT_EQ(probe.at("format.tags.artist"), "Zoë Ångström");
+  EXPECT_EQ(probe.at("format.tags.album"), "Summer");
+  EXPECT_EQ(probe.at("format.tags.genre"), "Jazz");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceEndToEnd, testing::ValuesIn(AllCases()), CaseName);
+
+// Sound alone: a device that needs pictures says so; a movie keeps it as a sound movie.
+TEST(DeviceEndToEndSound, AudioOnlyFailsWhereVideoIsNeededAndMovKeepsIt) {
+  for (const SDevice& d : kDevices) {
+    SCOPED_TRACE(d.name);
+    const std::string folder = NewFolder(std::string("sound/") + d.extension + d.name[0]);
+    const SRun run = Converter({"--device", d.name, "--output", folder, AudioOnlyInput()});
+    const bool movie = std::string(d.name) == "MOV";
+    if (!movie) {
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_NE(run.err.find("has no video, and the output format needs a video track"),
+                std::string::npos)
+          << run.err;
+      EXPECT_TRUE(FolderEntries(folder).empty());
+      continue;
+    }
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const SStreams out = ReadStreams(folder + "/audio_only.mov");
+    EXPECT_EQ(out.video, -1);
+    ASSERT_GE(out.audio, 0);
+    EXPECT_EQ(out.Stream(out.audio, "codec_name"), "aac");
+    EXPECT_NEAR(out.duration, 2.0, 0.05);
+  }
+}
+
+// QuickTime missing: each QuickTime device fails with a clear message; the FFmpeg ones work.
+TEST(DeviceEndToEndSound, WithoutQuickTimeOnlyTheQuickTimeDevicesFail) {
+  StEnv missing("QUORVANE_QTML", "/nonexistent/qtmlclient.so");
+  for (const char* name : {"iPod", "MOV", "3GP", "PSP", "MPEG-4"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = NewFolder(std::string("noqt/") + name);
+    const SRun run = Converter({"--device", name, "--output", folder, AudioVideoInput()});
+    const bool quickTime = std::string(name) != "PSP" && std::string(name) != "MPEG-4";
+    if (quickTime) {
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_NE(run.err.find("QuickTime is not available"), std::string::npos) << run.err;
+      EXPECT_TRUE(FolderEntries(folder).empty());
+    } else {
+      EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+  }
+}
+
+}  // namespace
