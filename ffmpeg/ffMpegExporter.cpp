@@ -34,24 +34,50 @@ bool CffMpegExporter::IsAudioFormatSupported(INT sampleRate, WORD channels, WORD
 bool CffMpegExporter::Start() {
   CCriticalSectionLock lock(m_lock, true);
   if (!CMediaExporter::Start()) return false;
+  m_pacing.Start(m_videoStream != nullptr, m_audioStream != nullptr);
   m_deliveries.Open();
   return true;
 }
 
 void CffMpegExporter::Stop() {
   CCriticalSectionLock lock(m_lock, true);
+  m_pacing.Stop();
   m_deliveries.Close();
   CMediaExporter::Stop();
 }
 
+namespace {
+
+bool Deliver(CExportStream* stream, CffMpegPacing& pacing, CffMpegPacing::EStream which,
+             const BYTE* data, DWORD size, double start, double stop) {
+  if (!stream || !pacing.Enter(which, start)) return false;
+  const bool delivered = stream->Deliver(data, size, start, stop);
+  if (delivered) pacing.Reached(which, stop);
+  return delivered;
+}
+
+}  // namespace
+
 bool CffMpegExporter::DeliverVideo(const BYTE* data, DWORD size, double start, double stop) {
   CDeliveryGate::StPass pass(m_deliveries);
-  return pass && m_videoStream && m_videoStream->Deliver(data, size, start, stop);
+  return pass &&
+         Deliver(m_videoStream.get(), m_pacing, CffMpegPacing::kVideo, data, size, start, stop);
 }
 
 bool CffMpegExporter::DeliverAudio(const BYTE* data, DWORD size, double start, double stop) {
   CDeliveryGate::StPass pass(m_deliveries);
-  return pass && m_audioStream && m_audioStream->Deliver(data, size, start, stop);
+  return pass &&
+         Deliver(m_audioStream.get(), m_pacing, CffMpegPacing::kAudio, data, size, start, stop);
+}
+
+bool CffMpegExporter::EndVideo() {
+  m_pacing.End(CffMpegPacing::kVideo);
+  return CMediaExporter::EndVideo();
+}
+
+bool CffMpegExporter::EndAudio() {
+  m_pacing.End(CffMpegPacing::kAudio);
+  return CMediaExporter::EndAudio();
 }
 
 void CffMpegExporter::SetTags(const CLookupList& tags) {

@@ -3,9 +3,9 @@
 // functions: MPEG-4 video and AAC audio muxed into one file. The base owns the lock and the
 // order of start and stop; this class supplies the output and the streams, and delivers on
 // its own: each stream encodes on its own pin's thread, at the same time as the other, and
-// only the muxer's writes are serialised (under the muxer lock). Deliveries are refused
-// before Start and after Stop; Stop waits for those in flight, so no packet follows the
-// trailer.
+// only the muxer's writes are serialised (under the muxer lock), while the stream ahead in
+// media time waits for the other (the file stays interleaved). Deliveries are refused before
+// Start and after Stop; Stop waits for those in flight, so no packet follows the trailer.
 
 #include <memory>
 #include <mutex>
@@ -14,6 +14,7 @@
 #include "encbridge/encbridge.h"
 #include "exportfilter/DeliveryGate.h"
 #include "exportfilter/MediaExporter.h"
+#include "ffmpeg/ffMpegPacing.h"
 
 class CffMpegStream;
 
@@ -34,6 +35,9 @@ class CffMpegExporter : public CMediaExporter {
   // when the stream refuses the sample.
   bool DeliverVideo(const BYTE* data, DWORD size, double start, double stop) override;
   bool DeliverAudio(const BYTE* data, DWORD size, double start, double stop) override;
+  // The ended stream holds the other back no more; false, so the filter counts the pin.
+  bool EndVideo() override;
+  bool EndAudio() override;
 
   INT GetVideoCodec() const { return m_videoCodec; }
   INT GetAudioCodec() const { return m_audioCodec; }
@@ -66,5 +70,6 @@ class CffMpegExporter : public CMediaExporter {
   INT m_audioCodec = 0;
   CLookupList m_tags;
   CDeliveryGate m_deliveries;
+  CffMpegPacing m_pacing;
   std::mutex m_muxerLock;  // the format context's writes: packets, and the trailer after them
 };

@@ -5,7 +5,8 @@
 # 1280x720 (scaled to 320x180 and letterboxed into 320x240, given to the ffmpeg tool alike).
 # For each it prints the wall time, CPU time and peak memory of both and their ratios; the
 # floor the AAC encoder sets, which runs on one thread (the ffmpeg tool encoding the source's
-# sound alone from PCM); and the SSIM of each picture against the source scaled the same way.
+# sound alone from PCM); the SSIM of each picture against the source scaled the same way; and
+# how well each file interleaves its streams.
 # Asserts nothing.
 #   bench/converter/run.sh [build folder, default build/release] [runs, default 3]
 set -euo pipefail
@@ -62,6 +63,14 @@ ssim() {
     sed -n 's/.*SSIM .* All:\([0-9.]*\).*/\1/p' | tail -1
 }
 
+# The largest lead, in seconds of media, of one stream over the other along the file's bytes:
+# how far a player reading it in order must look ahead.
+lead() {
+  ffprobe -v error -show_entries packet=stream_index,pts_time,pos -of csv=p=0 "$1" |
+    sort -t, -k3 -n |
+    awk -F, '{ t[$1] = $2; d = t[0] - t[1]; if (d < 0) d = -d; if (d > m) m = d } END { printf "%.2f", m }'
+}
+
 # bench NAME SIZE PICTURE CROP
 bench() {
   local name="$1" size="$2" picture="$3" crop="$4"
@@ -98,6 +107,8 @@ bench() {
   printf 'peak memory ratio (converter / ffmpeg):  %.2f  (target <= 1.00)\n' "$(ratio "$ours_kb" "$peer_kb")"
   printf 'SSIM against the source: converter %s, ffmpeg %s, difference %+.4f  (target >= -0.0020)\n' \
     "$ours_ssim" "$peer_ssim" "$(echo "$ours_ssim - $peer_ssim" | bc -l)"
+  printf 'interleave, largest lead of a stream along the file: converter %s s, ffmpeg %s s\n' \
+    "$(lead "$work/ours/$name.mp4")" "$(lead "$work/peer/$name.mp4")"
 }
 
 bench bench_640x480_60s 640x480 "scale=320:240" "320:240:0:0"

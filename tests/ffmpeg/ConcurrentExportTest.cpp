@@ -1,9 +1,14 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "BridgeFixture.h"
@@ -105,6 +110,82 @@ TEST_F(ConcurrentExport, BothEncodersAtOnceWhileTheStopComes) {
     EXPECT_FALSE(e.DeliverAudio(pcm.data(), DWORD(pcm.size()), 0, 0.1));
     EXPECT_EQ(Decoded(path), "");
   }
+}
+
+// The largest lead of one stream over the other, in media time, along the file's bytes.
+double LargestLead(const std::string& path) {
+  std::istringstream lines(
+      RunCommand("ffprobe -v error -show_entries "
+                 "packet=pos,stream_index,pts_time -of csv=p=0 '" +
+                 path + "'"));
+  std::vector<std::tuple<long long, int, double>> packets;  // position, stream, time
+  for (std::string line; std::getline(lines, line);) {
+    int stream = 0;
+    double time = 0;
+    long long pos = 0;
+    if (std::sscanf(line.c_str(), "%d,%lf,%lld", &stream, &time, &pos) == 3)
+      packets.emplace_back(pos, stream, time);
+  }
+  std::sort(packets.begin(), packets.end());
+  double reached[2] = {0, 0}, largest = 0;
+  for (const auto& [pos, stream, time] : packets) {
+    reached[stream & 1] = time;
+    largest = std::max(largest, std::fabs(reached[0] - reached[1]));
+  }
+  return packets.empty() ? -1 : largest;
+}
+
+// Pictures encode far faster than sound here; the file still interleaves them, the stream
+// ahead having waited for the other.
+TEST_F(ConcurrentExport, TheFasterStreamWaitsSoThatTheFileInterleaves) {
+  CTagMaps maps;
+  CffMpegBridge bridge;
+  ASSERT_TRUE(bridge.Bind());
+  const std::string path = (m_root / "paced.mp4").string();
+  CffPspExporter e;
+  e.SetFileName(path.c_str());
+  e.SetVideoFormat(64, 48, true, 25, kPixelFormatIYUV, 4.0 / 3);
+  e.SetAudioFormat(48000, 2, 16);
+  ASSERT_TRUE(e.Start());
+  std::vector<BYTE> picture(64 * 48 * 3 / 2, 80);
+  std::vector<BYTE> pcm(4800 * 4);
+  for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = BYTE(i * 37);
+  std::thread video([&] {
+    for (int i = 0; i < 250; ++i)
+      ASSERT_TRUE(e.DeliverVideo(picture.data(), DWORD(picture.size()), i * 0.04, (i + 1) * 0.04));
+    e.EndVideo();
+  });
+  std::thread audio([&] {
+    for (int i = 0; i < 100; ++i)
+      ASSERT_TRUE(e.DeliverAudio(pcm.data(), DWORD(pcm.size()), i * 0.1, (i + 1) * 0.1));
+    e.EndAudio();
+  });
+  video.join();
+  audio.join();
+  e.Stop();
+  EXPECT_EQ(Decoded(path), "");
+  const double lead = LargestLead(path);
+  EXPECT_GE(lead, 0.0);
+  EXPECT_LE(lead, 1.2);
+}
+
+// A stream that sends nothing and never ends (a source with one thread for both pins) holds
+// the other back for a moment, then no more.
+TEST_F(ConcurrentExport, AStreamThatSendsNothingHoldsTheOtherBackOnlyAMoment) {
+  CTagMaps maps;
+  CffMpegBridge bridge;
+  ASSERT_TRUE(bridge.Bind());
+  CffPspExporter e;
+  e.SetFileName((m_root / "one-sided.mp4").string().c_str());
+  e.SetVideoFormat(64, 48, true, 25, kPixelFormatIYUV, 4.0 / 3);
+  e.SetAudioFormat(48000, 2, 16);
+  ASSERT_TRUE(e.Start());
+  std::vector<BYTE> picture(64 * 48 * 3 / 2, 80);
+  const auto begun = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; ++i)
+    ASSERT_TRUE(e.DeliverVideo(picture.data(), DWORD(picture.size()), i * 0.04, (i + 1) * 0.04));
+  EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(3));
+  e.Stop();
 }
 
 // The PSP filter in a graph, its two pins fed on two streaming threads and the graph stopped

@@ -466,22 +466,20 @@ TEST_F(Exporter, Mpeg4FileWithKeyFramesOnlyWhereTheEncoderSetThemAndTags) {
 TEST_F(Exporter, TwoHoursAt23976FramesPerSecondKeepStepWithTheSound) {
   const REFERENCE_TIME frameTime = 417083;
   const std::string path = File("film.mp4");
-  CffPspExporter e;
+  CffMpeg4Exporter e;
   e.SetFileName(path.c_str());
+  e.SetHasAudio(false);
   e.SetExactFrameRate(ExactFrameRateFromAvgTimePerFrame(frameTime));
   e.SetVideoFormat(64, 48, true, FrameRateFromAvgTimePerFrame(frameTime), kPixelFormatIYUV,
                    4.0 / 3);
-  e.SetAudioFormat(48000, 2, 16);
   ASSERT_TRUE(e.Start());
   const std::int64_t frames = 7200LL * 24000 / 1001;  // two hours of frames
   const double end = frames * 1001.0 / 24000;         // where their sound ends
   std::vector<BYTE> picture(64 * 48 * 3 / 2, 100);
-  std::vector<BYTE> pcm(4800 * 4);  // 0.1 s
   for (int i = 0; i < 3; ++i) {
     const double at = end + i * 1001.0 / 24000;
     ASSERT_TRUE(e.DeliverVideo(picture.data(), DWORD(picture.size()), at, at + 1001.0 / 24000));
   }
-  ASSERT_TRUE(e.DeliverAudio(pcm.data(), DWORD(pcm.size()), 0, 0.1));
 
   auto* video = dynamic_cast<CffMpegVideoStream*>(e.GetVideoStream());
   ASSERT_NE(video, nullptr);

@@ -1,0 +1,44 @@
+#pragma once
+// Keeps the two streams of an export within a second of each other in media time. The muxer
+// writes packets in the order they come, and the streams encode on their own threads at
+// their own speeds (the pictures often much faster than the sound): unpaced, a two-hour
+// film's pictures would lie half an hour ahead of their sound in the file, and a player
+// reading it in order would have to seek to and fro. So the stream ahead waits for the other.
+//
+// A stream's position is the latest time it delivered or offers to deliver. A stream that
+// has ended, or does not exist, holds nobody back. The two cannot wait for each other: a
+// waiting stream's position is the start it offers. When the other stream has not moved for
+// a second (a source that feeds both pins from one thread, or one pin that has nothing to
+// send), the pacing gives up for the export rather than stall it.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+class CffMpegPacing {
+ public:
+  enum EStream { kVideo = 0, kAudio = 1 };
+
+  // A new export with the streams that take part.
+  void Start(bool video, bool audio);
+  // Before a delivery that starts at `start` (seconds): waits while the stream would be more
+  // than the lead ahead of the other. False when the export stops meanwhile.
+  bool Enter(EStream stream, double start);
+  // After the delivery: the stream has reached `stop`.
+  void Reached(EStream stream, double stop);
+  // The stream has ended: it holds nobody back any more.
+  void End(EStream stream);
+  // Wakes every waiting delivery, which then gives up.
+  void Stop();
+
+ private:
+  static constexpr double kLead = 1.0;  // seconds of media one stream may run ahead
+  static constexpr std::chrono::seconds kStillLimit{1};
+
+  std::mutex m_mutex;
+  std::condition_variable m_moved;
+  double m_position[2] = {0.0, 0.0};
+  bool m_paces[2] = {false, false};  // exists and has not ended
+  bool m_stopped = true;
+  bool m_givenUp = false;
+};
