@@ -1,7 +1,9 @@
-// mediaexport: the QuickTime export filters and the FFmpeg MPEG-4 export filter. The filter
-// mapper lists the Apple TV filter and the FFmpeg filter under names of their own.
+// mediaexport: the QuickTime export filters, the QuickTime encoder and the FFmpeg MPEG-4 export
+// filter. The filter mapper lists the Apple TV filter and the FFmpeg filter under names of their
+// own.
 #include "ffmpeg/ffMpeg4ExportFilter.h"
 #include "modules/FactoryTemplate.h"
+#include "quicktime/QuickTimeEncoderFilter.h"
 #include "quicktime/QuickTimeExportFilters.h"
 
 namespace {
@@ -19,13 +21,14 @@ constexpr AMOVIESETUP_FILTER kIphoneSetup =
     Setup(&CLSID_QuickTimeIphoneExportFilter, u"Plonder QT iPhone Export");
 constexpr AMOVIESETUP_FILTER kIpodSetup =
     Setup(&CLSID_QuickTimeIpodExportFilter, u"Plonder QT iPod Export");
+constexpr AMOVIESETUP_FILTER kEncoderSetup =
+    Setup(&CLSID_QuickTimeEncoderFilter, u"Plonder QuickTime Encoder");
 constexpr AMOVIESETUP_FILTER kMovSetup =
     Setup(&CLSID_QuickTimeMovExportFilter, u"Plonder QT MOV Export");
 constexpr AMOVIESETUP_FILTER kMpeg4Setup =
     Setup(&CLSID_ffMpeg4ExportFilter, u"Plonder ff MP4 Export");
 }  // namespace
 
-// The QuickTime encoder's entry joins between the iPod and MOV filters.
 const CFactoryTemplate g_Templates[] = {
     {u"Plonder QT 3GP Export", &CLSID_QuickTime3gpExportFilter,
      &CQuickTime3gpExportFilter::CreateInstance, nullptr, &k3gpSetup},
@@ -37,6 +40,8 @@ const CFactoryTemplate g_Templates[] = {
      &CQuickTimeIphoneExportFilter::CreateInstance, nullptr, &kIphoneSetup},
     {u"Plonder QT iPod Export", &CLSID_QuickTimeIpodExportFilter,
      &CQuickTimeIpodExportFilter::CreateInstance, nullptr, &kIpodSetup},
+    {u"Plonder QuickTime Encoder", &CLSID_QuickTimeEncoderFilter,
+     &CQuickTimeEncoderFilter::CreateInstance, nullptr, &kEncoderSetup},
     {u"Plonder QT MOV Export", &CLSID_QuickTimeMovExportFilter,
      &CQuickTimeMovExportFilter::CreateInstance, nullptr, &kMovSetup},
     {u"Plonder ff MPEG-4 Export", &CLSID_ffMpeg4ExportFilter, &CffMpeg4ExportFilter::CreateInstance,

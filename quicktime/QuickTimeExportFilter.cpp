@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "com/ComMemory.h"
 #include "dshow/EventCodes.h"
+#include "quicktime/QuickTimePropertyPage.h"
 
 CQuickTimeExportFilter::CQuickTimeExportFilter(LPCSTR name, LPUNKNOWN outer, REFCLSID clsid,
                                                HRESULT* phr)
@@ -82,13 +82,7 @@ HRESULT CQuickTimeExportFilter::GetSettings(BYTE* buffer, DWORD* size) {
 }
 
 HRESULT CQuickTimeExportFilter::GetPages(CAUUID* pages) {
-  if (pages == nullptr) return E_POINTER;
-  pages->cElems = 0;
-  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
-  if (pages->pElems == nullptr) return E_OUTOFMEMORY;
-  pages->cElems = 1;
-  pages->pElems[0] = CLSID_QuickTimeExportPropertyPage;
-  return S_OK;
+  return GetOnePropertyPage(pages, CLSID_QuickTimeExportPropertyPage);
 }
 
 void CQuickTimeExportFilter::ExportFinished() {

@@ -8,6 +8,7 @@
 #include "qtml/QTMLClient.h"
 #include "quicktime/QuickTimeAudioExport2.h"
 #include "quicktime/QuickTimeConversions.h"
+#include "quicktime/QuickTimeErrors.h"
 #include "quicktime/QuickTimeVideoExport2.h"
 #include "tags/MovieTagWriter.h"
 #include "tags/Mp4TagWriter.h"
@@ -18,32 +19,11 @@ namespace {
 
 // A sound description holds its rate as 16.16.
 constexpr INT kMaxSoundRate = 65535;
-// A Pascal string: a length byte, then the characters.
-constexpr size_t kMaxSpecPath = 255;
-
-std::string FourCCText(OSType type) {
-  std::string text(4, ' ');
-  for (int i = 0; i < 4; ++i) text[size_t(i)] = char(type >> (24 - 8 * i));
-  return text;
-}
 
 // Why the component gave up, for a person.
 std::string ExportErrorText(OSErr err) {
+  if (std::string text = OutputErrorText(err); !text.empty()) return text;
   switch (err) {
-    case dskFulErr:
-      return "no space left on the output device";
-    case ioErr:
-      return "the output file could not be written";
-    case bdNamErr:
-    case fnfErr:
-    case dirNFErr:
-    case permErr:
-    case wrPermErr:
-    case dupFNErr:
-    case couldNotResolveDataRef:
-      return "the output file could not be created";
-    case memFullErr:
-      return "out of memory";
     case eofErr:
       return "neither pictures nor sound arrived to be written";
     case codecSizeErr:
@@ -58,17 +38,6 @@ std::string ExportErrorText(OSErr err) {
       return "the QuickTime export refused a sample it was handed";
     default:
       return "the QuickTime export failed (error " + std::to_string(err) + ")";
-  }
-}
-
-HRESULT ExportErrorResult(OSErr err) {
-  switch (err) {
-    case dskFulErr:
-      return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-    case memFullErr:
-      return E_OUTOFMEMORY;
-    default:
-      return E_FAIL;
   }
 }
 
@@ -192,14 +161,9 @@ bool CQuickTimeExporter::CreateOutput() {
     m_stopRequested = false;
     m_finished = false;
   }
-  if (m_outputPath[0] == '\0') {
-    Fail(E_FAIL, "no output file is set");
-    return false;
-  }
-  const size_t length = std::strlen(m_outputPath);
-  if (length > kMaxSpecPath) {
-    Fail(HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE),
-         "the output path is longer than the 255 characters QuickTime takes");
+  HRESULT hr = S_OK;
+  if (const std::string problem = OutputPathProblem(m_outputPath, hr); !problem.empty()) {
+    Fail(hr, problem);
     return false;
   }
   std::string reason;
@@ -210,11 +174,7 @@ bool CQuickTimeExporter::CreateOutput() {
   }
   // Only once the export can run: a missing component leaves the file as it was.
   DeleteFileA(m_outputPath);
-  unsigned char name[kMaxSpecPath + 1] = {};
-  name[0] = std::uint8_t(length);
-  std::memcpy(name + 1, m_outputPath, length);
-  // Reports the missing file, which is what a new output is.
-  FSMakeFSSpec(0, 0, name, &m_fileSpec);
+  MakeOutputSpec(m_outputPath, m_fileSpec);
   ApplySettings(m_component);
   return true;
 }
@@ -315,7 +275,7 @@ void CQuickTimeExporter::EndExport(OSErr result) {
   std::string reason;
   HRESULT failure = S_OK;
   if (result != noErr) {
-    failure = ExportErrorResult(result);
+    failure = QuickTimeErrorResult(result);
     reason = ExportErrorText(result);
   } else {
     // A track that ended by waiting in vain, while its input went on, is cut short.

@@ -28,9 +28,22 @@ inline constexpr CLSID CLSID_QuickTimeIphoneExportFilter =
 inline constexpr CLSID CLSID_QuickTimeAppleTvExportFilter =
     MakeGuid("5cf3d4a4-3ed9-4fda-97e1-6c6d9bb46e38");
 
-// The property page of the six export filters (outside this system).
+inline constexpr CLSID CLSID_QuickTimeEncoderFilter =
+    MakeGuid("01d320cb-fd6f-4893-93cc-720b6f06252c");
+
+// The encoder's video pin interface, answered for any of three identifiers, and its audio pin's.
+inline constexpr IID IID_IQuickTimeEncoderVideo = MakeGuid("f591ea94-5dba-47c1-9947-e7678a60cc7f");
+inline constexpr IID IID_IQuickTimeEncoderVideo2 = MakeGuid("47a9025f-1851-4044-9b65-c15b18bdc11a");
+inline constexpr IID IID_IQuickTimeEncoderVideo3 = MakeGuid("aab147f4-63ec-4f1a-93c3-73c6e4118d3f");
+inline constexpr IID IID_IQuickTimeEncoderAudio = MakeGuid("b8ee74c8-7eae-4016-907d-4f8d3818f95e");
+
+// The property pages (outside this system): the six export filters', the encoder's pins'.
 inline constexpr CLSID CLSID_QuickTimeExportPropertyPage =
     MakeGuid("4f246eae-3bb2-4212-bdec-daf9eb7a4114");
+inline constexpr CLSID CLSID_QuickTimeEncoderVideoPropertyPage =
+    MakeGuid("022fbde6-2abf-45b0-a29c-3275670e3f14");
+inline constexpr CLSID CLSID_QuickTimeEncoderAudioPropertyPage =
+    MakeGuid("742f9f46-c322-4213-bc21-b85d0a803769");
 
 struct IQuickTimeExportFilter : IUnknown {
   // Reserved: they take their arguments and change nothing.
@@ -66,4 +79,40 @@ struct IQuickTimeExportSettings : IUnknown {
 
  protected:
   ~IQuickTimeExportSettings() = default;
+};
+
+// The encoder filter's picture settings, on its video pin (and through the filter). Codecs are
+// four-character codes ('avc1'); quality in percent; the key frame rate is the most frames
+// from one key frame to the next (0: only the first, or every frame where the codec has no
+// other kind). Settings are a saved state of the standard image compression, which wins over
+// the values set one by one.
+struct IQuickTimeEncoderVideo : IUnknown {
+  virtual HRESULT SetVideoCodec(DWORD codec) = 0;
+  virtual HRESULT SetQuality(BYTE quality) = 0;
+  virtual HRESULT GetVideoCodec(DWORD* codec) = 0;
+  virtual HRESULT GetQuality(BYTE* quality) = 0;
+  virtual HRESULT SetVideoBitRate(DWORD bitRate) = 0;
+  virtual HRESULT GetVideoBitRate(DWORD* bitRate) = 0;
+  virtual HRESULT SetKeyFrameRate(DWORD frames) = 0;
+  virtual HRESULT GetKeyFrameRate(DWORD* frames) = 0;
+  virtual HRESULT SetSettings(const BYTE* data, DWORD size) = 0;
+  // Stores the length in `size`; copies the bytes too when there are any and `buffer` is not
+  // null.
+  virtual HRESULT GetSettings(BYTE* buffer, DWORD* size) = 0;
+
+ protected:
+  ~IQuickTimeEncoderVideo() = default;
+};
+
+// The encoder filter's sound format, on its audio pin (and through the filter): a
+// four-character code ('sowt', 'twos', 'ulaw', 'alaw', 'ima4', 'mp4a'). The option byte 0 lets
+// the conversion take its time.
+struct IQuickTimeEncoderAudio : IUnknown {
+  virtual HRESULT SetAudioCompression(DWORD format) = 0;
+  virtual HRESULT SetAudioOption(BYTE option) = 0;
+  virtual HRESULT GetAudioCompression(DWORD* format) = 0;
+  virtual HRESULT GetAudioOption(BYTE* option) = 0;
+
+ protected:
+  ~IQuickTimeEncoderAudio() = default;
 };

@@ -28,13 +28,14 @@ const SEntry kEntries[] = {
      "Plonder QT Apple TV Export"},
     {CLSID_QuickTimeIphoneExportFilter, "Plonder QT iPhone Export", "Plonder QT iPhone Export"},
     {CLSID_QuickTimeIpodExportFilter, "Plonder QT iPod Export", "Plonder QT iPod Export"},
+    {CLSID_QuickTimeEncoderFilter, "Plonder QuickTime Encoder", "Plonder QuickTime Encoder"},
     {CLSID_QuickTimeMovExportFilter, "Plonder QT MOV Export", "Plonder QT MOV Export"},
     {CLSID_ffMpeg4ExportFilter, "Plonder ff MPEG-4 Export", "Plonder ff MP4 Export"},
 };
 
 using MediaExport = PspExport;
 
-TEST_F(MediaExport, RegistersSevenFiltersAndRemovesExactlyThose) {
+TEST_F(MediaExport, RegistersEightFiltersAndRemovesExactlyThose) {
   const std::string modulePath = CopyModule("mediaexport.ax", "modules/mediaexport.ax");
   // The other module's filter makes the keys both share.
   CopyModule("pspexport.ax", "modules/pspexport.ax");

@@ -44,11 +44,11 @@ TEST_F(PspExport, RegistersOneServerKeyAndOneMapperEntryAndRemovesExactlyThose) 
   EXPECT_EQ(QueryText(Key(CLSID_ffPspExportFilter), nullptr), "Plonder ff PSP Export");
   EXPECT_EQ(QueryText(Key(CLSID_ffPspExportFilter) + "\\InprocServer32", nullptr), modulePath);
 
-  // Each module's filters under their own class identifiers (mediaexport's seven and this
+  // Each module's filters under their own class identifiers (mediaexport's eight and this
   // one); the MPEG-4 filter is listed under its setup name while its server key carries the
   // display name.
   std::vector<RegisteredFilter> listed = Listed();
-  EXPECT_EQ(listed.size(), 8u);
+  EXPECT_EQ(listed.size(), 9u);
   std::erase_if(listed,
                 [](const RegisteredFilter& f) { return f.name.rfind("Plonder ff", 0) != 0; });
   ASSERT_EQ(listed.size(), 2u);

@@ -32,7 +32,7 @@ StreamScript SoundScript(int samples) {
 CQuickTimeGraph::CQuickTimeGraph(CUnknown* (*create)(LPUNKNOWN, HRESULT*), StreamScript video,
                                  StreamScript audio) {
   HRESULT hr = S_OK;
-  filter = static_cast<CQuickTimeExportFilter*>(create(nullptr, &hr));
+  filter = static_cast<CExportFilter*>(create(nullptr, &hr));
   filter->NonDelegatingAddRef();
   source = new CTestSource(std::move(video), std::move(audio));
   source->NonDelegatingAddRef();

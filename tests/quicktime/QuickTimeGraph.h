@@ -1,5 +1,5 @@
 #pragma once
-// A QuickTime export filter in a real graph of the stand-in, behind the test source: RGB32
+// A QuickTime filter in a real graph of the stand-in, behind the test source: RGB32
 // frames and 16-bit PCM on two streaming threads.
 
 #include <string>
@@ -29,8 +29,8 @@ class CQuickTimeGraph {
   bool WaitForEvent(LONG code, LONG ms, LONG_PTR* param = nullptr);
   int CountEvents(LONG code, LONG ms);
 
-  CQuickTimeExportFilter* filter = nullptr;  // one reference held here
-  CTestSource* source = nullptr;             // one reference held here
+  CExportFilter* filter = nullptr;  // one reference held here
+  CTestSource* source = nullptr;    // one reference held here
   StComRef<IGraphBuilder> graph;
   StComRef<IMediaControl> control;
   StComRef<IMediaEvent> events;

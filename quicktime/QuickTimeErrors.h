@@ -1,0 +1,30 @@
+#pragma once
+// What QuickTime's results mean for a person, and for COM.
+
+#include <string>
+
+#include "qtml/QTTypes.h"
+#include "win32/WinTypes.h"
+
+class CMediaExporter;
+struct FSSpec;
+
+// A four-character code as its text: 'avc1'.
+std::string FourCCText(OSType type);
+// Why the output could not be written, for the results that concern the file itself (space,
+// names, permissions, memory); empty for the others.
+std::string OutputErrorText(OSErr err);
+// dskFulErr as the disk-full error, memFullErr as E_OUTOFMEMORY, anything else E_FAIL.
+HRESULT QuickTimeErrorResult(OSErr err);
+// `what` failed with `err`, for a person: the file's own trouble where the result is one (a
+// full disk), else `what`, with the error number unless `err` is noErr.
+std::string FailureText(OSErr err, const std::string& what);
+// Records on the exporter why its export failed: FailureText, or QuickTime's absence when its
+// library is missing. Answers false.
+bool FailExport(CMediaExporter& exporter, OSErr err, const std::string& what);
+
+// Why `path` cannot name a QuickTime output (none is set, or it is longer than the 255
+// characters of a Pascal string), with the result to fail with; empty when it can.
+std::string OutputPathProblem(const char* path, HRESULT& hr);
+// The file specification of a path that has no such problem.
+void MakeOutputSpec(const char* path, FSSpec& spec);
