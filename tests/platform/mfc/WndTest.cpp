@@ -176,6 +176,7 @@ TEST(Wnd, PickersAnswerWithTheChosenFilesAndFolder) {
   QStringList filters;
   WhenModal<QFileDialog>([&](QFileDialog* dialog) {
     filters = dialog->nameFilters();
+    if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();  // as below
     dialog->selectFile("\"one.mp4\" \"two.avi\"");
     static_cast<QDialog*>(dialog)->accept();  // as the Open button does
   });
@@ -193,6 +194,9 @@ TEST(Wnd, PickersAnswerWithTheChosenFilesAndFolder) {
 
   CFolderPickerDialog picker(folder.c_str());
   WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    // A file name field with the focus keeps what was typed in it: selectFile leaves it alone
+    // once the dialog is active, which the offscreen platform makes it at its own pace.
+    if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
     dialog->selectFile((folder / "sub").c_str());
     static_cast<QDialog*>(dialog)->accept();  // as the Open button does
   });
