@@ -21,8 +21,7 @@ std::string StreamsText(const SMediaDescription& d, SStreamDescription::EKind ki
   for (const SStreamDescription& s : d.streams) {
     if (s.kind != kind) continue;
     if (!text.empty()) text += "\n";
-    const std::string line = StreamText(s);
-    text += line.substr(line.find(' ') + 1);  // without its kind ("Video: ")
+    text += StreamText(s, true);
   }
   return text.empty() ? "none" : text;
 }

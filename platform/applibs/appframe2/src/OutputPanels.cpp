@@ -2,7 +2,6 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QWidget>
 
 #include "appframe2/DevicePanels.h"
 #include "appframe2/PanelControls.h"
@@ -37,13 +36,12 @@ void CSaveDir2Panel::OnBuild() {
   m_open.Create("Open", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, CRect(0, 0, 60, 24), this,
                 IDC_OPEN_FOLDER);
   AddRow("Folder:", m_folder);
-  auto* buttons = new QWidget(GetWidget());
-  auto* row = new QHBoxLayout(buttons);
-  row->setContentsMargins(0, 0, 0, 0);
+  // A row layout, not a widget: the buttons stay the panel's own children.
+  auto* row = new QHBoxLayout;
   row->addWidget(m_browse.GetWidget());
   row->addWidget(m_open.GetWidget());
   row->addStretch(1);
-  Form()->addRow(QString(), buttons);
+  Form()->addRow(QString(), row);
 }
 
 void CSaveDir2Panel::OnShowObject(CPersistObject* object) {

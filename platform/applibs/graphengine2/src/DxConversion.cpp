@@ -263,6 +263,11 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   if (FAILED(hr = control->Run())) {
     std::string why = TakeErrorDescription();
     control->Stop();
+    // A source cancelled while the graph starts refuses to run: that is the cancel, not a fault.
+    if (m_cancel) {
+      r.cancelled = true;
+      return fail(E_ABORT, "Cancelled");
+    }
     if (why.empty()) why = HResultText(hr);
     return fail(hr, WithAdvice("Cannot start writing " + Quoted(item.output) + ": " + why, hr));
   }

@@ -24,13 +24,20 @@ std::string BitRateText(std::int64_t bitsPerSecond) {
   return text;
 }
 
-std::string StreamText(const SStreamDescription& s) {
+std::string StreamText(const SStreamDescription& s, bool brief) {
   using EKind = SStreamDescription::EKind;
-  std::string text = s.kind == EKind::Video      ? "Video: "
-                     : s.kind == EKind::Audio    ? "Audio: "
-                     : s.kind == EKind::Subtitle ? "Subtitles: "
-                                                 : "Other: ";
-  text += s.codecName.empty() ? s.codec : s.codecName + " (" + s.codec + ")";
+  std::string text;
+  if (brief) {
+    // "H.264 / AVC / ..." and "AAC (Advanced Audio Coding)" by their first names.
+    text = s.codecName.empty() ? s.codec : s.codecName.substr(0, s.codecName.find_first_of("/("));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+  } else {
+    text = s.kind == EKind::Video      ? "Video: "
+           : s.kind == EKind::Audio    ? "Audio: "
+           : s.kind == EKind::Subtitle ? "Subtitles: "
+                                       : "Other: ";
+    text += s.codecName.empty() ? s.codec : s.codecName + " (" + s.codec + ")";
+  }
   char part[64];
   if (s.kind == EKind::Video && s.width > 0) {
     std::snprintf(part, sizeof part, ", %dx%d", s.width, s.height);

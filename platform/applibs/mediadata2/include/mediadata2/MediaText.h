@@ -8,7 +8,8 @@
 
 std::string FileSizeText(std::int64_t bytes);         // "12.3 MB"
 std::string BitRateText(std::int64_t bitsPerSecond);  // "768 kbit/s"; empty for 0
-// "Video: H.264 / AVC / ... (h264), 640x480, 29.97 fps, 1,000 kbit/s"
-std::string StreamText(const SStreamDescription& stream);
+// "Video: H.264 / AVC / ... (h264), 640x480, 29.97 fps, 1000 kbit/s"; brief: "H.264, 640x480,
+// 29.97 fps, 1000 kbit/s" (the codec's first name, no kind).
+std::string StreamText(const SStreamDescription& stream, bool brief = false);
 // Every fact, a line each.
 std::string DescriptionText(const SMediaDescription& description);

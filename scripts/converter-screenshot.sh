@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The converter's main window for docs/: three files in the list, the first converted, the second
+# converting, the third waiting. Makes the inputs with the ffmpeg tool, a registry and settings of
+# its own, and takes the picture on a private X display (scripts/screenshot.sh).
+#   scripts/converter-screenshot.sh [OUTPUT.png]     (default docs/images/converter.png)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+output="${1:-$here/docs/images/converter.png}"
+bin="$here/build/test/bin"
+for f in plonderdemo regsvr pspexport.ax encbridge.so windowgrab; do
+  [ -e "$bin/$f" ] || { bash "$here/scripts/build.sh" test >/dev/null; break; }
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export QUORVANE_REGISTRY="$work/registry.xml"
+export XDG_CONFIG_DIRS="$work/xdg"
+export XDG_CONFIG_HOME="$work/home/.config"
+export HOME="$work/home"
+mkdir -p "$work/xdg/Quorvane G5" "$XDG_CONFIG_HOME/Quorvane G5/Plonder" "$work/Videos" "$work/PSP"
+printf '[ffMpeg]\nEncoder=%s\n' "$bin" > "$work/xdg/Quorvane G5/etc.ini"
+"$bin/regsvr" "$bin/pspexport.ax" >/dev/null
+
+make_input() {  # NAME SECONDS
+  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=640x480:rate=30000/1001:duration=$2" \
+    -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$2" -ac 2 \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$work/Videos/$1"
+}
+make_input "Holiday at the lake.mp4" 20
+make_input "Interview.mov" 300
+make_input "Concert.mkv" 40
+cp "$work/Videos/Holiday at the lake.mp4" "$work/PSP/Holiday at the lake.mp4"
+
+# One conversion at a time, so the second converts while the third waits.
+cat > "$XDG_CONFIG_HOME/Quorvane G5/Plonder/Plonder.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<Plonder version="1">
+  <Settings device="PSP" quality="normal" folder="$work/PSP" sync="none" jobs="1"/>
+  <Items>
+    <Item input="$work/Videos/Holiday at the lake.mp4" state="completed" output="$work/PSP/Holiday at the lake.mp4"/>
+    <Item input="$work/Videos/Interview.mov" state="waiting"/>
+    <Item input="$work/Videos/Concert.mkv" state="waiting"/>
+  </Items>
+</Plonder>
+XML
+
+mkdir -p "$(dirname "$output")"
+bash "$here/scripts/screenshot.sh" --title Plonder --size 1100x800 --settle 4 "$output" "$bin/plonderdemo"

@@ -1,0 +1,225 @@
+// The window converts as a person would have it: files added through its pickers, a device and
+// a folder chosen in its panels, Convert; the files are written and read right by ffprobe, a
+// failing file says why in the list while the others complete, a finished file is handed to a
+// media library, Stop leaves no partial file, and the list comes back after a restart or, from
+// a damaged file, starts empty with the file set aside.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "ConversionCheck.h"
+#include "appframe2/PanelControls.h"
+#include "converter/PlonderApp.h"
+#include "converter/PlonderFrame.h"
+#include "converter/Resources.h"
+#include "platform/mfc/GuiTest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace e2e;
+
+class PlonderEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    Environment();  // the registry with pspexport.ax, the user's folders
+    fs::remove_all(PlonderFolder());
+  }
+  void TearDown() override { Stop(); }
+
+  static std::string PlonderFolder() {
+    return std::string(std::getenv("XDG_CONFIG_HOME")) + "/Quorvane G5/Plonder";
+  }
+  void Start() {
+    app = std::make_unique<CPlonderApp>();
+    ASSERT_TRUE(app->InitInstance());
+    frame = static_cast<CPlonderFrame*>(app->m_pMainWnd);
+    Pump();
+  }
+  void Stop() {
+    if (frame != nullptr) frame->DestroyWindow();
+    frame = nullptr;
+    app.reset();
+  }
+  CPlonderMainPanel& Panel() { return frame->GetMainPanel(); }
+  CConversionList& Items() { return *Panel().GetData().GetConversionList(); }
+  void Command(UINT id) { frame->SendMessage(WM_COMMAND, id); }
+  // Answers the next file picker with `paths` (one folder's files, or a folder).
+  static void Pick(const std::vector<std::string>& paths) {
+    WhenModal<QFileDialog>([paths](QFileDialog* dialog) {
+      QString names;
+      for (const std::string& p : paths)
+        names += "\"" + QString::fromStdString(fs::path(p).filename().string()) + "\" ";
+      dialog->setDirectory(QString::fromStdString(fs::path(paths[0]).parent_path().string()));
+      if (paths.size() == 1 && fs::is_directory(paths[0]))
+        dialog->selectFile(QString::fromStdString(paths[0]));
+      else
+        dialog->selectFile(names.trimmed());
+      static_cast<QDialog*>(dialog)->accept();
+    });
+  }
+  template <typename T>
+  T* Control(UINT id) {
+    CWnd* control = Panel().GetDescendantWindow(id);
+    return control != nullptr ? qobject_cast<T*>(control->GetWidget()) : nullptr;
+  }
+  static void Choose(QComboBox* combo, const QString& text) {
+    const int at = combo->findText(text);
+    ASSERT_GE(at, 0) << text.toStdString();
+    combo->setCurrentIndex(at);
+    emit combo->activated(at);
+  }
+  bool AllEnded() {
+    for (const auto& item : Items().GetItems())
+      if (item->GetState() == EConversionState::Waiting ||
+          item->GetState() == EConversionState::Converting)
+        return false;
+    return !Panel().IsConverting();
+  }
+  void ChooseFolder(const std::string& folder) {
+    Pick({folder});
+    QTest::mouseClick(Control<QPushButton>(IDC_BROWSE_FOLDER), Qt::LeftButton);
+    ASSERT_EQ(Panel().GetData().GetSettings().outputFolder, folder);
+  }
+
+  std::unique_ptr<CPlonderApp> app;
+  CPlonderFrame* frame = nullptr;
+};
+
+TEST_F(PlonderEndToEnd, ConvertsTheListThroughTheWindowsOwnCommands) {
+  const std::string av = AudioVideoInput();
+  const std::string silent = VideoOnlyInput();
+  const std::string broken = Environment() + "/media/broken.mp4";
+  std::ofstream(broken) << "this is no media file";
+  const std::string shared = Shared("mov_h264_aac_640x428.mov");
+  const std::string out = NewFolder("window_out");
+  const std::string library = std::string(std::getenv("HOME")) + "/Videos";
+  fs::remove_all(library);
+
+  Start();
+  frame->ShowWindow(SW_SHOW);
+  Pick({av, broken, silent});
+  Command(ID_VIDEO_ADD_FILES);
+  Pick({shared});
+  Command(ID_VIDEO_ADD_FILES);
+  ASSERT_EQ(Items().GetCount(), 4);
+  Choose(Control<QComboBox>(IDC_DEVICE), "PSP");
+  EXPECT_EQ(Panel().GetData().GetDevice(), "PSP");
+  ChooseFolder(out);
+  Choose(Control<QComboBox>(IDC_SYNC), "Add them to Windows Media Player");
+
+  Command(ID_VIDEO_CONVERT);
+  ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::minutes(3)));
+  CDvdMediaConversionListControl& list = Panel().GetConversionList();
+  std::vector<std::string> written;
+  for (int row = 0; row < Items().GetCount(); ++row) {
+    CMediaConversionData* item = Items().GetAt(row);
+    const std::string status = list.GetItemText(row, CMediaConversionListControl::kColumnStatus);
+    if (item->GetInput()->GetPath() == broken) {
+      EXPECT_EQ(item->GetState(), EConversionState::Failed);
+      EXPECT_EQ(status.rfind("Failed: ", 0), 0u) << status;
+      EXPECT_NE(status.find("broken.mp4"), std::string::npos) << "the reason names the file";
+      continue;
+    }
+    EXPECT_EQ(status, "Completed") << item->GetInput()->GetName() << ": " << item->GetError();
+    EXPECT_EQ(fs::path(item->GetOutput()).parent_path(), out);
+    written.push_back(item->GetOutput());
+  }
+  ASSERT_EQ(written.size(), 3u);
+  for (const std::string& file : written) {
+    const SStreams s = ReadStreams(file);
+    ASSERT_GE(s.video, 0) << file;
+    ASSERT_GE(s.audio, 0) << file << ": a silent input gets a silent track";
+    EXPECT_EQ(s.Stream(s.video, "codec_name"), "mpeg4") << file;
+    EXPECT_EQ(s.Stream(s.video, "width"), "320") << file;
+    EXPECT_EQ(s.Stream(s.video, "height"), "240") << file;
+    EXPECT_EQ(s.Stream(s.audio, "codec_name"), "aac") << file;
+    EXPECT_GT(s.duration, 0.1) << file;
+    std::string errors;
+    EXPECT_TRUE(DecodesCleanly(file, errors)) << file << ": " << errors;
+    EXPECT_TRUE(fs::exists(library + "/" + fs::path(file).filename().string()))
+        << "handed to the media library: " << file;
+  }
+  EXPECT_EQ(FolderEntries(out).size(), 3u) << "no temporary file is left";
+
+  // Saved as it went; after a restart the same list, states and files.
+  Stop();
+  Start();
+  ASSERT_EQ(Items().GetCount(), 4);
+  int completed = 0;
+  for (const auto& item : Items().GetItems()) {
+    if (item->GetState() == EConversionState::Completed) {
+      ++completed;
+      EXPECT_TRUE(fs::exists(item->GetOutput()));
+    } else {
+      EXPECT_EQ(item->GetState(), EConversionState::Failed);
+      EXPECT_NE(item->GetError().find("broken.mp4"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(completed, 3);
+  EXPECT_EQ(Panel().GetData().GetDevice(), "PSP");
+  EXPECT_EQ(Panel().GetData().GetSettings().outputFolder, out);
+}
+
+TEST_F(PlonderEndToEnd, StopMidwayLeavesNoPartialFileAndTheNextConvertTakesTheFileAgain) {
+  const std::string input = LongInput();
+  const std::string out = NewFolder("window_stop");
+  Start();
+  Pick({input});
+  Command(ID_VIDEO_ADD_FILES);
+  ChooseFolder(out);
+  Command(ID_VIDEO_CONVERT);
+  CMediaConversionData* item = Items().GetAt(0);
+  ASSERT_NE(item, nullptr);
+  // As soon as its file is being written.
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return item->GetState() == EConversionState::Converting && !FolderEntries(out).empty();
+      },
+      std::chrono::minutes(1)));
+  Command(ID_VIDEO_STOP);
+  ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(item->GetState(), EConversionState::Stopped);
+  EXPECT_EQ(Panel().GetConversionList().GetItemText(0, CMediaConversionListControl::kColumnStatus),
+            "Stopped");
+  EXPECT_TRUE(FolderEntries(out).empty()) << "nothing of the stopped file is left";
+  // The next Convert takes it again.
+  Command(ID_VIDEO_CONVERT);
+  ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::minutes(2)));
+  EXPECT_EQ(item->GetState(), EConversionState::Completed) << item->GetError();
+  EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"long_60s.mp4"});
+}
+
+TEST_F(PlonderEndToEnd, ADamagedListIsSetAsideAndTheProgramStartsEmpty) {
+  fs::create_directories(PlonderFolder());
+  const std::string file = PlonderFolder() + "/Plonder.xml";
+  std::ofstream(file) << "<Plonder version=\"1\"><Items><Item input=\"/a.mov\" sta";
+  std::string said;
+  WhenModal<QMessageBox>([&said](QMessageBox* box) {
+    said = box->text().toStdString();
+    box->accept();
+  });
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return !said.empty(); }));
+  EXPECT_NE(said.find("cannot be read"), std::string::npos) << said;
+  EXPECT_EQ(Items().GetCount(), 0);
+  std::vector<std::string> aside;
+  for (const std::string& name : FolderEntries(PlonderFolder()))
+    if (name.rfind("Plonder.xml.damaged-", 0) == 0) aside.push_back(name);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_NE(said.find(aside[0]), std::string::npos) << "the message says where it went";
+  // The next change is kept in a new, whole file.
+  Items().Add(AudioVideoInput());
+  ASSERT_TRUE(PumpUntil([&] { return fs::exists(file); }));
+  Stop();
+  Start();
+  EXPECT_EQ(Items().GetCount(), 1);
+}
+
+}  // namespace
