@@ -309,7 +309,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   app.add_flag("--overwrite", overwrite, "replace an existing output file");
   app.add_option("--jobs", jobs,
                  "files converted at once (default " + std::to_string(CDxTask::DefaultJobs()) +
-                     " on this machine: half its cores)");
+                     " on this machine, 3/5 of its cores)");
   app.add_option("files", files, "files to convert");
   if (const std::string unknown = UnknownOption(args); !unknown.empty()) {
     err << "converter convert: " << unknown << " is no option";

@@ -71,7 +71,7 @@ void CDxTask::SetJobs(int jobs) {
 
 int CDxTask::DefaultJobs() {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores / 2, 1, 8);
+  return std::clamp(cores * 3 / 5, 1, 16);
 }
 
 void CDxTask::Broadcast(LONG code, void* record) {

@@ -86,8 +86,8 @@ class CDxTask : public CBroadcaster {
   void SetJobs(int jobs);
   int Jobs() const { return m_jobs; }
   // What fills this machine's cores without slowing each conversion down: one conversion keeps
-  // about two cores busy (its decoder's threads, the encoder and the audio path), so half the
-  // cores, at most eight, where each still converts at its own full speed.
+  // about 1.7 cores busy (its decoder's threads, the encoder and the audio path; measured with
+  // bench/converter/jobs.sh), so three fifths of the cores, at most sixteen.
   static int DefaultJobs();
 
   // Starts the worker thread; false when it runs already.
