@@ -36,7 +36,7 @@ done
 
 default="$("$bin/converter" convert --help | sed -n 's/.*default \([0-9]*\) on this machine.*/\1/p')"
 counts=(1 "$default")
-for j in 2 4 8; do
+for j in 2 4 6 8 12 15; do
   [ "$j" = "$default" ] || counts+=("$j")
 done
 

@@ -16,8 +16,8 @@ constexpr SDialogControlResource kControls[] = {
     {EControlKind::ComboBox, IDC_SIMULTANEOUS, "", WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 110,
      8, 113, 80},
     {EControlKind::Static, 0xFFFF,
-     "Automatic runs one conversion for every 1.7 of this machine's cores (what each keeps busy), "
-     "so each file still converts at its full speed.",
+     "Automatic: three fifths of this machine's cores, where a list converts soonest; more at "
+     "once only take more memory.",
      WS_VISIBLE, 7, 26, 216, 20},
     {EControlKind::Button, IDC_OVERWRITE, "Replace output files that exist already",
      WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 7, 52, 216, 10},

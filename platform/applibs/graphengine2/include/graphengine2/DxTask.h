@@ -85,9 +85,11 @@ class CDxTask : public CBroadcaster {
   // How many items convert at once; 0 takes DefaultJobs(). Ignored while the task runs.
   void SetJobs(int jobs);
   int Jobs() const { return m_jobs; }
-  // What fills this machine's cores without slowing each conversion down: one conversion keeps
-  // about 1.7 cores busy (its decoder's threads, the encoder and the audio path; measured with
-  // bench/converter/jobs.sh), so three fifths of the cores, at most sixteen.
+  // How many at once fill this machine: three fifths of its cores, at most sixteen. One
+  // conversion alone keeps two to three cores busy (the decoder's threads, the encoder's slices,
+  // the sound), but not all the time, so more at once still shorten a list up to about this
+  // many; beyond it a list converts no sooner and each holds some 40 MB more
+  // (bench/converter/jobs.sh).
   static int DefaultJobs();
 
   // Starts the worker thread; false when it runs already.
