@@ -13,13 +13,9 @@ done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-export QUORVANE_REGISTRY="$work/registry.xml"
-export XDG_CONFIG_DIRS="$work/xdg"
-export XDG_CONFIG_HOME="$work/home/.config"
-export HOME="$work/home"
-mkdir -p "$work/xdg/Quorvane G5" "$XDG_CONFIG_HOME/Quorvane G5/Plonder" "$work/Videos" "$work/PSP"
-printf '[ffMpeg]\nEncoder=%s\n' "$bin" > "$work/xdg/Quorvane G5/etc.ini"
-"$bin/regsvr" "$bin/pspexport.ax" >/dev/null
+source "$here/scripts/private-env.sh"
+private_env "$work" "$bin"
+mkdir -p "$XDG_CONFIG_HOME/Quorvane G5/Plonder" "$work/Videos" "$work/PSP"
 
 make_input() {  # NAME SECONDS
   ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=640x480:rate=30000/1001:duration=$2" \

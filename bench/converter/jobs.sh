@@ -17,12 +17,9 @@ done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-export QUORVANE_REGISTRY="$work/registry.xml"
-export XDG_CONFIG_DIRS="$work/xdg"
-export XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$work/xdg/Quorvane G5" "$XDG_CONFIG_HOME" "$work/in"
-printf '[ffMpeg]\nEncoder=%s\n' "$bin" > "$work/xdg/Quorvane G5/etc.ini"
-"$bin/regsvr" "$bin/pspexport.ax" >/dev/null
+source "$here/scripts/private-env.sh"
+private_env "$work" "$bin"
+mkdir -p "$work/in"
 
 inputs=()
 for i in 1 2 3 4 5 6 7 8; do

@@ -193,7 +193,9 @@ TEST_F(PlonderEndToEnd, StopMidwayLeavesNoPartialFileAndTheNextConvertTakesTheFi
   Command(ID_VIDEO_CONVERT);
   ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::minutes(2)));
   EXPECT_EQ(item->GetState(), EConversionState::Completed) << item->GetError();
-  EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"long_60s.mp4"});
+  EXPECT_EQ(Panel().GetData().GetDevice(), "iPod") << "none chosen: the default";
+  EXPECT_EQ(FolderEntries(out),
+            std::vector<std::string>{"long_60s" + Panel().GetData().GetDeviceProfile()->extension});
 }
 
 TEST_F(PlonderEndToEnd, ADamagedListIsSetAsideAndTheProgramStartsEmpty) {

@@ -151,10 +151,10 @@ void CTargetPlatformInfoPanel::OnShowObject(CPersistObject* object) {
     SetText(m_info, "");
     return;
   }
-  std::string text = "Files play on the " + device->name + " as they are";
+  std::string text = device->description + ".";
   if (device->name == "PSP")
-    text += ": copy them into the VIDEO folder of its memory stick.";
-  else
-    text += ": copy them onto it, or hand them to a media library below.";
+    text += " Copy the files into the VIDEO folder of its memory stick.";
+  else if (device->name == "iPod" || device->name == "iPhone" || device->name == "Apple TV")
+    text += " \"When done\" can hand each file to iTunes.";
   SetText(m_info, text);
 }
