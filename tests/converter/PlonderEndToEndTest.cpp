@@ -7,11 +7,13 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "ConversionCheck.h"
 #include "appframe2/PanelControls.h"
@@ -52,15 +54,28 @@ class PlonderEndToEnd : public testing::Test {
   void Command(UINT id) { frame->SendMessage(WM_COMMAND, id); }
   // Answers the next file picker with `paths` (one folder's files, or a folder).
   static void Pick(const std::vector<std::string>& paths) {
-    WhenModal<QFileDialog>([paths](QFileDialog* dialog) {
-      QString names;
-      for (const std::string& p : paths)
-        names += "\"" + QString::fromStdString(fs::path(p).filename().string()) + "\" ";
-      dialog->setDirectory(QString::fromStdString(fs::path(paths[0]).parent_path().string()));
-      if (paths.size() == 1 && fs::is_directory(paths[0]))
-        dialog->selectFile(QString::fromStdString(paths[0]));
-      else
-        dialog->selectFile(names.trimmed());
+    auto chosen = std::make_shared<bool>(false);
+    // Answered again while the dialog stays open (it refuses an accept while it still reads its
+    // folder): the choice is made once, or each try would start the reading again.
+    WhenModal<QFileDialog>([paths, chosen](QFileDialog* dialog) {
+      if (!*chosen) {
+        *chosen = true;
+        // A folder is picked by going into it: a selection made before the dialog has read
+        // its folder may be lost.
+        if (paths.size() == 1 && fs::is_directory(paths[0])) {
+          dialog->setDirectory(QString::fromStdString(paths[0]));
+        } else {
+          QString names;
+          for (const std::string& p : paths)
+            names += "\"" + QString::fromStdString(fs::path(p).filename().string()) + "\" ";
+          dialog->setDirectory(QString::fromStdString(fs::path(paths[0]).parent_path().string()));
+          // Typed, as a person may: a selection of names the dialog has not read yet is lost.
+          if (auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit"))
+            typed->setText(names.trimmed());
+          else
+            dialog->selectFile(names.trimmed());
+        }
+      }
       static_cast<QDialog*>(dialog)->accept();
     });
   }
