@@ -70,24 +70,24 @@ CQuickTimeAudioExport2* CQuickTimeExporter::AudioSource() const {
 }
 
 bool CQuickTimeExporter::DeliverVideo(const BYTE* data, DWORD size, double start, double stop) {
-  std::shared_lock<std::shared_mutex> alive(m_deliveryLock);
-  return m_videoStream && m_videoStream->Deliver(data, size, start, stop);
+  CDeliveryGate::StPass pass(m_deliveries);
+  return pass && m_videoStream && m_videoStream->Deliver(data, size, start, stop);
 }
 
 bool CQuickTimeExporter::DeliverAudio(const BYTE* data, DWORD size, double start, double stop) {
-  std::shared_lock<std::shared_mutex> alive(m_deliveryLock);
-  return m_audioStream && m_audioStream->Deliver(data, size, start, stop);
+  CDeliveryGate::StPass pass(m_deliveries);
+  return pass && m_audioStream && m_audioStream->Deliver(data, size, start, stop);
 }
 
 bool CQuickTimeExporter::EndVideo() {
-  std::shared_lock<std::shared_mutex> alive(m_deliveryLock);
-  if (CQuickTimeVideoExport2* video = VideoSource()) video->EndInput();
+  CDeliveryGate::StPass pass(m_deliveries);
+  if (CQuickTimeVideoExport2* video = pass ? VideoSource() : nullptr) video->EndInput();
   return true;
 }
 
 bool CQuickTimeExporter::EndAudio() {
-  std::shared_lock<std::shared_mutex> alive(m_deliveryLock);
-  if (CQuickTimeAudioExport2* audio = AudioSource()) audio->EndInput();
+  CDeliveryGate::StPass pass(m_deliveries);
+  if (CQuickTimeAudioExport2* audio = pass ? AudioSource() : nullptr) audio->EndInput();
   return true;
 }
 
@@ -221,8 +221,10 @@ bool CQuickTimeExporter::ShowSettingsDialog() {
 }
 
 bool CQuickTimeExporter::CreateStreams() {
-  std::unique_lock<std::shared_mutex> alone(m_deliveryLock);
-  if (CMediaExporter::CreateStreams()) return true;
+  if (CMediaExporter::CreateStreams()) {
+    m_deliveries.Open();
+    return true;
+  }
   Fail(E_FAIL, m_videoStream || m_audioStream ? "the export's tracks could not be set up"
                                               : "neither pictures nor sound are connected");
   return false;
@@ -345,6 +347,7 @@ void CQuickTimeExporter::WriteTags() {
 }
 
 void CQuickTimeExporter::DeleteStreams() {
-  std::unique_lock<std::shared_mutex> alone(m_deliveryLock);
+  // The queues are stopped by now, so a delivery waiting for room has given up.
+  m_deliveries.Close();
   CMediaExporter::DeleteStreams();
 }

@@ -7,17 +7,18 @@
 //
 // Locking: the base's lock serialises Start and Stop, which waits for the worker thread with
 // it held; the worker thread never takes it. Deliveries take only their queue's lock, and
-// the delivery lock (shared) that keeps a stream alive while a sample goes into it.
+// the delivery gate (exportfilter/DeliveryGate.h), open from the streams' creation to their
+// deletion, which keeps a stream alive while a sample goes into it.
 
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 #include "BasicUtils/Broadcaster.h"
 #include "BasicUtils/ByteBuffer.h"
 #include "BasicUtils/LookupList.h"
+#include "exportfilter/DeliveryGate.h"
 #include "exportfilter/MediaExporter.h"
 #include "qtml/QuickTime.h"
 #include "quicktime/QuickTimeExportThread2.h"
@@ -104,5 +105,5 @@ class CQuickTimeExporter : public CMediaExporter {
   bool m_finished = false;
   CByteBuffer m_settings;
   std::mutex m_settingsLock;
-  std::shared_mutex m_deliveryLock;  // shared by deliveries, exclusive to delete the streams
+  CDeliveryGate m_deliveries;
 };
