@@ -1,4 +1,4 @@
-// Two copies of pspexport.ax in one process, standing for the two modules.
+// The two modules in one process, and two copies of pspexport.ax standing for them.
 #include <gtest/gtest.h>
 
 #include "PspExportFixture.h"
@@ -21,9 +21,9 @@ class TwoCopies : public PspExport {
     FreeLibrary(stub);
     return value;
   }
-  IBaseFilter* NewFilter(HMODULE module) {
+  IBaseFilter* NewFilter(HMODULE module, REFCLSID clsid = CLSID_ffPspExportFilter) {
     IClassFactory* factory = nullptr;
-    if (FAILED(ClassFactory(module, CLSID_ffPspExportFilter, &factory))) return nullptr;
+    if (FAILED(ClassFactory(module, clsid, &factory))) return nullptr;
     IBaseFilter* filter = nullptr;
     factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter));
     factory->Release();
@@ -31,7 +31,16 @@ class TwoCopies : public PspExport {
   }
 };
 
-TEST_F(TwoCopies, EachCopyHasItsOwnBridgeAndTagTable) {
+// The second module: pspexport.ax again, or mediaexport.ax with its MPEG-4 filter.
+struct SSecond {
+  const char* name;
+  const char* module;
+  CLSID filter;
+};
+
+class TwoModules : public TwoCopies, public testing::WithParamInterface<SSecond> {};
+
+TEST_P(TwoModules, EachHasItsOwnBridgeAndTagTable) {
   const std::string stub = m_folder + "/stub";
   std::filesystem::create_directories(stub);
   std::filesystem::copy_file(std::string(QUORVANE_BIN_DIR) + "/bridgestubs/full/encbridge.so",
@@ -45,7 +54,7 @@ TEST_F(TwoCopies, EachCopyHasItsOwnBridgeAndTagTable) {
       0);
 
   HMODULE first = LoadLibraryA(CopyModule("pspexport.ax", "first/first.ax").c_str());
-  HMODULE second = LoadLibraryA(CopyModule("pspexport.ax", "second/second.ax").c_str());
+  HMODULE second = LoadLibraryA(CopyModule(GetParam().module, "second/second.ax").c_str());
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   ASSERT_NE(first, second);
@@ -67,7 +76,7 @@ TEST_F(TwoCopies, EachCopyHasItsOwnBridgeAndTagTable) {
   bool released = false;
   int stubCallsWithBoth = -1;
   task.SetFilterFactory([&](REFCLSID, IBaseFilter** filter) -> HRESULT {
-    *filter = NewFilter(second);
+    *filter = NewFilter(second, GetParam().filter);
     if (!released) {
       stubCallsWithBoth = StubCalls(stub);  // the stub is unloaded with the first filter
       early->Release();
@@ -77,7 +86,7 @@ TEST_F(TwoCopies, EachCopyHasItsOwnBridgeAndTagTable) {
   });
   SDxTaskItem item;
   item.source = input;
-  item.exportFilter = CLSID_ffPspExportFilter;
+  item.exportFilter = GetParam().filter;
   item.output = output;
   item.tags = {{"TT2", "Copy Title"}};
   task.SetData({item});
@@ -97,5 +106,11 @@ TEST_F(TwoCopies, EachCopyHasItsOwnBridgeAndTagTable) {
   FreeLibrary(second);
   FreeLibrary(first);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, TwoModules,
+    testing::Values(SSecond{"PspTwice", "pspexport.ax", CLSID_ffPspExportFilter},
+                    SSecond{"PspAndMediaExport", "mediaexport.ax", CLSID_ffMpeg4ExportFilter}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
