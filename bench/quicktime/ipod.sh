@@ -35,7 +35,7 @@ media="$here/../shared/media/avi_mpeg4_mp3.avi"
 if [ -f "$media" ]; then
   ffmpeg -nostdin -v error -y -stream_loop -1 -i "$media" \
     -f lavfi -i sine=frequency=440:sample_rate=48000:duration=60 -map 0:v -map 1:a -t 60 \
-    -vf "scale=1280:720,fps=30000/1001" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
+    -vf "scale=1280:720,setsar=1,fps=30000/1001" -c:v libx264 -preset veryfast -pix_fmt yuv420p \
     -c:a aac -b:a 192k -ac 2 "$input"
 else
   ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1280x720:rate=30000/1001:duration=60 \
@@ -77,7 +77,8 @@ read -r ours_s ours_kb ours_user ours_sys < <(best converter)
 read -r peer_s peer_kb peer_user peer_sys < <(best handbrake)
 ssim() {  # the picture against the source, scaled alike
   ffmpeg -nostdin -v info -i "$1" -i "$input" -lavfi \
-    "[1:v]scale=$width:$height:flags=bicubic[ref];[0:v][ref]ssim" -f null - 2>&1 |
+    "[1:v]scale=$width:$height:flags=bicubic[ref];[0:v]scale=$width:$height[out];[out][ref]ssim" \
+    -f null - 2>&1 |
     sed -n 's/.* All:\([0-9.]*\).*/\1/p' | tail -1
 }
 ours_ssim=$(ssim "$ours_out")
@@ -96,11 +97,11 @@ printf 'wall time ratio (converter / HandBrake):   %.2f  (target <= 1.00)\n' "$(
 printf 'peak memory ratio (converter / HandBrake): %.2f  (target <= 1.00)\n' "$(echo "$ours_kb / $peer_kb" | bc -l)"
 printf 'SSIM difference (converter - HandBrake):   %+.4f  (target >= -0.001)\n' "$(echo "$ours_ssim - $peer_ssim" | bc -l)"
 
-# Where the converter's time goes: its threads' CPU time by function group, when perf works.
-if command -v perf >/dev/null && perf record -q -g -o "$work/perf.data" -- \
+# Where the converter's time goes: its threads' CPU time by library, when perf works.
+if command -v perf >/dev/null && perf record -q -o "$work/perf.data" -- \
     "$bin/converter" convert --device iPod --quality high --output "$work/ours" --overwrite \
     "$input" >/dev/null 2>&1; then
-  echo "where the converter's time goes (share of its samples, by library):"
-  perf report -q -i "$work/perf.data" --sort dso --stdio 2>/dev/null | grep -v '^#' | grep . |
-    head -8 | awk '{printf "  %-8s %s\n", $1, $2}'
+  echo "where the converter's time goes (share of its CPU samples, by library):"
+  perf report -q -i "$work/perf.data" --no-children --sort dso --stdio 2>/dev/null |
+    grep -v '^#' | grep . | head -6 | awk '{printf "  %-8s %s\n", $1, $2}'
 fi
