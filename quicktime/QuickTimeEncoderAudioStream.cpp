@@ -147,6 +147,7 @@ bool CQuickTimeEncoderAudioStream::Convert(const BYTE* data, std::uint32_t frame
         sizes.handle == nullptr)
       return;
     const size_t count = size_t(GetHandleSize(sizes.handle)) / sizeof(std::uint32_t);
+    if (count == 0) return;
     const size_t at = packetSizes.size();
     packetSizes.resize(at + count);
     std::memcpy(packetSizes.data() + at, *sizes.handle, count * sizeof(std::uint32_t));
