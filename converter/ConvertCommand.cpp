@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -19,6 +20,7 @@
 
 #include "BasicUtils/Broadcaster.h"
 #include "appframe2/DeviceProfile.h"
+#include "appframe2/EncoderChoice.h"
 #include "appframe2/OutputPlan.h"
 #include "com/Activation.h"
 #include "com/Com.h"
@@ -32,6 +34,8 @@ namespace {
 
 // More at once only share the same cores.
 constexpr int kMostJobs = 64;
+// Frames from one key frame to the next: an hour at 30 frames a second is plenty.
+constexpr int kMostKeyFrameRate = 108000;
 
 // Prints the task's messages. On a terminal each file being converted has a line of its own,
 // redrawn as it goes (percent, speed, time left), above which each ended file's result stays;
@@ -268,8 +272,9 @@ bool ResolveTag(const CTagMaps& maps, const std::string& text,
 // An argument that looks like an option but is none: most likely a file whose name begins with
 // a dash, which the parser would take for an option. Empty when there is none.
 std::string UnknownOption(const std::vector<std::string>& args) {
-  static const std::set<std::string> withValue = {"--device", "--output", "--quality", "--tag",
-                                                  "--jobs"};
+  static const std::set<std::string> withValue = {
+      "--device", "--output",      "--quality",      "--tag",
+      "--jobs",   "--video-codec", "--audio-format", "--key-frame-rate"};
   static const std::set<std::string> flags = {"--overwrite", "--list-devices", "-h", "--help"};
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -285,6 +290,53 @@ std::string UnknownOption(const std::vector<std::string>& args) {
   return {};
 }
 
+// The names of a table of the encoder's choices, between `separator`s.
+template <class TChoice>
+std::string NamesOf(const std::vector<TChoice>& table, const char* separator) {
+  std::string names;
+  for (const TChoice& each : table)
+    names += (names.empty() ? "" : separator) + std::string(each.name);
+  return names;
+}
+
+// The four-character code `name` stands for in `table`; false (with why) for one it lacks.
+template <class TChoice>
+bool ResolveName(const std::vector<TChoice>& table, const TChoice* found, const char* option,
+                 const std::string& name, DWORD& type, std::string& why) {
+  if (name.empty()) return true;
+  if (found == nullptr) {
+    why = std::string(option) + " is one of " + NamesOf(table, " ") + ", not '" + name + "'";
+    return false;
+  }
+  type = found->type;
+  return true;
+}
+
+// The QuickTime encoder's choices from the command line; false (with why) for a name or number
+// it does not take.
+bool ResolveEncoderChoice(const std::string& codec, const std::string& sound,
+                          const std::string& keyFrames, SEncoderChoice& choice, std::string& why) {
+  choice = DefaultEncoderChoice();
+  if (!ResolveName(EncoderCodecs(), FindEncoderCodec(codec), "--video-codec", codec,
+                   choice.videoCodec, why) ||
+      !ResolveName(EncoderSounds(), FindEncoderSound(sound), "--audio-format", sound,
+                   choice.audioFormat, why))
+    return false;
+  if (!keyFrames.empty()) {
+    int frames = -1;
+    const auto [end, error] =
+        std::from_chars(keyFrames.data(), keyFrames.data() + keyFrames.size(), frames);
+    if (error != std::errc() || end != keyFrames.data() + keyFrames.size() || frames < 0 ||
+        frames > kMostKeyFrameRate) {
+      why = "--key-frame-rate is a number from 0 (every frame a key frame) to " +
+            std::to_string(kMostKeyFrameRate) + ", not '" + keyFrames + "'";
+      return false;
+    }
+    choice.keyFrameRate = frames;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -297,6 +349,9 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   bool overwrite = false;
   int jobs = 0;
   bool listDevices = false;
+  std::string videoCodecText;
+  std::string audioFormatText;
+  std::string keyFrameText;
   std::string deviceNames;
   for (const SDeviceProfile& p : DeviceProfiles())
     deviceNames += (deviceNames.empty() ? "" : ", ") + p.name;
@@ -306,6 +361,15 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   app.add_option("--quality", qualityText, "bit-rate preset: low, normal or high");
   app.add_option("--tag", tagTexts, "a tag NAME=VALUE; NAME is a key (TT2) or a name (Title)")
       ->allow_extra_args(false);
+  app.add_option("--video-codec", videoCodecText,
+                 "the QuickTime device's picture codec: " + NamesOf(EncoderCodecs(), ", ") +
+                     " (default avc1)");
+  app.add_option(
+      "--audio-format", audioFormatText,
+      "the QuickTime device's sound format: " + NamesOf(EncoderSounds(), ", ") + " (default mp4a)");
+  app.add_option("--key-frame-rate", keyFrameText,
+                 "the QuickTime device: frames from one key frame to the next, 0 for every "
+                 "frame (default 30)");
   app.add_flag("--overwrite", overwrite, "replace an existing output file");
   app.add_option("--jobs", jobs,
                  "files converted at once (default " + std::to_string(CDxTask::DefaultJobs()) +
@@ -349,6 +413,20 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     err << '\n';
     return 2;
   }
+  SEncoderChoice encoder{};
+  if (!videoCodecText.empty() || !audioFormatText.empty() || !keyFrameText.empty()) {
+    if (!device->encoder) {
+      err << "converter convert: --video-codec, --audio-format and --key-frame-rate are for the "
+             "QuickTime device, not "
+          << device->name << '\n';
+      return 2;
+    }
+  }
+  if (std::string why;
+      !ResolveEncoderChoice(videoCodecText, audioFormatText, keyFrameText, encoder, why)) {
+    err << "converter convert: " << why << '\n';
+    return 2;
+  }
   const std::optional<EQuality> quality = ParseQuality(qualityText);
   if (!quality) {
     err << "converter convert: --quality is low, normal or high, not '" << qualityText << "'\n";
@@ -385,7 +463,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   const std::vector<std::string> outputs = PlanOutputPaths(files, outputFolder, *device, notes);
   std::vector<SDxTaskItem> items;
   for (std::size_t i = 0; i < files.size(); ++i)
-    items.push_back(DeviceTaskItem(files[i], outputs[i], *device, *quality, overwrite, tags));
+    items.push_back(
+        DeviceTaskItem(files[i], outputs[i], *device, *quality, overwrite, tags, &encoder));
 
   // Past a file-size limit a write fails (EFBIG) and the conversion says so, rather than the
   // signal ending the program with its temporary file left behind.

@@ -3,7 +3,11 @@
 // window.
 //
 //   converter convert [--device NAME] [--output DIR] [--quality low|normal|high]
-//                     [--tag NAME=VALUE]... [--overwrite] [--jobs N] FILE...
+//                     [--tag NAME=VALUE]... [--overwrite] [--jobs N]
+//                     [--video-codec NAME] [--audio-format NAME] [--key-frame-rate N] FILE...
+//
+// The last three choose the QuickTime device's codecs (H.264, AAC and a key frame every 30
+// frames unless told) and are refused for the other devices.
 //
 // Each FILE becomes NAME<ext> in the output folder (default: the file's own folder), or
 // "NAME (DEVICE)<ext>" where that is a file the run converts or an earlier file's output. An

@@ -56,6 +56,9 @@ bool CQuickTimeEncoderAudioStream::OpenConverter() {
   }
   std::int16_t channels = std::int16_t(m_channels);
   SoundConverterSetInfo(m_converter, siCompressionChannels, &channels);
+  // The AAC bit rate the application asked for; the converter's own otherwise.
+  if (std::uint32_t bitRate = std::uint32_t(m_bitRate); format == kMPEG4AudioFormat && bitRate > 0)
+    SoundConverterSetInfo(m_converter, siCompressionBitRate, &bitRate);
   StHandle wave;
   if (SoundConverterGetInfo(m_converter, siDecompressionParams, &wave.handle) == noErr &&
       wave.handle != nullptr) {

@@ -83,9 +83,8 @@ struct IQuickTimeExportSettings : IUnknown {
 
 // The encoder filter's picture settings, on its video pin (and through the filter). Codecs are
 // four-character codes ('avc1'); quality in percent; the key frame rate is the most frames
-// from one key frame to the next (0: only the first, or every frame where the codec has no
-// other kind). Settings are a saved state of the standard image compression, which wins over
-// the values set one by one.
+// from one key frame to the next (0: every frame is one). Settings are a saved state of the
+// standard image compression, which wins over the values set one by one.
 struct IQuickTimeEncoderVideo : IUnknown {
   virtual HRESULT SetVideoCodec(DWORD codec) = 0;
   virtual HRESULT SetQuality(BYTE quality) = 0;

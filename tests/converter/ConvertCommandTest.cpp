@@ -31,13 +31,23 @@ TEST(ConvertCommand, RefusesCommandLinesItCannotRunBeforeConvertingAnything) {
   } cases[] = {
       {{}, "no files to convert"},
       {{"--device", "Toaster", "a.avi"},
-       "unknown device 'Toaster'; devices: PSP iPod iPhone Apple TV 3GP MP4 MOV MPEG-4"},
+       "unknown device 'Toaster'; devices: PSP iPod iPhone Apple TV 3GP MP4 MOV QuickTime MPEG-4"},
       {{"--quality", "best", "a.avi"}, "--quality is low, normal or high"},
       {{"--tag", "Title", "a.avi"}, "a tag is written NAME=VALUE"},
       {{"--tag", "Colour=red", "a.avi"}, "unknown tag 'Colour'"},
       {{"--output", "/dev/null", "a.avi"}, "is not a folder that can be written"},
       {{"-x.avi"}, "-x.avi is no option\n"},
       {{"--tag", "Title=-x", "--quiet", "a.avi"}, "--quiet is no option"},
+      {{"--device", "MOV", "--video-codec", "png", "a.avi"},
+       "--video-codec, --audio-format and --key-frame-rate are for the QuickTime device, not MOV"},
+      {{"--key-frame-rate", "5", "a.avi"}, "are for the QuickTime device, not PSP"},
+      {{"--device", "quicktime", "--video-codec", "mpg2", "a.avi"},
+       "--video-codec is one of avc1 mp4v h263 SVQ1 cvid jpeg rpza png raw, not 'mpg2'"},
+      {{"--device", "QuickTime", "--audio-format", "flac", "a.avi"},
+       "--audio-format is one of mp4a sowt twos ulaw alaw ima4, not 'flac'"},
+      {{"--device", "QuickTime", "--key-frame-rate", "-1", "a.avi"},
+       "--key-frame-rate is a number from 0 (every frame a key frame) to 108000, not '-1'"},
+      {{"--device", "QuickTime", "--key-frame-rate", "5x", "a.avi"}, "not '5x'"},
   };
   for (const Case& c : cases) {
     const Outcome o = RunConvert(c.args);
@@ -51,7 +61,7 @@ TEST(ConvertCommand, ListsTheDevicesWithWhatEachWrites) {
   EXPECT_EQ(o.code, 0);
   int lines = 0;
   for (const char* device :
-       {"PSP ", "iPod ", "iPhone ", "Apple TV ", "3GP ", "MP4 ", "MOV ", "MPEG-4 "}) {
+       {"PSP ", "iPod ", "iPhone ", "Apple TV ", "3GP ", "MP4 ", "MOV ", "QuickTime ", "MPEG-4 "}) {
     EXPECT_NE(("\n" + o.out).find(std::string("\n") + device), std::string::npos) << device;
     ++lines;
   }

@@ -137,6 +137,25 @@ std::vector<SDeviceProfile> MakeProfiles() {
        .low = rates(1500000, aacLow),
        .normal = rates(2500000, aacNormal),
        .high = rates(4000000, aacHigh)},
+      // The movie built track by track: the codecs are each run's (H.264 and AAC unless told),
+      // the picture the source's in the sides the codec takes.
+      {.name = "QuickTime",
+       .description = "QuickTime movie of the chosen codecs, H.264 and AAC unless told, at the "
+                      "source's size and rate",
+       .exportFilter = CLSID_QuickTimeEncoderFilter,
+       .extension = ".mov",
+       .fit = F::Inside,
+       .pictures = {{4092, 4092, 120}},
+       .keepSourceRate = true,
+       .audioRate = 0,
+       .audioChannels = 0,
+       .needsVideo = false,
+       .needsAudio = false,
+       .quickTimeSettings = false,
+       .low = {1000000, 96000, 50},
+       .normal = {2500000, 128000, 75},
+       .high = {5000000, 192000, 100},
+       .encoder = true},
       {.name = "MPEG-4",
        .description = "MPEG-4 video up to 640x480 at 30 fps, AAC stereo, through FFmpeg",
        .exportFilter = CLSID_ffMpeg4ExportFilter,
@@ -163,11 +182,39 @@ double ReduceRate(double rate, double max) {
   return rate / divisor >= 0.8 * max ? rate / divisor : max;
 }
 
-// An even side (4:2:0 pictures), within the limit: a side kept as it is loses its odd pixel,
-// a scaled one goes to the nearest even number.
-int EvenSide(double side, bool scaled, int limit) {
-  const int even = int(scaled ? std::lround(side / 2) : std::floor(side / 2)) * 2;
-  return std::clamp(even, 16, limit - limit % 2);
+// A side in a multiple of `unit` pixels, within the limit: a side kept as it is loses what is
+// past the last multiple, a scaled one goes to the nearest multiple.
+int SideIn(double side, bool scaled, int limit, int unit) {
+  const int sized = int(scaled ? std::lround(side / unit) : std::floor(side / unit)) * unit;
+  return std::clamp(sized, unit == 1 ? 1 : 16, limit - limit % unit);
+}
+
+int UnitOf(ESideRule sides) {
+  switch (sides) {
+    case ESideRule::Any:
+      return 1;
+    case ESideRule::MultipleOf4:
+      return 4;
+    default:
+      return 2;
+  }
+}
+
+// The H.263 picture whose area is nearest the source's (by ratio), within the limit.
+SPictureLimit NearestH263Size(int width, int height, const SPictureLimit& limit) {
+  static constexpr int kSizes[][2] = {{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}};
+  const double area = double(std::max(width, 1)) * std::max(height, 1);
+  SPictureLimit best{128, 96, limit.frameRate};
+  double bestRatio = 0;
+  for (const auto& s : kSizes) {
+    if (s[0] > limit.width || s[1] > limit.height) break;
+    const double ratio = std::abs(std::log(double(s[0]) * s[1] / area));
+    if (bestRatio == 0 || ratio < bestRatio) {
+      best = {WORD(s[0]), WORD(s[1]), limit.frameRate};
+      bestRatio = ratio;
+    }
+  }
+  return best;
 }
 
 void PutU32(std::vector<BYTE>& out, DWORD value) {
@@ -199,7 +246,8 @@ const SBitRates& SDeviceProfile::RatesFor(EQuality quality) const {
   return normal;
 }
 
-SPictureChoice SDeviceProfile::ChoosePicture(int width, int height, double rate) const {
+SPictureChoice SDeviceProfile::ChoosePicture(int width, int height, double rate,
+                                             ESideRule sides) const {
   const SPictureLimit* limit = &pictures.back();
   if (rate > 0)
     for (const SPictureLimit& p : pictures)
@@ -209,11 +257,16 @@ SPictureChoice SDeviceProfile::ChoosePicture(int width, int height, double rate)
       }
   SPictureChoice choice{limit->width, limit->height, limit->frameRate};
   if (keepSourceRate && rate > 0) choice.frameRate = ReduceRate(rate, limit->frameRate);
-  if (fit == EPictureFit::Inside && width > 0 && height > 0) {
+  if (sides == ESideRule::H263Sizes) {
+    const SPictureLimit size = NearestH263Size(width, height, *limit);
+    choice.width = size.width;
+    choice.height = size.height;
+  } else if (fit == EPictureFit::Inside && width > 0 && height > 0) {
     const double scale =
         std::min({1.0, double(limit->width) / width, double(limit->height) / height});
-    choice.width = EvenSide(width * scale, scale < 1.0, limit->width);
-    choice.height = EvenSide(height * scale, scale < 1.0, limit->height);
+    const int unit = UnitOf(sides);
+    choice.width = SideIn(width * scale, scale < 1.0, limit->width, unit);
+    choice.height = SideIn(height * scale, scale < 1.0, limit->height, unit);
   }
   return choice;
 }

@@ -48,7 +48,8 @@ std::vector<std::string> PlanOutputPaths(const std::vector<std::string>& files,
 
 SDxTaskItem DeviceTaskItem(const std::string& source, const std::string& output,
                            const SDeviceProfile& device, EQuality quality, bool overwrite,
-                           std::vector<std::pair<std::string, std::string>> tags) {
+                           std::vector<std::pair<std::string, std::string>> tags,
+                           const SEncoderChoice* encoder) {
   const SBitRates& rates = device.RatesFor(quality);
   SDxTaskItem item;
   item.source = source;
@@ -63,12 +64,20 @@ SDxTaskItem DeviceTaskItem(const std::string& source, const std::string& output,
     item.height = device.pictures.front().height;
     item.frameRate = device.pictures.front().frameRate;
   }
+  ESideRule sides = ESideRule::Even;
+  if (device.encoder) {
+    const SEncoderChoice choice = encoder != nullptr ? *encoder : DefaultEncoderChoice();
+    item.videoCodec = choice.videoCodec;
+    item.audioFormat = choice.audioFormat;
+    item.keyFrameRate = choice.keyFrameRate;
+    if (const SEncoderCodec* codec = EncoderCodecOf(choice.videoCodec)) sides = codec->sides;
+  }
   // Exact pictures keep that size whatever the source; the others follow the source's.
   if (!device.pictures.empty() && (device.fit == EPictureFit::Inside || device.keepSourceRate)) {
     const SDeviceProfile* profile = &device;  // the table lives as long as the program
-    item.choosePicture = [profile](int w, int h, double rate, int& width, int& height,
-                                   double& frameRate) {
-      const SPictureChoice choice = profile->ChoosePicture(w, h, rate);
+    item.choosePicture = [profile, sides](int w, int h, double rate, int& width, int& height,
+                                          double& frameRate) {
+      const SPictureChoice choice = profile->ChoosePicture(w, h, rate, sides);
       width = choice.width;
       height = choice.height;
       // A rate the device takes goes on as the file has it, exactly (24000/1001 stays so);

@@ -105,6 +105,25 @@ HRESULT ConnectToFilter(IGraphBuilder* graph, IPin* out, IBaseFilter* filter) {
   return last;
 }
 
+// The QuickTime encoder's codecs through its pins' interfaces, before the pins connect: the
+// sound format decides which rates the audio pin takes.
+HRESULT ApplyEncoderChoices(IBaseFilter* filter, const SDxTaskItem& item) {
+  StComRef<IQuickTimeEncoderVideo> video;
+  StComRef<IQuickTimeEncoderAudio> audio;
+  if (FAILED(filter->QueryInterface(IID_IQuickTimeEncoderVideo, video.OutVoid())) || !video ||
+      FAILED(filter->QueryInterface(IID_IQuickTimeEncoderAudio, audio.OutVoid())) || !audio)
+    return E_NOINTERFACE;
+  HRESULT hr = S_OK;
+  if (item.videoCodec != 0 && FAILED(hr = video->SetVideoCodec(item.videoCodec))) return hr;
+  if (item.keyFrameRate >= 0 && FAILED(hr = video->SetKeyFrameRate(DWORD(item.keyFrameRate))))
+    return hr;
+  if (item.quality >= 0 && FAILED(hr = video->SetQuality(BYTE(std::min(item.quality, 255)))))
+    return hr;
+  if (item.videoBitRate != 0 && FAILED(hr = video->SetVideoBitRate(item.videoBitRate))) return hr;
+  if (item.audioFormat != 0) hr = audio->SetAudioCompression(item.audioFormat);
+  return hr;
+}
+
 }  // namespace
 
 SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
@@ -172,6 +191,10 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
     return fail(FAILED(hr) ? hr : E_FAIL,
                 "The export filter is not available: " + (why.empty() ? HResultText(hr) : why));
   }
+
+  if ((item.videoCodec != 0 || item.audioFormat != 0 || item.keyFrameRate >= 0) &&
+      FAILED(hr = ApplyEncoderChoices(exporter.Get(), item)))
+    return fail(hr, "The export filter takes no QuickTime encoder settings");
 
   StComRef<IGraphBuilder> graph;
   hr = CreateFilterGraph(nullptr, IID_IGraphBuilder, graph.OutVoid());

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "appframe2/DeviceProfile.h"
+#include "appframe2/EncoderChoice.h"
 #include "appframe2/OutputPlan.h"
 #include "ffmpeg/ffMpegCodecs.h"
 #include "graphengine2/DxTask.h"
@@ -40,6 +41,7 @@ TEST(DeviceProfile, EveryDeviceItsFilterAndExtension) {
       {"3GP", CLSID_QuickTime3gpExportFilter, ".3gp"},
       {"MP4", CLSID_QuickTimeMp4ExportFilter, ".mp4"},
       {"MOV", CLSID_QuickTimeMovExportFilter, ".mov"},
+      {"QuickTime", CLSID_QuickTimeEncoderFilter, ".mov"},
       {"MPEG-4", CLSID_ffMpeg4ExportFilter, ".mp4"},
   };
   ASSERT_EQ(DeviceProfiles().size(), std::size(cases));
@@ -122,6 +124,70 @@ TEST(DeviceProfile, ItemCarriesThePresetAndThePictureChoice) {
       << "the PSP's picture is one size at one rate";
   EXPECT_FALSE(
       DeviceTaskItem("a", "b", *FindDeviceProfile("MOV"), EQuality::Low, false, {}).needsVideo);
+}
+
+// The QuickTime encoder keeps the source's picture in the sides its codec takes: any for the
+// intra codecs, even for 4:2:0 ones, multiples of four, or H.263's nearest size.
+TEST(DeviceProfile, EncoderPicturesTakeTheSidesTheirCodecTakes) {
+  const SDeviceProfile* quickTime = FindDeviceProfile("QuickTime");
+  ASSERT_NE(quickTime, nullptr);
+  EXPECT_TRUE(quickTime->encoder);
+  struct SCase {
+    const char* codec;
+    int width;
+    int height;
+    double rate;
+    int wantWidth;
+    int wantHeight;
+    double wantRate;
+  };
+  const SCase cases[] = {
+      {"avc1", 391, 300, 25, 390, 300, 25},  {"rpza", 391, 301, 25, 391, 301, 25},
+      {"png", 33, 17, kNtsc, 33, 17, kNtsc}, {"cvid", 391, 301, 15, 388, 300, 15},
+      {"SVQ1", 322, 242, 30, 320, 240, 30},  {"h263", 640, 428, 25, 704, 576, 25},
+      {"h263", 320, 240, 25, 352, 288, 25},  {"h263", 160, 120, 25, 176, 144, 25},
+      {"h263", 96, 64, 25, 128, 96, 25},     {"mp4v", 5000, 3000, 240, 4092, 2456, 120},
+      {"jpeg", 641, 481, 60, 640, 480, 60},
+  };
+  for (const SCase& c : cases) {
+    const SEncoderCodec* codec = FindEncoderCodec(c.codec);
+    ASSERT_NE(codec, nullptr) << c.codec;
+    const SPictureChoice got = quickTime->ChoosePicture(c.width, c.height, c.rate, codec->sides);
+    EXPECT_EQ(got.width, c.wantWidth) << c.codec << " " << c.width;
+    EXPECT_EQ(got.height, c.wantHeight) << c.codec << " " << c.height;
+    EXPECT_NEAR(got.frameRate, c.wantRate, 1e-9) << c.codec;
+  }
+}
+
+TEST(DeviceProfile, EncoderItemCarriesTheCodecsChosenOrTheDefaults) {
+  const SDeviceProfile* quickTime = FindDeviceProfile("QuickTime");
+  const SDxTaskItem plain =
+      DeviceTaskItem("in.mp4", "out.mov", *quickTime, EQuality::Normal, false, {});
+  EXPECT_EQ(plain.exportFilter, CLSID_QuickTimeEncoderFilter);
+  EXPECT_EQ(plain.videoCodec, QTFourCC("avc1"));
+  EXPECT_EQ(plain.audioFormat, QTFourCC("mp4a"));
+  EXPECT_EQ(plain.keyFrameRate, 30);
+  EXPECT_EQ(plain.audioRate, 0) << "the source's own";
+  EXPECT_FALSE(plain.needsVideo);
+  EXPECT_TRUE(plain.exportSettings.empty());
+  const SEncoderChoice choice{QTFourCC("rpza"), QTFourCC("ima4"), 0};
+  const SDxTaskItem chosen =
+      DeviceTaskItem("in.mp4", "out.mov", *quickTime, EQuality::High, false, {}, &choice);
+  EXPECT_EQ(chosen.videoCodec, QTFourCC("rpza"));
+  EXPECT_EQ(chosen.audioFormat, QTFourCC("ima4"));
+  EXPECT_EQ(chosen.keyFrameRate, 0);
+  EXPECT_EQ(chosen.quality, 100);
+  int w = 0, h = 0;
+  double rate = 0;
+  ASSERT_TRUE(chosen.choosePicture);
+  chosen.choosePicture(391, 301, 25, w, h, rate);
+  EXPECT_EQ(w, 391) << "rpza takes any width";
+  EXPECT_EQ(h, 301);
+  // Other devices carry no codecs, whatever is handed over.
+  const SDxTaskItem mov = DeviceTaskItem("in.mp4", "out.mov", *FindDeviceProfile("MOV"),
+                                         EQuality::Normal, false, {}, &choice);
+  EXPECT_EQ(mov.videoCodec, 0u);
+  EXPECT_EQ(mov.keyFrameRate, -1);
 }
 
 // The settings a QuickTime device's filter gets are what its movie export component takes:

@@ -35,6 +35,14 @@ enum class EPictureFit {
   Inside,  // the picture's shape, as large as the source but within the limit
 };
 
+// What a codec takes of a picture's sides (the QuickTime encoder's codecs differ).
+enum class ESideRule {
+  Even,  // 4:2:0 pictures
+  Any,
+  MultipleOf4,
+  H263Sizes,  // one of H.263's five sizes, the nearest, the picture inside it with bars
+};
+
 // What one file gets: its picture size and rate.
 struct SPictureChoice {
   int width;
@@ -62,11 +70,14 @@ struct SDeviceProfile {
   SBitRates low;
   SBitRates normal;
   SBitRates high;
+  // The QuickTime encoder: each run chooses its codecs (appframe2/EncoderChoice.h).
+  bool encoder = false;
 
   const SBitRates& RatesFor(EQuality quality) const;
   // The picture a file gets from a source picture (upright, square pixels) at `rate`
-  // (0: unknown). The device must have pictures.
-  SPictureChoice ChoosePicture(int width, int height, double rate) const;
+  // (0: unknown), its sides as `sides` says. The device must have pictures.
+  SPictureChoice ChoosePicture(int width, int height, double rate,
+                               ESideRule sides = ESideRule::Even) const;
   // The export component's settings container with the preset's bit rates; empty for a
   // device whose filter takes none.
   std::vector<BYTE> ExportSettings(EQuality quality) const;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "appframe2/DeviceProfile.h"
+#include "appframe2/EncoderChoice.h"
 #include "graphengine2/DxTask.h"
 
 // NAME<ext> in `folder` (empty: each file's own folder), unless the run reads that file (the
@@ -18,7 +19,10 @@ std::vector<std::string> PlanOutputPaths(const std::vector<std::string>& files,
                                          std::vector<std::string>& notes,
                                          const std::vector<std::string>& alsoInputs = {});
 
-// The task's item for one file: the device's picture, sound and bit rates at `quality`.
+// The task's item for one file: the device's picture, sound and bit rates at `quality`. For
+// the QuickTime encoder's device also its codecs, `encoder` or the defaults when null, and the
+// picture in the sides the codec takes.
 SDxTaskItem DeviceTaskItem(const std::string& source, const std::string& output,
                            const SDeviceProfile& device, EQuality quality, bool overwrite,
-                           std::vector<std::pair<std::string, std::string>> tags);
+                           std::vector<std::pair<std::string, std::string>> tags,
+                           const SEncoderChoice* encoder = nullptr);

@@ -55,6 +55,11 @@ struct SDxTaskItem {
   // The export component's settings container for a QuickTime export filter
   // (IQuickTimeExportSettings); empty leaves the filter's own.
   std::vector<BYTE> exportSettings;
+  // The QuickTime encoder filter's codecs (IQuickTimeEncoderVideo, IQuickTimeEncoderAudio, with
+  // the quality and video bit rate above), set before its pins connect; 0 leaves the filter's.
+  DWORD videoCodec = 0;
+  DWORD audioFormat = 0;
+  int keyFrameRate = -1;  // < 0 leaves the filter's own
 };
 
 struct SDxItemResult {

@@ -1,0 +1,38 @@
+#pragma once
+// What a run chooses for the QuickTime encoder (the "QuickTime" device): the picture codec, the
+// sound format and how often a key frame comes, under the names the command line takes.
+
+#include <string>
+#include <vector>
+
+#include "appframe2/DeviceProfile.h"
+
+struct SEncoderCodec {
+  const char* name;  // as a user writes it: "avc1", "SVQ1", "raw"
+  DWORD type;        // the four-character code
+  ESideRule sides;
+  bool temporal;     // has frames that are not key frames
+  const char* what;  // "H.264"
+};
+
+struct SEncoderSound {
+  const char* name;
+  DWORD type;
+  const char* what;
+};
+
+struct SEncoderChoice {
+  DWORD videoCodec;
+  DWORD audioFormat;
+  int keyFrameRate;  // frames from one key frame to the next; 0: every frame a key frame
+};
+
+// H.264 and AAC, a key frame every 30 frames.
+SEncoderChoice DefaultEncoderChoice();
+const std::vector<SEncoderCodec>& EncoderCodecs();
+const std::vector<SEncoderSound>& EncoderSounds();
+// Case-insensitive lookup by name; null when there is none.
+const SEncoderCodec* FindEncoderCodec(const std::string& name);
+const SEncoderSound* FindEncoderSound(const std::string& name);
+// By four-character code; null when the encoder has no such codec.
+const SEncoderCodec* EncoderCodecOf(DWORD type);
