@@ -1,11 +1,16 @@
 // The two modules in one process, and two copies of pspexport.ax standing for them.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "PspExportFixture.h"
+#include "appframe2/DeviceProfile.h"
+#include "appframe2/OutputPlan.h"
 #include "dshow/Interfaces.h"
 #include "ffmpeg/ffMpegCodecs.h"
 #include "graphengine2/DirectShowSystem2.h"
 #include "graphengine2/DxTask.h"
+#include "quicktime/QuickTimeInterfaces.h"
 
 namespace {
 
@@ -112,5 +117,95 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SSecond{"PspTwice", "pspexport.ax", CLSID_ffPspExportFilter},
                     SSecond{"PspAndMediaExport", "mediaexport.ax", CLSID_ffMpeg4ExportFilter}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// What a task made and ended, in order: "made N" when item N's filter was made, "ended N" when
+// its conversion ended.
+class CRecordingTask : public CDxTask {
+ public:
+  void Record(const std::string& what) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_events.push_back(what);
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_events;
+  }
+
+ protected:
+  void OnItemEnded(LONG index, const SDxTaskItem&, SDxItemResult&) override {
+    Record("ended " + std::to_string(index));
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::string> m_events;
+};
+
+// pspexport.ax and mediaexport.ax side by side, a filter of each converting at the same time:
+// the PSP filter through the bridge, the QuickTime encoder through the QuickTime layer.
+TEST_F(TwoCopies, AFilterOfEachModuleConvertsAtOnce) {
+  const std::string input = m_folder + "/input.mp4";
+  ASSERT_EQ(std::system(("ffmpeg -v error -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+                         "sine=sample_rate=44100 -t 2 -c:v mpeg4 -c:a aac -ac 2 '" +
+                         input + "'")
+                            .c_str()),
+            0);
+  HMODULE psp = LoadLibraryA((std::string(QUORVANE_BIN_DIR) + "/pspexport.ax").c_str());
+  HMODULE media = LoadLibraryA((std::string(QUORVANE_BIN_DIR) + "/mediaexport.ax").c_str());
+  ASSERT_NE(psp, nullptr);
+  ASSERT_NE(media, nullptr);
+
+  CDirectShowSystem2::sLoadff = true;
+  const std::vector<SDxTaskItem> items = {
+      DeviceTaskItem(input, m_folder + "/psp.mp4", *FindDeviceProfile("PSP"), EQuality::Normal,
+                     false, {{"TT2", "PSP side"}}),
+      DeviceTaskItem(input, m_folder + "/encoder.mov", *FindDeviceProfile("QuickTime"),
+                     EQuality::Normal, false, {{"TT2", "Encoder side"}}),
+  };
+  CRecordingTask task;
+  task.SetJobs(2);
+  task.SetFilterFactory([&](REFCLSID clsid, IBaseFilter** filter) -> HRESULT {
+    const bool pspFilter = clsid == CLSID_ffPspExportFilter;
+    EXPECT_TRUE(pspFilter || clsid == CLSID_QuickTimeEncoderFilter);
+    *filter = NewFilter(pspFilter ? psp : media, clsid);
+    task.Record(pspFilter ? "made 0" : "made 1");
+    return *filter ? S_OK : E_FAIL;
+  });
+  task.SetData(items);
+  ASSERT_TRUE(task.Start());
+  ASSERT_TRUE(task.Wait(60000));
+  ASSERT_EQ(task.Results().size(), 2u);
+  for (const SDxItemResult& result : task.Results()) EXPECT_TRUE(result.succeeded) << result.error;
+  // Both filters were made before either conversion ended.
+  const std::vector<std::string> events = task.Events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[0].substr(0, 4), "made");
+  EXPECT_EQ(events[1].substr(0, 4), "made");
+
+  // Each file has both streams whole: two seconds of pictures and of sound.
+  for (const char* name : {"/psp.mp4", "/encoder.mov"}) {
+    const std::string streams =
+        RunCommand("ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 '" +
+                   m_folder + name + "'");
+    const std::string video = name[1] == 'p' ? "mpeg4" : "h264";
+    float videoSeconds = 0, audioSeconds = 0;
+    char videoCodec[16] = {}, audioCodec[16] = {};
+    ASSERT_EQ(std::sscanf(streams.c_str(), "%15[^,],%f %15[^,],%f", videoCodec, &videoSeconds,
+                          audioCodec, &audioSeconds),
+              4)
+        << name << ": " << streams;
+    EXPECT_EQ(videoCodec, video) << name;
+    EXPECT_STREQ(audioCodec, "aac") << name;
+    EXPECT_NEAR(videoSeconds, 2.0, 0.05) << name;
+    EXPECT_NEAR(audioSeconds, 2.0, 0.05) << name;
+  }
+  EXPECT_EQ(RunCommand("exiftool -s -s -s -ItemList:Title '" + m_folder + "/psp.mp4'"),
+            "PSP side\n");
+  EXPECT_EQ(RunCommand("exiftool -s -s -s -UserData:Title '" + m_folder + "/encoder.mov'"),
+            "Encoder side\n");
+
+  FreeLibrary(media);
+  FreeLibrary(psp);
+}
 
 }  // namespace
