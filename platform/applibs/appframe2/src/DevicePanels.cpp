@@ -91,21 +91,8 @@ void CDeviceProfilePanel::OnShowObject(CPersistObject* object) {
     for (QLabel* label : {m_picture, m_sound, m_file}) SetText(label, "");
     return;
   }
-  char text[96];
-  if (device->pictures.empty()) {
-    std::snprintf(text, sizeof text, "no pictures");
-  } else {
-    const SPictureLimit& picture = device->pictures.front();  // the largest
-    std::snprintf(text, sizeof text, "%s%ux%u, %.2f fps",
-                  device->fit == EPictureFit::Inside ? "up to " : "", picture.width, picture.height,
-                  picture.frameRate);
-  }
-  SetText(m_picture, text);
-  std::snprintf(text, sizeof text, "%.1f kHz, %s", device->audioRate / 1000.0,
-                device->audioChannels == 1   ? "mono"
-                : device->audioChannels == 2 ? "stereo"
-                                             : "surround");
-  SetText(m_sound, text);
+  SetText(m_picture, device->PictureText());
+  SetText(m_sound, device->SoundText());
   SetText(m_file, device->extension);
 }
 

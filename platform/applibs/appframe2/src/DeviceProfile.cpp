@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ffmpeg/ffMpegCodecs.h"
 #include "qtml/QTCompression.h"
@@ -244,6 +245,35 @@ const SBitRates& SDeviceProfile::RatesFor(EQuality quality) const {
       break;
   }
   return normal;
+}
+
+std::string SDeviceProfile::PictureText() const {
+  if (pictures.empty()) return "no pictures";
+  const SPictureLimit& picture = pictures.front();  // the largest
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%ux%u, %.2f fps", fit == EPictureFit::Inside ? "up to " : "",
+                picture.width, picture.height, picture.frameRate);
+  return text;
+}
+
+std::string SDeviceProfile::SoundText() const {
+  // 0 keeps the source's rate or channels.
+  std::string text = "the source's rate";
+  if (audioRate > 0) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f kHz", audioRate / 1000.0);
+    text = rate;
+  }
+  switch (audioChannels) {
+    case 0:
+      return text + (audioRate > 0 ? ", the source's channels" : " and channels");
+    case 1:
+      return text + ", mono";
+    case 2:
+      return text + ", stereo";
+    default:
+      return text + ", surround";
+  }
 }
 
 SPictureChoice SDeviceProfile::ChoosePicture(int width, int height, double rate,

@@ -57,6 +57,26 @@ TEST(DeviceProfile, EveryDeviceItsFilterAndExtension) {
   }
 }
 
+// What the device panel shows: an exact picture, a limit, and the sound a device keeps as the
+// source has it.
+TEST(DeviceProfile, PanelTextsSayWhatTheDeviceWrites) {
+  const struct {
+    const char* name;
+    const char* picture;
+    const char* sound;
+  } cases[] = {
+      {"PSP", "320x240, 29.97 fps", "48.0 kHz, stereo"},
+      {"MOV", "up to 1280x720, 60.00 fps", "48.0 kHz, stereo"},
+      {"QuickTime", "up to 4092x4092, 120.00 fps", "the source's rate and channels"},
+  };
+  for (const auto& c : cases) {
+    const SDeviceProfile* device = FindDeviceProfile(c.name);
+    ASSERT_NE(device, nullptr) << c.name;
+    EXPECT_EQ(device->PictureText(), c.picture);
+    EXPECT_EQ(device->SoundText(), c.sound);
+  }
+}
+
 // The source's shape and rate are kept within what the device takes.
 struct SPictureCase {
   const char* device;

@@ -81,6 +81,10 @@ struct SDeviceProfile {
   // The export component's settings container with the preset's bit rates; empty for a
   // device whose filter takes none.
   std::vector<BYTE> ExportSettings(EQuality quality) const;
+  // What the device's panel says of its pictures ("up to 640x480, 30.00 fps") and of its sound
+  // ("48.0 kHz, stereo"; a device that keeps the source's sound says so).
+  std::string PictureText() const;
+  std::string SoundText() const;
 };
 
 const std::vector<SDeviceProfile>& DeviceProfiles();
