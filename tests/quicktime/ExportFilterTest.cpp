@@ -150,8 +150,12 @@ TEST_F(QuickTimeFilterGraphTest, CompletionComesWithTheFinishedFile) {
     SCOPED_TRACE(testing::Message() << "video " << c.video << " audio " << c.audio);
     CQuickTimeGraph g(&CQuickTimeMovExportFilter::CreateInstance, PictureScript(20),
                       SoundScript(20));
-    if (c.video) ASSERT_EQ(g.ConnectVideo(), S_OK);
-    if (c.audio) ASSERT_EQ(g.ConnectAudio(), S_OK);
+    if (c.video) {
+      ASSERT_EQ(g.ConnectVideo(), S_OK);
+    }
+    if (c.audio) {
+      ASSERT_EQ(g.ConnectAudio(), S_OK);
+    }
     const std::string path = m_folder.File("done" + std::to_string(c.video) + ".mov");
     ASSERT_EQ(g.SetOutput(path), S_OK);
     ASSERT_EQ(g.control->Run(), S_OK);
