@@ -291,6 +291,7 @@ TEST(MediaFileSource, SeekingBeforeTheRunAndUnknownLengths) {
 
   // The browser recording's header has no length: the source finds one by a scan.
   StComRef<CMediaFileSource> recorded(Open(Shared("webm_vfr_vp8_opus_mediarecorder.webm")));
+  ASSERT_TRUE(recorded);
   ASSERT_EQ(recorded->VideoPin()->QueryInterface(IID_IMediaSeeking,
                                                  reinterpret_cast<void**>(seeking.Out())),
             S_OK);
