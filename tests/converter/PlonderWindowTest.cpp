@@ -198,6 +198,8 @@ TEST_F(PlonderWindow, ConvertTwiceDeletesTheFirstTaskAndStartsANewOne) {
   CPlonderTask* first = Panel().GetTask();
   ASSERT_NE(first, nullptr);
   const DWORD serial = first->GetSerial();
+  // A task's listeners are added before it runs; this one is watched once it has ended.
+  ASSERT_TRUE(first->Wait(30000));
   CDeathWatch watch;
   first->AddListener(&watch);
   Command(ID_VIDEO_CONVERT);
