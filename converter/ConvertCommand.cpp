@@ -487,6 +487,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
       err << "converter convert: the conversion could not be started\n";
       failed = 1;
     } else {
+      // A signal taken before the task started was cancelled into a task not yet running.
+      if (watch.Signal() != 0) task.Cancel();
       task.Wait();
       for (const SDxItemResult& r : task.Results())
         if (!r.succeeded) ++failed;

@@ -328,6 +328,12 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
       }
     }
   }
+  // A cancel ends the source's reading, after which its streams end as the file's would: an
+  // end that came after a cancel is the cut-short file's, not the whole one's.
+  if (m_cancel) {
+    r.cancelled = true;
+    outcome = E_ABORT;
+  }
   // Stopping lets the export filter finish (or abandon) its file; a filter that failed says
   // why once more on this thread.
   SetErrorInfo(0, nullptr);

@@ -451,6 +451,25 @@ TEST_F(DxTaskTest, CancelStopsTheItemKeepsNothingAndSkipsTheRest) {
   EXPECT_TRUE(Files().empty());
 }
 
+// A cancel ends the source's reading, and its streams end as a file's would: what completes
+// after it is the cut-short file, which is not kept.
+TEST_F(DxTaskTest, ACancelSeenFirstByTheSourceIsStillACancel) {
+  CDxTask task;
+  rules.onVideoSample = [&task](int index) {
+    if (index == 5) task.Cancel();
+  };
+  CTaskLog log;
+  Attach(task, log);
+  task.SetData({Item(Make("av.mkv", kAv), "cut.mp4")});
+  task.Start();
+  ASSERT_TRUE(task.Wait(30000));
+  auto ends = log.Of(kDxTaskItemEnded);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_TRUE(ends[0].cancelled);
+  EXPECT_FALSE(ends[0].succeeded);
+  EXPECT_TRUE(Files().empty());
+}
+
 TEST_F(DxTaskTest, DestroyingARunningTaskCancelsIt) {
   rules.sampleDelayMs = 50;
   CTaskLog log;

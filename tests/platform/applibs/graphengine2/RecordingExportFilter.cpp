@@ -52,6 +52,8 @@ HRESULT CRecordingPin::Receive(IMediaSample* sample) {
   m_filter->Gate(this, start);
   if (IsFlushing() || IsStopped()) return S_FALSE;
   if (video && m_filter->Rules().failVideoAt == static_cast<int>(samples.size())) return E_FAIL;
+  if (video && m_filter->Rules().onVideoSample)
+    m_filter->Rules().onVideoSample(static_cast<int>(samples.size()));
   if (m_filter->Rules().sampleDelayMs > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(m_filter->Rules().sampleDelayMs));
   BYTE* data = nullptr;

@@ -33,6 +33,8 @@ struct SRecordingRules {
   REFERENCE_TIME holdAhead = 0;
   int failVideoAt = -1;   // refuse this video sample (0-based)
   int sampleDelayMs = 0;  // a slow exporter
+  // Called on the streaming thread with each video sample's index, before it is kept.
+  std::function<void(int index)> onVideoSample;
   bool keepFirstFrame = true;
   std::function<void(const std::string& path)> onFileName;  // called when the file's name is set
   // A stop that fails as a full disk does, with this as its error information (empty: none).
