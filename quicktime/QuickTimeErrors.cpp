@@ -23,6 +23,8 @@ std::string OutputErrorText(OSErr err) {
   switch (err) {
     case dskFulErr:
       return "no space left on the output device";
+    case fsDataTooBigErr:
+      return "the output file grew past the largest file the output device or the system allows";
     case ioErr:
       return "the output file could not be written";
     case bdNamErr:
@@ -46,6 +48,8 @@ HRESULT QuickTimeErrorResult(OSErr err) {
   switch (err) {
     case dskFulErr:
       return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+    case fsDataTooBigErr:
+      return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
     case memFullErr:
       return E_OUTOFMEMORY;
     default:

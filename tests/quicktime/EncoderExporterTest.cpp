@@ -463,7 +463,7 @@ TEST_F(EncoderExporterTest, FileThatCannotGrowFailsTheExportAndGoes) {
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_TRUE(refused);
   EXPECT_TRUE(FAILED(m_exporter.GetFailure()));
-  EXPECT_FALSE(Failure().empty());
+  EXPECT_NE(Failure().find("grew past the largest file"), std::string::npos) << Failure();
   EXPECT_FALSE(fs::exists(path));
 }
 

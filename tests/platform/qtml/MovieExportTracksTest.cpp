@@ -196,7 +196,7 @@ TEST_F(MovieExportFiles, AFileThatCannotBeWrittenWholeLeavesNothing) {
   ComponentResult result = Export(QTFourCC("M4V "), PathOf("big.m4v"), &v, &s).result;
   setrlimit(RLIMIT_FSIZE, &before);
   std::signal(SIGXFSZ, previous);
-  EXPECT_NE(result, noErr);
+  EXPECT_EQ(result, fsDataTooBigErr);
   EXPECT_TRUE(FolderEntries(m_dir.string()).empty());
 }
 

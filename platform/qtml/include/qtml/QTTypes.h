@@ -69,6 +69,7 @@ constexpr OSErr memFullErr = -108;
 constexpr OSErr nilHandleErr = -109;
 constexpr OSErr memLockedErr = -117;
 constexpr OSErr dirNFErr = -120;
+constexpr OSErr fsDataTooBigErr = -1310;  // a file past what the volume or system allows
 constexpr OSErr userCanceledErr = -128;
 constexpr OSErr invalidComponentID = -3000;
 constexpr OSErr badComponentSelector = -32766;

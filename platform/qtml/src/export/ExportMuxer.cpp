@@ -35,6 +35,8 @@ OSErr ErrnoResult(int error) {
     case ENOSPC:
     case EDQUOT:
       return dskFulErr;
+    case EFBIG:
+      return fsDataTooBigErr;
     case EACCES:
     case EPERM:
     case EROFS:

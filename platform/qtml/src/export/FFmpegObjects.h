@@ -45,7 +45,8 @@ using UAudioFifo = std::unique_ptr<AVAudioFifo, SAudioFifoFree>;
 // Writing failures keep their meaning (a full disk, a refused permission); the rest are
 // input/output errors.
 inline OSErr FileErrorFrom(int averror) {
-  if (averror == AVERROR(ENOSPC)) return dskFulErr;
+  if (averror == AVERROR(ENOSPC) || averror == AVERROR(EDQUOT)) return dskFulErr;
+  if (averror == AVERROR(EFBIG)) return fsDataTooBigErr;
   if (averror == AVERROR(EACCES) || averror == AVERROR(EPERM) || averror == AVERROR(EROFS))
     return permErr;
   if (averror == AVERROR(ENOMEM)) return memFullErr;

@@ -36,6 +36,8 @@ OSErr FromErrno(int e) {
     case ENOSPC:
     case EDQUOT:
       return dskFulErr;
+    case EFBIG:
+      return fsDataTooBigErr;
     case EMFILE:
     case ENFILE:
       return tmfoErr;
