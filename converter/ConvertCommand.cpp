@@ -81,7 +81,8 @@ class CConsoleReporter : public CListener {
         SActive* active = Find(m->item);
         const std::string name =
             active != nullptr ? active->name : fs::path(m->output).filename().string();
-        m_seconds += active != nullptr ? active->duration : 0;
+        // The speed is of the media converted: a file that failed or stopped early says none.
+        if (m->succeeded && active != nullptr) m_seconds += active->duration;
         std::erase_if(m_active, [m](const SActive& a) { return a.item == m->item; });
         if (m->succeeded) {
           ++m_converted;
