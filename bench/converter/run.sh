@@ -22,12 +22,9 @@ done
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # A registry, shared data folder and user folders of the benchmark's own.
-export QUORVANE_REGISTRY="$work/registry.xml"
-export XDG_CONFIG_DIRS="$work/xdg"
-export XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$work/xdg/Quorvane G5" "$XDG_CONFIG_HOME" "$work/ours" "$work/peer"
-printf '[ffMpeg]\nEncoder=%s\n' "$bin" > "$work/xdg/Quorvane G5/etc.ini"
-"$bin/regsvr" "$bin/pspexport.ax" >/dev/null
+source "$here/scripts/private-env.sh"
+private_env "$work" "$bin"
+mkdir -p "$work/ours" "$work/peer"
 
 # NAME SIZE PICTURE: the source, its sound as 48 kHz stereo PCM (the AAC encoder's input), and
 # the filter that makes the PSP's picture of it.

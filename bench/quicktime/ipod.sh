@@ -22,12 +22,10 @@ fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-export QUORVANE_REGISTRY="$work/registry.xml"
-export XDG_CONFIG_DIRS="$work/xdg"
-export XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$work/xdg/Quorvane G5" "$XDG_CONFIG_HOME" "$work/ours" "$work/peer"
-printf '[ffMpeg]\nEncoder=%s\n' "$bin" > "$work/xdg/Quorvane G5/etc.ini"
-"$bin/regsvr" "$bin/mediaexport.ax" >/dev/null
+# A registry, shared data folder and user folders of the benchmark's own.
+source "$here/scripts/private-env.sh"
+private_env "$work" "$bin"
+mkdir -p "$work/ours" "$work/peer"
 
 # Camera pictures where the shared media are beside the checkout, else a test pattern.
 input="$work/bench_1280x720_60s.mp4"
