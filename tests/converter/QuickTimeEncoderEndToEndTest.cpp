@@ -114,6 +114,11 @@ TEST_P(EncoderCodecEndToEnd, WritesTheCodecWithKeyFramesAtTheChosenRate) {
   EXPECT_EQ(out.StreamNumber(out.video, "height"), c.height);
   EXPECT_EQ(out.Stream(out.video, "r_frame_rate"), "15/1");
   EXPECT_EQ(MediaInfo(output, "Video;%CodecID%"), c.codecId);
+  // The pixels are square whatever the codec's sizes imply (H.263's, 12:11).
+  const std::string pixels =
+      Probe(output, {"-select_streams", "v:0", "-show_entries",
+                     "stream=sample_aspect_ratio"})["streams.stream.0.sample_aspect_ratio"];
+  EXPECT_TRUE(pixels == "1:1" || pixels == "0:1" || pixels == "N/A") << pixels;
   ASSERT_GE(out.audio, 0);
   EXPECT_EQ(out.Stream(out.audio, "codec_name"), "pcm_s16le");
 

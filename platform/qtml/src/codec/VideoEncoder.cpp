@@ -186,6 +186,11 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
                 payload);
       AddExtension(QTFourCC("esds"), payload);
     }
+    if (m_entry.size == ESize::h263) {
+      // H.263's standard sizes imply pixels of 12:11; ours are square, and readers take the
+      // description's pixel aspect over the stream's.
+      AddExtension(QTFourCC("pasp"), {0, 0, 0, 1, 0, 0, 0, 1});
+    }
     return noErr;
   }
 
