@@ -26,5 +26,5 @@ bool FailExport(CMediaExporter& exporter, OSErr err, const std::string& what);
 // Why `path` cannot name a QuickTime output (none is set, or it is longer than the 255
 // characters of a Pascal string), with the result to fail with; empty when it can.
 std::string OutputPathProblem(const char* path, HRESULT& hr);
-// The file specification of a path that has no such problem.
+// The FSSpec naming a path that has no such problem.
 void MakeOutputSpec(const char* path, FSSpec& spec);

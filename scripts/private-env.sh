@@ -14,3 +14,18 @@ private_env() {
     if [ -f "$bin/$module" ]; then "$bin/regsvr" "$bin/$module" >/dev/null; fi
   done
 }
+
+# For the benchmarks that run the built programs: bench_env BIN FILE... stops with 2 unless BIN
+# holds each FILE and /usr/bin/time is there, then makes the work folder `work` (removed at
+# exit) and points the programs' registry and folders into it.
+bench_env() {
+  local bin="$1" f
+  shift
+  for f in "$@"; do
+    [ -e "$bin/$f" ] || { echo "build first: bash scripts/build.sh release ($bin/$f missing)" >&2; exit 2; }
+  done
+  [ -x /usr/bin/time ] || { echo "/usr/bin/time missing: bash scripts/setup.sh" >&2; exit 2; }
+  work="$(mktemp -d)"
+  trap 'rm -rf "$work"' EXIT
+  private_env "$work" "$bin"
+}

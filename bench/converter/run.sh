@@ -14,16 +14,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$here/build/release}"
 runs="${2:-3}"
 bin="$build/bin"
-for f in converter regsvr pspexport.ax encbridge.so; do
-  [ -e "$bin/$f" ] || { echo "build first: bash scripts/build.sh release ($bin/$f missing)" >&2; exit 2; }
-done
-[ -x /usr/bin/time ] || { echo "/usr/bin/time missing: bash scripts/setup.sh" >&2; exit 2; }
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
 # A registry, shared data folder and user folders of the benchmark's own.
 source "$here/scripts/private-env.sh"
-private_env "$work" "$bin"
+bench_env "$bin" converter regsvr pspexport.ax encbridge.so
 mkdir -p "$work/ours" "$work/peer"
 
 # NAME SIZE PICTURE: the source, its sound as 48 kHz stereo PCM (the AAC encoder's input), and

@@ -11,20 +11,14 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${1:-$here/build/release}"
 runs="${2:-3}"
 bin="$build/bin"
-for f in converter regsvr mediaexport.ax qtmlclient.so; do
-  [ -e "$bin/$f" ] || { echo "build first: bash scripts/build.sh release ($bin/$f missing)" >&2; exit 2; }
-done
+
+# A registry, shared data folder and user folders of the benchmark's own.
+source "$here/scripts/private-env.sh"
+bench_env "$bin" converter regsvr mediaexport.ax qtmlclient.so
 if ! command -v HandBrakeCLI >/dev/null; then
   SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get install -y -qq --no-install-recommends handbrake-cli >/dev/null
 fi
-[ -x /usr/bin/time ] || { echo "/usr/bin/time missing: bash scripts/setup.sh" >&2; exit 2; }
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-# A registry, shared data folder and user folders of the benchmark's own.
-source "$here/scripts/private-env.sh"
-private_env "$work" "$bin"
 mkdir -p "$work/ours" "$work/peer"
 
 # Camera pictures where the shared media are beside the checkout, else a test pattern.

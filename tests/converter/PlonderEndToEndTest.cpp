@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "ConversionCheck.h"
+#include "PlonderFixture.h"
 #include "appframe2/PanelControls.h"
 #include "converter/PlonderApp.h"
 #include "converter/PlonderFrame.h"
@@ -27,31 +28,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace e2e;
 
-class PlonderEndToEnd : public testing::Test {
+class PlonderEndToEnd : public CPlonderFixture {
  protected:
   void SetUp() override {
     Environment();  // the registry with pspexport.ax, the user's folders
     fs::remove_all(PlonderFolder());
   }
-  void TearDown() override { Stop(); }
-
   static std::string PlonderFolder() {
     return std::string(std::getenv("XDG_CONFIG_HOME")) + "/Quorvane G5/Plonder";
   }
-  void Start() {
-    app = std::make_unique<CPlonderApp>();
-    ASSERT_TRUE(app->InitInstance());
-    frame = static_cast<CPlonderFrame*>(app->m_pMainWnd);
-    Pump();
-  }
-  void Stop() {
-    if (frame != nullptr) frame->DestroyWindow();
-    frame = nullptr;
-    app.reset();
-  }
-  CPlonderMainPanel& Panel() { return frame->GetMainPanel(); }
   CConversionList& Items() { return *Panel().GetData().GetConversionList(); }
-  void Command(UINT id) { frame->SendMessage(WM_COMMAND, id); }
   // Answers the next file picker with `paths` (one folder's files, or a folder).
   static void Pick(const std::vector<std::string>& paths) {
     auto chosen = std::make_shared<bool>(false);
@@ -102,9 +88,6 @@ class PlonderEndToEnd : public testing::Test {
     QTest::mouseClick(Control<QPushButton>(IDC_BROWSE_FOLDER), Qt::LeftButton);
     ASSERT_EQ(Panel().GetData().GetSettings().outputFolder, folder);
   }
-
-  std::unique_ptr<CPlonderApp> app;
-  CPlonderFrame* frame = nullptr;
 };
 
 TEST_F(PlonderEndToEnd, ConvertsTheListThroughTheWindowsOwnCommands) {

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "PlonderFixture.h"
 #include "appframe2/DeviceProfile.h"
 #include "appframe2/PanelControls.h"
 #include "appframe2/ProgramOptionsDialog.h"
@@ -44,27 +45,11 @@ class CDeathWatch : public CListener {
   bool dead = false;
 };
 
-class PlonderWindow : public testing::Test {
+class PlonderWindow : public CPlonderFixture {
  protected:
   void SetUp() override { ASSERT_TRUE(temp.Made()); }
-  void TearDown() override { Stop(); }
 
-  void Start(const std::string& device = {}) {
-    app = std::make_unique<CPlonderApp>();
-    if (!device.empty()) wantedDevice = device;
-    ASSERT_TRUE(app->InitInstance());
-    frame = static_cast<CPlonderFrame*>(app->m_pMainWnd);
-    ASSERT_NE(frame, nullptr);
-    Pump();
-  }
-  void Stop() {
-    if (frame != nullptr) frame->DestroyWindow();
-    frame = nullptr;
-    app.reset();
-  }
-  CPlonderMainPanel& Panel() { return frame->GetMainPanel(); }
   CDvdMediaConversionListControl& List() { return Panel().GetConversionList(); }
-  void Command(UINT id) { frame->SendMessage(WM_COMMAND, id); }
   bool Enabled(UINT id) {
     CCmdUI ui(id);
     ui.DoUpdate(frame, TRUE);
@@ -95,9 +80,6 @@ class PlonderWindow : public testing::Test {
   CTempFolder temp{"plonder-window"};
   StEnv home{"XDG_CONFIG_HOME", temp.File("config").c_str()};
   StEnv registry{"QUORVANE_REGISTRY", temp.File("registry.xml").c_str()};
-  std::string wantedDevice;
-  std::unique_ptr<CPlonderApp> app;
-  CPlonderFrame* frame = nullptr;
 };
 
 TEST_F(PlonderWindow, TheSettingsAreFourSectionsOfTheirPanelsInPlaceOfThePlaceholder) {
@@ -164,9 +146,7 @@ TEST_F(PlonderWindow, AStoredOrChosenDeviceWinsOverTheDefault) {
   Start();
   EXPECT_EQ(Panel().GetData().GetDevice(), other) << "the stored device wins over the default";
   Stop();
-  app = std::make_unique<CPlonderApp>();
-  ASSERT_TRUE(app->InitInstance());
-  frame = static_cast<CPlonderFrame*>(app->m_pMainWnd);
+  Start();
 }
 
 TEST_F(PlonderWindow, PlayNeedsOneSelectedItemAndPropertiesAny) {
