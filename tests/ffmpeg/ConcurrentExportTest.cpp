@@ -60,7 +60,8 @@ TEST_F(ConcurrentExport, TwoExportsAtOnceBothComplete) {
 
 // The two encoders of one export at once, each on its own thread, while the stop comes at
 // a random moment: deliveries before the start and after the stop are refused, the stop
-// waits for those in flight, and every file decodes to its end (no packet after the trailer).
+// waits for those in flight, and every file decodes to its end (no packet after the trailer);
+// a stop before the first delivery leaves a well-formed file with no tracks.
 TEST_F(ConcurrentExport, BothEncodersAtOnceWhileTheStopComes) {
   CTagMaps maps;
   CffMpegBridge bridge;
@@ -108,7 +109,10 @@ TEST_F(ConcurrentExport, BothEncodersAtOnceWhileTheStopComes) {
     EXPECT_EQ(lateAccepted.load(), 0);
     EXPECT_EQ(e.GetFailure(), S_OK);
     EXPECT_FALSE(e.DeliverAudio(pcm.data(), DWORD(pcm.size()), 0, 0.1));
-    EXPECT_EQ(Decoded(path), "");
+    if (video == 0 && audio == 0)  // nothing to decode; the muxer leaves out empty tracks
+      EXPECT_EQ(Probe(path, "-show_entries format=nb_streams 2>&1"), "0\n");
+    else
+      EXPECT_EQ(Decoded(path), "");
   }
 }
 
