@@ -265,15 +265,19 @@ void CQuickTimeExporter::RunExport() {
   if (result == noErr)
     result = OSErr(MovieExportFromProceduresToDataRef(m_component, alias, rAliasType));
   if (alias != nullptr) DisposeHandle(alias);
+  // The outcome is settled before the producers are let go: their refusal reaches the graph
+  // at once, and the stop that follows must find the export's own reason.
+  const EEnd end = SettleEnd(result);
   // Nothing takes samples any more: a producer waiting for room is let go, and refused.
   if (video != nullptr) video->Stop();
   if (audio != nullptr) audio->Stop();
-  EndExport(result);
+  if (end == EEnd::kFailed) m_broadcaster.BroadcastMessage(kExportFailed, nullptr, nullptr);
+  if (end == EEnd::kFinished) m_broadcaster.BroadcastMessage(kExportFinished, nullptr, nullptr);
 }
 
-void CQuickTimeExporter::EndExport(OSErr result) {
+CQuickTimeExporter::EEnd CQuickTimeExporter::SettleEnd(OSErr result) {
   std::lock_guard<std::mutex> hold(m_endLock);
-  if (m_stopRequested) return;
+  if (m_stopRequested) return EEnd::kStopped;
   std::string reason;
   HRESULT failure = S_OK;
   if (result != noErr) {
@@ -292,11 +296,10 @@ void CQuickTimeExporter::EndExport(OSErr result) {
   }
   if (FAILED(failure)) {
     Fail(failure, reason);
-    m_broadcaster.BroadcastMessage(kExportFailed, nullptr, nullptr);
-    return;
+    return EEnd::kFailed;
   }
   m_finished = true;
-  m_broadcaster.BroadcastMessage(kExportFinished, nullptr, nullptr);
+  return EEnd::kFinished;
 }
 
 void CQuickTimeExporter::FlushStreams() {

@@ -88,8 +88,10 @@ class CQuickTimeExporter : public CMediaExporter {
   ComponentInstance OpenExportComponent(std::string& reason);
   void ApplySettings(ComponentInstance component);
   void ReadSettings(ComponentInstance component);
-  // The export's outcome, from the component's result and how the tracks ended.
-  void EndExport(OSErr result);
+  enum class EEnd { kStopped, kFailed, kFinished };
+  // The export's outcome, from the component's result and how the tracks ended; a failure is
+  // recorded with its reason.
+  EEnd SettleEnd(OSErr result);
   void WriteTags();
 
   CBroadcaster m_broadcaster;

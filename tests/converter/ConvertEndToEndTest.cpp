@@ -280,18 +280,18 @@ TEST(ConvertEndToEnd, ExistingOutputIsKeptUnlessOverwriteIsGiven) {
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"av_640x480.mp4"});
 }
 
-// Ctrl-C (or a termination request) while a file converts: the program ends by its own
-// cancellation, so neither the output nor its temporary file is left, and later files are skipped.
+// Ctrl-C (or a termination request) while files convert: the program ends by its own
+// cancellation, so no output nor temporary file is left, whichever had begun.
 TEST(ConvertEndToEnd, AnInterruptedConversionLeavesNoFile) {
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
     const std::string folder = NewFolder("interrupted" + std::to_string(sig));
-    // Interrupted once the first file is being written.
+    // Interrupted once a file is being written (the two convert side by side).
     const SSignalled r =
         SignalWhileWriting({"--output", folder, LongInput(), AudioVideoInput()}, folder, sig);
-    ASSERT_EQ(r.seen.size(), 1u);
-    ASSERT_NE(r.seen[0].find(".partial"), std::string::npos)
-        << r.seen[0] << ": the first file finished too soon";
+    ASSERT_FALSE(r.seen.empty());
+    for (const std::string& seen : r.seen)
+      ASSERT_NE(seen.find(".partial"), std::string::npos) << seen << ": finished too soon";
     EXPECT_TRUE(WIFEXITED(r.status))
         << "the program ended by its own cancellation, not by the signal";
     if (WIFEXITED(r.status)) {
