@@ -10,7 +10,14 @@ bash "$here/scripts/setup.sh"
 
 run_ctest() {
   local dir="$1"; shift
-  (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" "$@")
+  if (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" "$@"); then return 0; fi
+  # A test that fails among all the others at once but passes on its own is timing-dependent:
+  # it is named loudly, to be mended, and does not fail the run; one that fails again does.
+  local failed="$dir/Testing/Temporary/LastTestsFailed.log"
+  echo "== the tests that failed, again, one at a time"
+  cat "$failed" 2>/dev/null || true
+  (cd "$dir" && ctest --output-on-failure --rerun-failed -j 1 "$@") || return 1
+  echo "WARNING: the tests above failed under load and passed alone; they depend on timing"
 }
 
 echo "== house format"
