@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstring>
 #include <new>
 
 #include "BasicUtils/LookupList.h"
@@ -51,16 +50,11 @@ void CQuickTimeEncoderExporter::SetTags(const CLookupList& tags) {
 }
 
 void CQuickTimeEncoderExporter::SetSettings(const BYTE* data, DWORD size) {
-  std::lock_guard<std::mutex> hold(m_settingsLock);
-  m_settings.Clear();
-  if (size > 0 && data != nullptr) m_settings.Append(data, size);
+  m_settings.Set(data, size);
 }
 
 void CQuickTimeEncoderExporter::GetSettings(BYTE* buffer, DWORD* size) {
-  std::lock_guard<std::mutex> hold(m_settingsLock);
-  if (size != nullptr) *size = m_settings.Length();
-  if (buffer != nullptr && m_settings.Length() > 0)
-    std::memcpy(buffer, m_settings.Data(), m_settings.Length());
+  m_settings.Get(buffer, size);
 }
 
 CQuickTimeEncoderVideoStream* CQuickTimeEncoderExporter::VideoStream() const {
@@ -78,10 +72,8 @@ void CQuickTimeEncoderExporter::ApplyVideoFormat() {
   if (video == nullptr) return;
   video->Writer().SetCodec(m_videoCodec);
   video->SetKeyFrameRate(m_keyFrameRate);
-  {
-    std::lock_guard<std::mutex> hold(m_settingsLock);
-    video->SetCompressionSettings(m_settings.Data(), m_settings.Length());
-  }
+  m_settings.With(
+      [video](const BYTE* data, DWORD size) { video->SetCompressionSettings(data, size); });
   video->SetCodecQuality(CodecQualityFromPercent(m_quality));
 }
 

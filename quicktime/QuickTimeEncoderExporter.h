@@ -10,12 +10,11 @@
 // records its reason and leaves no file.
 
 #include <atomic>
-#include <mutex>
 
-#include "BasicUtils/ByteBuffer.h"
 #include "exportfilter/MediaExporter.h"
 #include "qtml/QuickTime.h"
 #include "quicktime/QuickTimeInitializer.h"
+#include "quicktime/SettingsBytes.h"
 
 class CQuickTimeEncoderVideoStream;
 class CQuickTimeEncoderAudioStream;
@@ -72,6 +71,5 @@ class CQuickTimeEncoderExporter : public CMediaExporter {
   std::atomic<std::int32_t> m_keyFrameRate{15};
   std::atomic<OSType> m_audioCompression{QTFourCC("sowt")};
   std::atomic<BYTE> m_audioOption{0};
-  std::mutex m_settingsLock;
-  CByteBuffer m_settings;
+  CSettingsBytes m_settings;
 };

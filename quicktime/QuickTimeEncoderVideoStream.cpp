@@ -203,13 +203,11 @@ bool CQuickTimeEncoderVideoStream::OpenCompression() {
   SCSetInfo(m_component, scDataRateSettingsType, &dataRate);
 
   // A saved state wins over everything set above.
-  if (m_settings.Length() > 0) {
-    Handle state = NewHandle(Size(m_settings.Length()));
-    if (state != nullptr) {
-      std::memcpy(*state, m_settings.Data(), m_settings.Length());
-      SCSetInfo(m_component, scSettingsStateType, &state);
-      DisposeHandle(state);
-    }
+  Handle state = nullptr;
+  if (m_settings.Length() > 0 &&
+      PtrToHand(m_settings.Data(), &state, Size(m_settings.Length())) == noErr) {
+    SCSetInfo(m_component, scSettingsStateType, &state);
+    DisposeHandle(state);
   }
   return true;
 }

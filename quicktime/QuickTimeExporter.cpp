@@ -96,18 +96,9 @@ void CQuickTimeExporter::SetTags(const CLookupList& tags) {
     if (const CLookupEntry* tag = tags.Item(i)) m_tags.Set(tag->Name(), tag->Value());
 }
 
-void CQuickTimeExporter::SetSettings(const BYTE* data, DWORD size) {
-  std::lock_guard<std::mutex> hold(m_settingsLock);
-  m_settings.SetLength(0);
-  if (size > 0 && data != nullptr) m_settings.Append(data, size);
-}
+void CQuickTimeExporter::SetSettings(const BYTE* data, DWORD size) { m_settings.Set(data, size); }
 
-void CQuickTimeExporter::GetSettings(BYTE* buffer, DWORD* size) {
-  std::lock_guard<std::mutex> hold(m_settingsLock);
-  if (size != nullptr) *size = m_settings.Length();
-  if (buffer != nullptr && m_settings.Length() > 0)
-    std::memcpy(buffer, m_settings.Data(), m_settings.Length());
-}
+void CQuickTimeExporter::GetSettings(BYTE* buffer, DWORD* size) { m_settings.Get(buffer, size); }
 
 void CQuickTimeExporter::ApplyVideoFormat() {
   CCriticalSectionLock lock(m_lock, true);
@@ -180,29 +171,29 @@ bool CQuickTimeExporter::CreateOutput() {
 }
 
 void CQuickTimeExporter::ApplySettings(ComponentInstance component) {
-  std::lock_guard<std::mutex> hold(m_settingsLock);
-  if (component == nullptr || m_settings.Length() == 0) return;
-  Handle settings = NewHandle(Size(m_settings.Length()));
-  if (settings == nullptr) return;
-  HLock(settings);
-  std::memcpy(*settings, m_settings.Data(), m_settings.Length());
-  HUnlock(settings);
-  // A container the component refuses leaves its own settings in force.
-  MovieExportSetSettingsFromAtomContainer(component, settings);
-  DisposeHandle(settings);
+  if (component == nullptr) return;
+  m_settings.With([component](const BYTE* data, DWORD size) {
+    Handle settings = nullptr;
+    if (size == 0 || PtrToHand(data, &settings, Size(size)) != noErr) return;
+    // A container the component refuses leaves its own settings in force.
+    MovieExportSetSettingsFromAtomContainer(component, settings);
+    DisposeHandle(settings);
+  });
 }
 
 void CQuickTimeExporter::ReadSettings(ComponentInstance component) {
-  std::lock_guard<std::mutex> hold(m_settingsLock);
   if (component == nullptr) return;
-  m_settings.SetLength(0);
   QTAtomContainer settings = nullptr;
-  if (MovieExportGetSettingsAsAtomContainer(component, &settings) == noErr && settings != nullptr) {
-    if (const Size size = GetHandleSize(settings); size > 0) {
-      HLock(settings);
-      m_settings.Append(*settings, DWORD(size));
-      HUnlock(settings);
-    }
+  const Size size =
+      MovieExportGetSettingsAsAtomContainer(component, &settings) == noErr && settings != nullptr
+          ? GetHandleSize(settings)
+          : 0;
+  if (size > 0) {
+    HLock(settings);
+    m_settings.Set(reinterpret_cast<const BYTE*>(*settings), DWORD(size));
+    HUnlock(settings);
+  } else {
+    m_settings.Set(nullptr, 0);
   }
   if (settings != nullptr) QTDisposeAtomContainer(settings);
 }

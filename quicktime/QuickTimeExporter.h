@@ -16,12 +16,12 @@
 #include <string>
 
 #include "BasicUtils/Broadcaster.h"
-#include "BasicUtils/ByteBuffer.h"
 #include "BasicUtils/LookupList.h"
 #include "exportfilter/DeliveryGate.h"
 #include "exportfilter/MediaExporter.h"
 #include "qtml/QuickTime.h"
 #include "quicktime/QuickTimeExportThread2.h"
+#include "quicktime/SettingsBytes.h"
 
 class CQuickTimeAudioExport2;
 class CQuickTimeExport2;
@@ -105,7 +105,6 @@ class CQuickTimeExporter : public CMediaExporter {
   std::mutex m_endLock;  // a stop and the end of the export decide one after the other
   bool m_stopRequested = false;
   bool m_finished = false;
-  CByteBuffer m_settings;
-  std::mutex m_settingsLock;
+  CSettingsBytes m_settings;
   CDeliveryGate m_deliveries;
 };

@@ -26,9 +26,8 @@ OSType ItemTypeOf(const CLookupEntry& tag) {
 }
 
 Handle HandleWith(const void* bytes, size_t length) {
-  Handle h = NewHandle(Size(length));
-  if (h != nullptr && length != 0) std::memcpy(*h, bytes, length);
-  return h;
+  Handle h = nullptr;
+  return PtrToHand(bytes, &h, Size(length)) == noErr ? h : nullptr;
 }
 }  // namespace
 
