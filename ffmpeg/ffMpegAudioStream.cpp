@@ -8,6 +8,7 @@
 
 #include "dshow/Errors.h"
 #include "ffmpeg/ffMpegBridge.h"
+#include "ffmpeg/ffMpegCodecSettings.h"
 #include "ffmpeg/ffMpegErrors.h"
 
 namespace {
@@ -27,15 +28,7 @@ std::string CffMpegAudioStream::DescribeRefusal(int32_t result) const {
 bool CffMpegAudioStream::ConfigureCodec() {
   if (!m_stream || m_sampleRate == 0 || m_channels == 0 || m_bitsPerSample == 0 || m_bitRate == 0)
     return Fail(E_INVALIDARG, "the sound has no sample rate, channels, sample size or bit rate");
-  EBCodecContext* c = m_stream->codec;
-  c->codec_type = EB_CODEC_TYPE_AUDIO;
-  c->codec_id = m_codecId;
-  c->bit_rate = m_bitRate;
-  c->sample_rate = m_sampleRate;
-  c->channels = m_channels;
-  c->strict_std_compliance = 0;
-  c->thread_count = 1;
-  c->time_base = EBRational{1, m_sampleRate};
+  ffConfigureAudioCodec(m_stream->codec, {m_codecId, m_bitRate, m_sampleRate, m_channels});
   return true;
 }
 

@@ -1,11 +1,11 @@
 #include "ffmpeg/ffMpegVideoStream.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "dshow/Errors.h"
 #include "exportfilter/PixelFormat.h"
 #include "ffmpeg/ffMpegBridge.h"
+#include "ffmpeg/ffMpegCodecSettings.h"
 #include "ffmpeg/ffMpegErrors.h"
 
 namespace {
@@ -18,18 +18,6 @@ struct StFrame {
   }
   EBPicture* Picture() const { return reinterpret_cast<EBPicture*>(frame); }
 };
-
-// Threads of the video encoder. MPEG-4 Part 2 (and MPEG-1 and -2) encode a picture's
-// slices at once; a slice begins with a resync marker, a tool of the simple profile every
-// player decodes. Encoders without slices ignore the count.
-constexpr int32_t kEncoderThreads = 4;
-
-bool NeedsGlobalHeader(const EBOutputFormat* format) {
-  if (!format || !format->name) return false;
-  for (const char* name : {"mp4", "mov", "3gp", "psp"})
-    if (std::strcmp(format->name, name) == 0) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -86,66 +74,16 @@ std::string CffMpegVideoStream::DescribeRefusal(int32_t result) const {
 bool CffMpegVideoStream::ConfigureCodec() {
   if (!m_stream || m_width == 0 || m_height == 0 || m_frameRate == 0.0)
     return Fail(E_INVALIDARG, "the video has no picture size or frame rate");
-  EBCodecContext* c = m_stream->codec;
-  c->codec_type = EB_CODEC_TYPE_VIDEO;
-  c->codec_id = m_codecId;
-  c->bit_rate = m_bitRate;
-  c->bit_rate_tolerance = 1000;
-  c->width = m_width;
-  c->height = m_height;
-  // One tick a frame: the exact rate when the input's frame time gave one, else the
-  // rounded rate in 90 kHz ticks.
-  c->time_base = m_exactFrameRate.IsKnown()
-                     ? EBRational{m_exactFrameRate.den, m_exactFrameRate.num}
-                     : EBRational{static_cast<int32_t>(90000.0 / m_frameRate + 0.5), 90000};
-  c->gop_size = 12;
-  c->sample_aspect_ratio = ff_av_d2q(m_height * m_aspectRatio / m_width, 255);
-  c->me_method = EB_ME_EPZS;
-  c->qmin = 2;
-  c->qmax = 31;
-  c->lmin = 236;
-  c->lmax = 3658;
-  c->mb_lmin = 236;
-  c->mb_lmax = 3658;
-  c->max_qdiff = 3;
-  c->qcompress = 0.5f;
-  c->qblur = 0.5f;
-  c->rc_eq = "tex^qComp";
-  c->rc_qsquish = 0.0f;
-  c->rc_max_rate = 0;
-  c->rc_min_rate = 0;
-  c->rc_buffer_size = 0;
-  c->rc_initial_buffer_occupancy = 0;
-  c->rc_buffer_aggressivity = 1.0f;
-  c->rc_initial_cplx = 0.0f;
-  c->i_quant_factor = -0.8f;
-  c->i_quant_offset = 0.0f;
-  c->b_quant_factor = 1.25f;
-  c->b_quant_offset = 1.25f;
-  c->intra_quant_bias = EB_DEFAULT_QUANT_BIAS;
-  c->inter_quant_bias = EB_DEFAULT_QUANT_BIAS;
-  c->intra_matrix = nullptr;
-  c->inter_matrix = nullptr;
-  c->pre_me = 0;
-  c->me_range = 0;
-  c->me_threshold = 0;
-  c->mb_threshold = 0;
-  c->me_penalty_compensation = 256;
-  c->intra_dc_precision = 0;
-  c->scenechange_threshold = 0;
-  c->frame_skip_threshold = 0;
-  c->frame_skip_factor = 0;
-  c->frame_skip_exp = 0;
-  c->strict_std_compliance = 0;
-  c->error_rate = 0;
-  c->workaround_bugs = 1;
-  // Slices encoded on threads of the encoder's own; a fixed count, so that the file is the
-  // same on any machine.
-  c->thread_count = kEncoderThreads;
-  if (m_codecId == EB_CODEC_ID_MPEG1VIDEO) c->mb_decision = 2;
-  if (m_codecId == EB_CODEC_ID_MPEG2VIDEO) c->max_b_frames = 2;
-  if (NeedsGlobalHeader(m_context->oformat)) c->flags |= EB_CODEC_FLAG_GLOBAL_HEADER;
-  c->pix_fmt = ffPixelFormatFromCode(kPixelFormatIYUV);
+  VideoCodecParameters p;
+  p.codecId = m_codecId;
+  p.bitRate = m_bitRate;
+  p.width = m_width;
+  p.height = m_height;
+  p.frameRate = m_frameRate;
+  if (m_exactFrameRate.IsKnown()) p.exactFrameRate = {m_exactFrameRate.num, m_exactFrameRate.den};
+  p.pixelAspect = ff_av_d2q(m_height * m_aspectRatio / m_width, 255);
+  p.globalHeader = m_context->oformat && ffNeedsGlobalHeader(m_context->oformat->name);
+  ffConfigureVideoCodec(m_stream->codec, p);
   return true;
 }
 

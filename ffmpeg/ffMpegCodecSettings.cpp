@@ -1,0 +1,93 @@
+#include "ffmpeg/ffMpegCodecSettings.h"
+
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// Threads of the video encoder. MPEG-4 Part 2 (and MPEG-1 and -2) encode a picture's
+// slices at once; a slice begins with a resync marker, a tool of the simple profile every
+// player decodes. Encoders without slices ignore the count. A fixed count, so that the
+// file is the same on any machine.
+constexpr int32_t kEncoderThreads = 4;
+
+}  // namespace
+
+bool ffNeedsGlobalHeader(const char* formatName) {
+  if (!formatName) return false;
+  for (const char* name : {"mp4", "mov", "3gp", "psp"})
+    if (std::strcmp(formatName, name) == 0) return true;
+  return false;
+}
+
+void ffConfigureVideoCodec(EBCodecContext* c, const VideoCodecParameters& p) {
+  c->codec_type = EB_CODEC_TYPE_VIDEO;
+  c->codec_id = p.codecId;
+  c->bit_rate = p.bitRate;
+  c->bit_rate_tolerance = 1000;
+  c->width = p.width;
+  c->height = p.height;
+  // One tick a frame: the exact rate when the input's frame time gave one, else the
+  // rounded rate in 90 kHz ticks.
+  const bool exact = p.exactFrameRate.num > 0 && p.exactFrameRate.den > 0;
+  c->time_base = exact ? EBRational{p.exactFrameRate.den, p.exactFrameRate.num}
+                       : EBRational{static_cast<int32_t>(90000.0 / p.frameRate + 0.5), 90000};
+  c->gop_size = 12;
+  c->sample_aspect_ratio = p.pixelAspect;
+  c->me_method = EB_ME_EPZS;
+  c->qmin = 2;
+  c->qmax = 31;
+  c->lmin = 236;
+  c->lmax = 3658;
+  c->mb_lmin = 236;
+  c->mb_lmax = 3658;
+  c->max_qdiff = 3;
+  c->qcompress = 0.5f;
+  c->qblur = 0.5f;
+  c->rc_eq = "tex^qComp";
+  c->rc_qsquish = 0.0f;
+  c->rc_max_rate = 0;
+  c->rc_min_rate = 0;
+  c->rc_buffer_size = 0;
+  c->rc_initial_buffer_occupancy = 0;
+  c->rc_buffer_aggressivity = 1.0f;
+  c->rc_initial_cplx = 0.0f;
+  c->i_quant_factor = -0.8f;
+  c->i_quant_offset = 0.0f;
+  c->b_quant_factor = 1.25f;
+  c->b_quant_offset = 1.25f;
+  c->intra_quant_bias = EB_DEFAULT_QUANT_BIAS;
+  c->inter_quant_bias = EB_DEFAULT_QUANT_BIAS;
+  c->intra_matrix = nullptr;
+  c->inter_matrix = nullptr;
+  c->pre_me = 0;
+  c->me_range = 0;
+  c->me_threshold = 0;
+  c->mb_threshold = 0;
+  c->me_penalty_compensation = 256;
+  c->intra_dc_precision = 0;
+  c->scenechange_threshold = 0;
+  c->frame_skip_threshold = 0;
+  c->frame_skip_factor = 0;
+  c->frame_skip_exp = 0;
+  c->strict_std_compliance = 0;
+  c->error_rate = 0;
+  c->workaround_bugs = 1;
+  c->thread_count = kEncoderThreads;
+  if (p.codecId == EB_CODEC_ID_MPEG1VIDEO) c->mb_decision = 2;
+  if (p.codecId == EB_CODEC_ID_MPEG2VIDEO) c->max_b_frames = 2;
+  if (p.globalHeader) c->flags |= EB_CODEC_FLAG_GLOBAL_HEADER;
+  // The pictures' own; the stream takes the encoder's first format instead where it names one.
+  c->pix_fmt = EB_PIX_FMT_YUV420P;
+}
+
+void ffConfigureAudioCodec(EBCodecContext* c, const AudioCodecParameters& p) {
+  c->codec_type = EB_CODEC_TYPE_AUDIO;
+  c->codec_id = p.codecId;
+  c->bit_rate = p.bitRate;
+  c->sample_rate = p.sampleRate;
+  c->channels = p.channels;
+  c->strict_std_compliance = 0;
+  c->thread_count = 1;
+  c->time_base = EBRational{1, p.sampleRate};
+}
