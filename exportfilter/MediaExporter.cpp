@@ -91,6 +91,10 @@ void CMediaExporter::Fail(HRESULT hr, std::string reason) {
   m_failureReason = std::move(reason);
 }
 
+void CMediaExporter::Fail(EFileFailure cause) {
+  Fail(FileFailureResult(cause), FileFailureText(cause));
+}
+
 void CMediaExporter::ApplyVideoFormat() {
   CCriticalSectionLock lock(m_lock, true);
   if (!m_videoStream) return;

@@ -17,6 +17,7 @@
 
 #include "BasicUtils/CriticalSection.h"
 #include "exportfilter/ExportStream.h"
+#include "exportfilter/FileFailure.h"
 #include "win32/WinTypes.h"
 
 class CLookupList;
@@ -80,6 +81,8 @@ class CMediaExporter {
   // Records a failure unless one is recorded already: for the engine and its streams, on
   // any thread.
   void Fail(HRESULT hr, std::string reason);
+  // The same, for one of the causes of a file failure, with its result and sentence.
+  void Fail(EFileFailure cause);
 
   // Stored values, for the engines.
   const char* GetFileName() const { return m_outputPath; }

@@ -14,59 +14,51 @@ constexpr int32_t kLastErrno = 4095;
 constexpr int32_t kMessageBytes = 1024;
 }  // namespace
 
-HRESULT HResultFromffError(int32_t error) {
-  if (error >= 0) return S_OK;
-  if (-error > kLastErrno) return E_FAIL;
+std::optional<EFileFailure> ffFileFailure(int32_t error) {
+  if (error >= 0 || -error > kLastErrno) return std::nullopt;
   switch (-error) {
     case ENOSPC:
-      return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+      return EFileFailure::kDiskFull;
+    case EDQUOT:
+      return EFileFailure::kQuotaUsedUp;
     case EFBIG:
-      return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+      return EFileFailure::kTooLarge;
     case EIO:
-      return HRESULT_FROM_WIN32(ERROR_WRITE_FAULT);
+      return EFileFailure::kDeviceFailed;
+    case EROFS:
+      return EFileFailure::kReadOnly;
+    case EACCES:
+    case EPERM:
+      return EFileFailure::kNotPermitted;
+    case ENOENT:
+    case ENOTDIR:
+      return EFileFailure::kNoFolder;
+    case ENAMETOOLONG:
+      return EFileFailure::kNameTooLong;
+    case EEXIST:
+    case EISDIR:
+      return EFileFailure::kNameTaken;
+    case EMFILE:
+    case ENFILE:
+      return EFileFailure::kTooManyFiles;
     case ENOMEM:
-      return E_OUTOFMEMORY;
+      return EFileFailure::kOutOfMemory;
     default:
-      return HRESULT_FROM_WIN32(Win32ErrorFromErrno(-error));
+      return std::nullopt;
   }
 }
 
-bool IsffWriteError(int32_t error) {
-  switch (-error) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EIO:
-    case EROFS:
-    case EACCES:
-    case EPERM:
-      return true;
-    default:
-      return false;
-  }
+HRESULT HResultFromffError(int32_t error) {
+  if (error >= 0) return S_OK;
+  if (const auto cause = ffFileFailure(error)) return FileFailureResult(*cause);
+  if (-error > kLastErrno) return E_FAIL;
+  return HRESULT_FROM_WIN32(Win32ErrorFromErrno(-error));
 }
 
 std::string ffErrorText(int32_t error) {
   if (error >= 0) return "no error";
+  if (const auto cause = ffFileFailure(error)) return FileFailureText(*cause);
   if (-error > kLastErrno) return "FFmpeg error " + std::to_string(error);
-  switch (-error) {
-    case ENOSPC:
-      return "no space left on the output device";
-    case EDQUOT:
-      return "the disk quota of the output folder is used up";
-    case EFBIG:
-      return "the output file grew past the largest file the output device or the system "
-             "allows";
-    case EIO:
-      return "the output device failed to write (an input/output error)";
-    case EROFS:
-      return "the output device is read-only";
-    case EACCES:
-    case EPERM:
-      return "the output folder may not be written";
-    default:
-      break;
-  }
   std::string text = std::strerror(-error);
   if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
   return text;

@@ -117,18 +117,21 @@ bool CffMpegExporter::OpenOutput() {
   const int32_t opened = ff_url_fopen(&m_context->pb, m_context->filename, EB_URL_WRONLY);
   m_fileOpen = opened >= 0;
   if (!m_fileOpen) {
-    Fail(HResultFromffError(opened), "the output file \"" + std::string(m_context->filename) +
-                                         "\" cannot be made: " + ffErrorText(opened));
+    if (const auto cause = ffFileFailure(opened))
+      Fail(*cause);
+    else
+      Fail(HResultFromffError(opened), "the output file \"" + std::string(m_context->filename) +
+                                           "\" cannot be made: " + ffErrorText(opened));
     return false;
   }
   // A muxer that refuses the streams (the "psp" one wants one video and one audio stream)
   // leaves no file that could pass for a result.
   if (const int32_t header = ff_av_write_header(m_context); header < 0) {
     // A write that failed is said as such; anything else is the muxer's refusal.
-    Fail(HResultFromffError(header), IsffWriteError(header) ? ffErrorText(header)
-                                                            : "the \"" + std::string(m_formatName) +
-                                                                  "\" muxer refused the streams (" +
-                                                                  ffRefusalText(header) + ")");
+    Fail(HResultFromffError(header), ffFileFailure(header) ? ffErrorText(header)
+                                                           : "the \"" + std::string(m_formatName) +
+                                                                 "\" muxer refused the streams (" +
+                                                                 ffRefusalText(header) + ")");
     ff_url_fclose(m_context->pb);
     m_context->pb = nullptr;
     m_fileOpen = false;

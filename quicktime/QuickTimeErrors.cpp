@@ -19,42 +19,47 @@ std::string FourCCText(OSType type) {
   return text;
 }
 
-std::string OutputErrorText(OSErr err) {
+std::optional<EFileFailure> QuickTimeFileFailure(OSErr err) {
   switch (err) {
     case dskFulErr:
-      return "no space left on the output device";
+      return EFileFailure::kDiskFull;
+    case errFSQuotaExceeded:
+      return EFileFailure::kQuotaUsedUp;
     case fsDataTooBigErr:
-      return "the output file grew past the largest file the output device or the system allows";
+      return EFileFailure::kTooLarge;
     case ioErr:
-      return "the output file could not be written";
-    case bdNamErr:
-    case fnfErr:
-    case dirNFErr:
+      return EFileFailure::kDeviceFailed;
+    case vLckdErr:
+      return EFileFailure::kReadOnly;
     case permErr:
     case wrPermErr:
-    case dupFNErr:
+      return EFileFailure::kNotPermitted;
+    case dirNFErr:
     case couldNotResolveDataRef:
-      return "the output file could not be created";
+      return EFileFailure::kNoFolder;
+    case bdNamErr:
+      return EFileFailure::kNameTooLong;
+    case dupFNErr:
+      return EFileFailure::kNameTaken;
+    case tmfoErr:
+      return EFileFailure::kTooManyFiles;
     case memFullErr:
-      return "out of memory";
-    case qtmlDllLoadErr:
-      return "QuickTime is not available (its library qtmlclient.so was not found)";
+      return EFileFailure::kOutOfMemory;
     default:
-      return {};
+      return std::nullopt;
   }
 }
 
+std::string OutputErrorText(OSErr err) {
+  if (const auto cause = QuickTimeFileFailure(err)) return FileFailureText(*cause);
+  if (err == qtmlDllLoadErr)
+    return "QuickTime is not available (its library qtmlclient.so was not found)";
+  return {};
+}
+
 HRESULT QuickTimeErrorResult(OSErr err) {
-  switch (err) {
-    case dskFulErr:
-      return HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-    case fsDataTooBigErr:
-      return HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-    case memFullErr:
-      return E_OUTOFMEMORY;
-    default:
-      return E_FAIL;
-  }
+  const auto cause = QuickTimeFileFailure(err);
+  return cause ? FileFailureResult(*cause) : E_FAIL;
 }
 
 std::string FailureText(OSErr err, const std::string& what) {

@@ -1,8 +1,10 @@
 #pragma once
 // What QuickTime's results mean for a person, and for COM.
 
+#include <optional>
 #include <string>
 
+#include "exportfilter/FileFailure.h"
 #include "qtml/QTTypes.h"
 #include "win32/WinTypes.h"
 
@@ -11,10 +13,12 @@ struct FSSpec;
 
 // A four-character code as its text: 'avc1'.
 std::string FourCCText(OSType type);
-// Why the output could not be written, for the results that concern the file itself (space,
-// names, permissions, memory); empty for the others.
+// The cause of a file failure that `err` names (a full disk, a missing folder); none for the
+// other results.
+std::optional<EFileFailure> QuickTimeFileFailure(OSErr err);
+// The sentence of the file failure `err` names, or QuickTime's absence; empty for the others.
 std::string OutputErrorText(OSErr err);
-// dskFulErr as the disk-full error, memFullErr as E_OUTOFMEMORY, anything else E_FAIL.
+// The result of the file failure `err` names; E_FAIL for the others.
 HRESULT QuickTimeErrorResult(OSErr err);
 // `what` failed with `err`, for a person: the file's own trouble where the result is one (a
 // full disk), else `what`, with the error number unless `err` is noErr.

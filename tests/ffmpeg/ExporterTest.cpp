@@ -567,8 +567,7 @@ TEST_F(Exporter, StartFailsWithoutLeavingAFile) {
     e.SetVideoFormat(64, 48, true, 25, kPixelFormatIYUV, 4.0 / 3);
     e.SetAudioFormat(44100, 2, 16);
     EXPECT_FALSE(e.Start());
-    EXPECT_EQ(Reason(e),
-              "the output file \"" + File("plain/out.mp4") + "\" cannot be made: not a directory");
+    EXPECT_EQ(Reason(e), "the output folder does not exist");
   }
   {
     CffMpeg4Exporter e;

@@ -189,7 +189,7 @@ TEST_F(QuickTimeFilterGraphTest, FailedExportReachesTheGraphWithItsReason) {
   EXPECT_TRUE(FAILED(HRESULT(result)));
   SetErrorInfo(0, nullptr);
   EXPECT_TRUE(FAILED(g.control->Stop()));
-  EXPECT_EQ(TakeErrorDescription(), "the output file could not be created");
+  EXPECT_EQ(TakeErrorDescription(), "the output folder does not exist");
   EXPECT_EQ(g.CountEvents(EC_COMPLETE, 200), 0);
 }
 

@@ -158,7 +158,7 @@ TEST_P(ExportFailureTest, FailsWithItsReasonAndLeavesNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExportFailureTest,
     testing::Values(SFailureCase{"noFolder", "missing/out.mp4", 64,
-                                 "the output file could not be created"},
+                                 "the output folder does not exist"},
                     SFailureCase{"frameOfAnotherSize", "out.mp4", 128,
                                  "the QuickTime export refused a sample it was handed"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -27,8 +27,9 @@ DWORD Win32ErrorFromErrno(int error) {
       return ERROR_FILE_EXISTS;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
       return ERROR_DISK_FULL;
+    case EFBIG:
+      return ERROR_FILE_TOO_LARGE;
     case EMFILE:
     case ENFILE:
       return ERROR_TOO_MANY_OPEN_FILES;

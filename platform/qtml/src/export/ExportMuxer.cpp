@@ -1,12 +1,14 @@
 #include "ExportMuxer.h"
 
 #include "movie/ByteReader.h"
+#include "movie/FileErrors.h"
 #include "movie/MovieFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -28,25 +30,6 @@ mode_t CreationMask() {
   while (std::getline(status, line))
     if (line.rfind("Umask:", 0) == 0) return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8));
   return 022;
-}
-
-OSErr ErrnoResult(int error) {
-  switch (error) {
-    case ENOSPC:
-    case EDQUOT:
-      return dskFulErr;
-    case EFBIG:
-      return fsDataTooBigErr;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return permErr;
-    case ENOENT:
-    case ENOTDIR:
-      return dirNFErr;
-    default:
-      return ioErr;
-  }
 }
 
 constexpr std::uint32_t Type(const char (&c)[5]) { return QTFourCC(c); }
@@ -115,7 +98,7 @@ OSErr CExportMuxer::Create(const SExportProfile& profile, const std::string& pat
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   int fd = ::mkstemp(buffer.data());
-  if (fd < 0) return ErrnoResult(errno);
+  if (fd < 0) return CreationErrorFromErrno(errno);
   ::fchmod(fd, 0666 & ~CreationMask());
   ::close(fd);
   m_temporary = buffer.data();
@@ -192,11 +175,11 @@ OSErr CExportMuxer::Finish() {
   // On the disk before it takes the output's name.
   if (result == noErr) {
     int fd = ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) result = ErrnoResult(errno);
+    if (fd < 0 || ::fsync(fd) != 0) result = FileErrorFromErrno(errno);
     if (fd >= 0) ::close(fd);
   }
   if (result == noErr && ::rename(m_temporary.c_str(), m_path.c_str()) != 0)
-    result = ErrnoResult(errno);
+    result = FileErrorFromErrno(errno);
   if (result == noErr) m_temporary.clear();
   Abandon();
   return result;

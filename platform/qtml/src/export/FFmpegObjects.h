@@ -9,12 +9,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "movie/FileErrors.h"
 #include "qtml/QTTypes.h"
 
-#include <cerrno>
 #include <memory>
 
 namespace qtml {
+
+// Above this, a negative result of FFmpeg's is one of its own tags rather than an errno.
+constexpr int kLastErrno = 4095;
 
 struct SCodecContextFree {
   void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -42,15 +45,11 @@ using UScale = std::unique_ptr<SwsContext, SScaleFree>;
 using UResample = std::unique_ptr<SwrContext, SResampleFree>;
 using UAudioFifo = std::unique_ptr<AVAudioFifo, SAudioFifoFree>;
 
-// Writing failures keep their meaning (a full disk, a refused permission); the rest are
-// input/output errors.
+// A failure of FFmpeg's as a QuickTime result: a system error (its errno negated) as the file
+// error it is; FFmpeg's own errors, which are larger tags, are refusals of what it was given.
 inline OSErr FileErrorFrom(int averror) {
-  if (averror == AVERROR(ENOSPC) || averror == AVERROR(EDQUOT)) return dskFulErr;
-  if (averror == AVERROR(EFBIG)) return fsDataTooBigErr;
-  if (averror == AVERROR(EACCES) || averror == AVERROR(EPERM) || averror == AVERROR(EROFS))
-    return permErr;
-  if (averror == AVERROR(ENOMEM)) return memFullErr;
-  return ioErr;
+  if (averror >= 0) return noErr;
+  return averror >= -kLastErrno ? FileErrorFromErrno(-averror) : paramErr;
 }
 
 // FFmpeg's log stays quiet in every host: failures come back as results.

@@ -7,6 +7,7 @@
 #include "ComponentRegistry.h"
 #include "Handles.h"
 #include "MovieToolboxState.h"
+#include "movie/FileErrors.h"
 
 #include <sys/stat.h>
 
@@ -107,8 +108,7 @@ OSErr FSMakeFSSpec(std::int16_t vRefNum, std::int32_t dirID, ConstStr255Param fi
   std::string path = qtml::PathFromSpec(*spec);
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return noErr;
-  if (errno == ENOTDIR) return dirNFErr;
-  if (errno != ENOENT) return ioErr;
+  if (errno != ENOENT) return qtml::FileErrorFromErrno(errno);
   std::string::size_type slash = path.rfind('/');
   if (slash != std::string::npos && slash > 0) {
     std::string folder = path.substr(0, slash);

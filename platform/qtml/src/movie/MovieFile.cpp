@@ -1,6 +1,7 @@
 #include "MovieFile.h"
 
 #include "ByteReader.h"
+#include "FileErrors.h"
 #include "MovieModel.h"
 
 #include <fcntl.h>
@@ -20,34 +21,6 @@ constexpr std::uint32_t Fourcc(const char (&c)[5]) {
 
 constexpr size_t kMaxTopLevelAtoms = 1u << 16;
 
-OSErr FromErrno(int e) {
-  switch (e) {
-    case ENOENT:
-      return fnfErr;
-    case ENOTDIR:
-      return dirNFErr;
-    case EEXIST:
-      return dupFNErr;
-    case EACCES:
-    case EPERM:
-      return permErr;
-    case EROFS:
-      return wrPermErr;
-    case ENOSPC:
-    case EDQUOT:
-      return dskFulErr;
-    case EFBIG:
-      return fsDataTooBigErr;
-    case EMFILE:
-    case ENFILE:
-      return tmfoErr;
-    case ENAMETOOLONG:
-      return bdNamErr;
-    default:
-      return ioErr;
-  }
-}
-
 void Put32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (24 - 8 * i));
 }
@@ -59,7 +32,7 @@ CMovieFile::~CMovieFile() { Close(); }
 OSErr CMovieFile::Create(const std::string& path, bool replace, std::unique_ptr<CMovieFile>& out) {
   int flags = O_RDWR | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
   int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return FromErrno(errno);
+  if (fd < 0) return CreationErrorFromErrno(errno);
   std::unique_ptr<CMovieFile> file(new CMovieFile(fd, path, true));
   // A QuickTime file type atom, so that readers know the file at once.
   std::vector<std::uint8_t> ftyp;
@@ -76,7 +49,7 @@ OSErr CMovieFile::Create(const std::string& path, bool replace, std::unique_ptr<
 
 OSErr CMovieFile::Open(const std::string& path, bool writable, std::unique_ptr<CMovieFile>& out) {
   int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno);
+  if (fd < 0) return FileErrorFromErrno(errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -99,7 +72,7 @@ OSErr CMovieFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> by
   while (!bytes.empty()) {
     ssize_t n = ::pwrite(m_fd, bytes.data(), bytes.size(), off_t(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? FromErrno(errno) : ioErr;
+    if (n <= 0) return n < 0 ? FileErrorFromErrno(errno) : ioErr;
     bytes = bytes.subspan(size_t(n));
     offset += std::uint64_t(n);
   }
@@ -111,7 +84,7 @@ OSErr CMovieFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) co
   while (!bytes.empty()) {
     ssize_t n = ::pread(m_fd, bytes.data(), bytes.size(), off_t(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return ioErr;
+    if (n < 0) return FileErrorFromErrno(errno);
     if (n == 0) return eofErr;
     bytes = bytes.subspan(size_t(n));
     offset += std::uint64_t(n);
@@ -273,7 +246,7 @@ OSErr CMovieFile::WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64
 OSErr CMovieFile::Close() {
   if (m_fd < 0) return noErr;
   OSErr err = m_writable ? CloseMediaAtom() : noErr;
-  if (::close(m_fd) != 0 && err == noErr) err = ioErr;
+  if (::close(m_fd) != 0 && err == noErr) err = FileErrorFromErrno(errno);
   m_fd = -1;
   return err;
 }
