@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -330,6 +331,76 @@ TEST_F(PlonderWindow, PropertiesPlayPreviewAndOptionsActOnTheirFiles) {
   });
   Command(ID_FILE_OPTIONS);
   EXPECT_EQ(Panel().GetData().GetSettings().jobs, 3);
+}
+
+// File > Save Conversion List, then other settings and items, then File > Open of the saved
+// list: every setting and item comes back, in the data and in the panels that show them.
+TEST_F(PlonderWindow, OpenBringsBackASavedListWithEverySetting) {
+  Start();
+  CPlonderData& data = Panel().GetData();
+  const SPlonderSettings saved{.device = "Apple TV",
+                               .quality = EQuality::High,
+                               .outputFolder = temp.File("out \xC3\xA9t\xC3\xA9"),
+                               .sync = ESyncTarget::ITunes,
+                               .jobs = 3,
+                               .overwrite = true,
+                               .artist = "A & B <C>",
+                               .album = "Summer",
+                               .genre = "Jazz"};
+  const SPlonderSettings other{.device = "PSP",
+                               .quality = EQuality::Low,
+                               .outputFolder = temp.File("elsewhere"),
+                               .sync = ESyncTarget::WindowsMedia,
+                               .jobs = 1,
+                               .overwrite = false,
+                               .artist = "Nobody",
+                               .album = "Winter",
+                               .genre = "Rock"};
+  ASSERT_NE(saved.device, data.GetDevice()) << "each setting differs from the window's";
+  data.SetSettings(saved);
+  Add("/videos/a.mov")->SetCompleted("/out/a.m4v", "");
+  Add("/videos/b.mov");
+  const std::string list = temp.File("Saved list.xml");
+  auto answer = [](const std::string& path) {
+    WhenModal<QFileDialog>([path](QFileDialog* dialog) {
+      if (QWidget* focused = dialog->focusWidget()) focused->clearFocus();
+      dialog->selectFile(QString::fromStdString(path));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+  };
+  answer(list);
+  Command(ID_FILE_SAVE);
+  ASSERT_TRUE(fs::exists(list));
+
+  data.SetSettings(other);
+  data.GetConversionList()->RemoveAll();
+  Add("/videos/c.mov");
+  answer(list);
+  Command(ID_FILE_OPEN);
+  EXPECT_EQ(data.GetSettings(), saved);
+  const CConversionList& items = *data.GetConversionList();
+  ASSERT_EQ(items.GetCount(), 2);
+  EXPECT_EQ(items.GetAt(0)->GetInput()->GetPath(), "/videos/a.mov");
+  EXPECT_EQ(items.GetAt(0)->GetState(), EConversionState::Completed);
+  EXPECT_EQ(items.GetAt(0)->GetOutput(), "/out/a.m4v");
+  EXPECT_EQ(items.GetAt(1)->GetInput()->GetPath(), "/videos/b.mov");
+  EXPECT_EQ(items.GetAt(1)->GetState(), EConversionState::Waiting);
+
+  Pump();
+  auto combo = [this](UINT id) {
+    auto* box = qobject_cast<QComboBox*>(Panel().GetDescendantWindow(id)->GetWidget());
+    return box != nullptr ? box->currentText().toStdString() : std::string("(no combo)");
+  };
+  auto text = [this](UINT id) { return Panel().GetDescendantWindow(id)->GetWindowText(); };
+  EXPECT_EQ(combo(IDC_DEVICE), "Apple TV");
+  EXPECT_EQ(combo(IDC_QUALITY), "High");
+  EXPECT_EQ(combo(IDC_SYNC), "Add them to iTunes");
+  EXPECT_EQ(text(IDC_OUTPUT_FOLDER), saved.outputFolder);
+  EXPECT_EQ(text(IDC_ARTIST), "A & B <C>");
+  EXPECT_EQ(text(IDC_ALBUM), "Summer");
+  EXPECT_EQ(text(IDC_GENRE), "Jazz");
+  ASSERT_EQ(List().GetItemCount(), 2);
+  EXPECT_EQ(List().GetItemText(0, CMediaConversionListControl::kColumnStatus), "Completed");
 }
 
 TEST_F(PlonderWindow, ASecondCopyIsRefusedWhileTheFirstRuns) {

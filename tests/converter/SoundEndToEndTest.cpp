@@ -5,12 +5,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "ConversionCheck.h"
 
 namespace {
-namespace fs = std::filesystem;
 using namespace e2e;
 
 constexpr double kTone = 440;  // Hz
