@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "mediadata2/PlonderData.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "uikit/PersistHost.h"
@@ -137,6 +138,43 @@ TEST(PersistHost, ADamagedFileIsSetAsideAndAWriteLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(aside).parent_path()),
                           fs::directory_iterator{}),
             2);
+}
+
+// A list that cannot be written whole (past a file-size limit here, as on a full disk) leaves
+// the saved list as it was and nothing beside it; the change waits for the next save.
+TEST(PersistHost, AWriteThatFailsPartWayKeepsTheSavedList) {
+  CTempFolder temp("plonder-host");
+  StEnv home("XDG_CONFIG_HOME", temp.Path().c_str());
+  CPlonderData data;
+  CPersistHost host;
+  host.Attach("Plonder", "Plonder.xml", &data);
+  data.GetConversionList()->Add("/videos/kept.mov");
+  std::string error;
+  ASSERT_TRUE(host.Save(error)) << error;
+  auto text = [&host] {
+    const std::vector<std::uint8_t> bytes = ReadAll(host.GetPath());
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string before = text();
+  for (int i = 0; i < 100; ++i)
+    data.GetConversionList()->Add("/videos/clip " + std::to_string(i) + ".mov");
+  {
+    // Room for more than the old list, less than the new one.
+    StFileSizeLimit limit(before.size() + 512);
+    ASSERT_TRUE(limit.Made());
+    EXPECT_FALSE(host.SaveIfChanged(error));
+  }
+  EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+  EXPECT_EQ(text(), before) << "the saved list is kept";
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fs::path(host.GetPath()).parent_path()))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Plonder.xml"});
+  EXPECT_TRUE(host.IsChanged());
+  ASSERT_TRUE(host.SaveIfChanged(error)) << error;
+  CPlonderData read;
+  ASSERT_TRUE(CPersistHost::Read(host.GetPath(), read, error)) << error;
+  EXPECT_EQ(read.GetConversionList()->GetCount(), 101);
 }
 
 TEST(ConversionList, TellsItsListenersOfItemsAndStatesButKeepsOnlyWhatLasts) {
