@@ -1,5 +1,6 @@
 // converter: the desktop program. Without arguments it opens its window; `converter convert ...`
 // converts from the command line without one.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
     Usage(std::cerr);
     return 2;
   }
+  // Past a file-size limit a write fails (EFBIG) and the window says so, as the command line
+  // does, rather than the signal ending the program mid-write.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (!AfxWinInit(argc, argv)) {
     std::cerr
         << "converter: " << AfxGetWinInitError()
