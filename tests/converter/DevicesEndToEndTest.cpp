@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "ConversionCheck.h"
 #include "appframe2/DeviceProfile.h"
@@ -170,6 +172,86 @@ TEST_P(DeviceEndToEnd, WritesWhatTheDeviceTakes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceEndToEnd, testing::ValuesIn(AllCases()), CaseName);
+
+// The rate limits (the video buffer's fill rate and size) each H.264 device's file is encoded
+// under, in kbit/s as the encoder states them in the options it writes into the stream; 0: none
+// set. The QuickTime device takes the preset as a constant rate.
+struct SRateCase {
+  const char* name;
+  const char* device;
+  const char* quality;
+  bool small;  // a 320x240 source, else 640x480
+  int maxRate;
+  int bufferSize;
+};
+
+const SRateCase kRateCases[] = {
+    {"iPod_low", "iPod", "low", false, 1500, 1500},
+    {"iPod_normal", "iPod", "normal", false, 1500, 1500},
+    {"iPod_high", "iPod", "high", false, 1500, 1500},
+    // 320x240 at 600 kbit/s is level 1.3, capped at 768; at 1 Mbit/s it needs level 3.0's cap.
+    {"iPodSmall_low", "iPod", "low", true, 768, 768},
+    {"iPodSmall_normal", "iPod", "normal", true, 1500, 1500},
+    {"iPhone_low", "iPhone", "low", false, 1500, 1500},
+    {"iPhone_normal", "iPhone", "normal", false, 1500, 1500},
+    {"iPhone_high", "iPhone", "high", false, 1500, 1500},
+    {"AppleTV_low", "Apple TV", "low", false, 5000, 5000},
+    {"AppleTV_normal", "Apple TV", "normal", false, 5000, 5000},
+    {"AppleTV_high", "Apple TV", "high", false, 5000, 5000},
+    // No cap is set for a movie today.
+    {"MOV_low", "MOV", "low", false, 0, 0},
+    {"MOV_normal", "MOV", "normal", false, 0, 0},
+    {"MOV_high", "MOV", "high", false, 0, 0},
+    {"QuickTime_low", "QuickTime", "low", false, 1000, 1000},
+    {"QuickTime_normal", "QuickTime", "normal", false, 2500, 2500},
+    {"QuickTime_high", "QuickTime", "high", false, 5000, 5000},
+};
+
+void PrintTo(const SRateCase& c, std::ostream* os) { *os << c.name; }
+
+// "name=value" of the encoder's options string ("x264 - core ... - options: cabac=0 ref=3
+// ..."), which its first picture carries as text; -1 when absent, -2 without the string.
+int X264Option(const std::string& path, const std::string& name) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t banner = bytes.find("x264 - core ");
+  const std::size_t from = bytes.find(" - options: ", banner);
+  if (banner == std::string::npos || from == std::string::npos) return -2;
+  std::size_t to = from;
+  while (to < bytes.size() && bytes[to] >= 0x20 && bytes[to] < 0x7F) ++to;
+  const std::string options = " " + bytes.substr(from + 12, to - from - 12) + " ";
+  const std::size_t at = options.find(" " + name + "=");
+  return at == std::string::npos ? -1 : std::atoi(options.c_str() + at + name.size() + 2);
+}
+
+class DeviceRateLimits : public testing::TestWithParam<SRateCase> {};
+
+TEST_P(DeviceRateLimits, TheEncoderWorksUnderTheDevicesCap) {
+  const SRateCase& c = GetParam();
+  const std::string source =
+      c.small ? Make("video_320x240.mp4",
+                     {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-c:v",
+                      "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"})
+              : VideoOnlyInput();
+  const std::string folder = NewFolder(std::string("rates/") + c.name);
+  const SRun run =
+      Converter({"--device", c.device, "--quality", c.quality, "--output", folder, source});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::vector<std::string> written = FolderEntries(folder);
+  ASSERT_EQ(written.size(), 1u);
+  const std::string output = folder + "/" + written[0];
+  const SStreams out = ReadStreams(output);
+  ASSERT_GE(out.video, 0);
+  ASSERT_EQ(out.Stream(out.video, "codec_name"), "h264");
+  const int maxRate = X264Option(output, "vbv_maxrate");
+  const int bufferSize = X264Option(output, "vbv_bufsize");
+  ASSERT_NE(maxRate, -2) << "the encoder's options are in the stream";
+  EXPECT_EQ(std::max(maxRate, 0), c.maxRate);
+  EXPECT_EQ(std::max(bufferSize, 0), c.bufferSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceRateLimits, testing::ValuesIn(kRateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Sound alone: a device that needs pictures says so; a movie keeps it as a sound movie.
 TEST(DeviceEndToEndSound, AudioOnlyFailsWhereVideoIsNeededAndMovKeepsIt) {
