@@ -101,12 +101,28 @@ TEST(PlonderData, FilesItCannotTakeAreRefusedAndLeaveItEmpty) {
   EXPECT_EQ(data.GetConversionList()->GetCount(), 1);
 }
 
-TEST(PersistHost, ADamagedFileIsSetAsideAndAWriteLeavesNoTemporaryFile) {
-  CTempFolder temp("plonder-host");
-  StEnv home("XDG_CONFIG_HOME", temp.Path().c_str());
+// The program's own list file, in a configuration folder of the test's.
+class PersistHost : public testing::Test {
+ protected:
+  void SetUp() override { host.Attach("Plonder", "Plonder.xml", &data); }
+  std::vector<std::string> FolderNames() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(host.GetPath()).parent_path()))
+      names.push_back(e.path().filename().string());
+    return names;
+  }
+  std::string Text() const {
+    const std::vector<std::uint8_t> bytes = ReadAll(host.GetPath());
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  CTempFolder temp{"plonder-host"};
+  StEnv home{"XDG_CONFIG_HOME", temp.Path().c_str()};
   CPlonderData data;
   CPersistHost host;
-  host.Attach("Plonder", "Plonder.xml", &data);
+};
+
+TEST_F(PersistHost, ADamagedFileIsSetAsideAndAWriteLeavesNoTemporaryFile) {
   EXPECT_EQ(host.GetPath(), temp.File("Quorvane G5/Plonder/Plonder.xml"));
   std::string message;
   EXPECT_TRUE(host.Load(message)) << "no file yet is no fault";
@@ -117,10 +133,7 @@ TEST(PersistHost, ADamagedFileIsSetAsideAndAWriteLeavesNoTemporaryFile) {
   std::string error;
   ASSERT_TRUE(host.SaveIfChanged(error)) << error;
   EXPECT_FALSE(host.IsChanged());
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(fs::path(host.GetPath()).parent_path()))
-    names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"Plonder.xml"});
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"Plonder.xml"});
 
   std::ofstream(host.GetPath(), std::ios::trunc) << "<Plonder version=\"1\"><Items><It";
   EXPECT_FALSE(host.Load(message));
@@ -142,20 +155,11 @@ TEST(PersistHost, ADamagedFileIsSetAsideAndAWriteLeavesNoTemporaryFile) {
 
 // A list that cannot be written whole (past a file-size limit here, as on a full disk) leaves
 // the saved list as it was and nothing beside it; the change waits for the next save.
-TEST(PersistHost, AWriteThatFailsPartWayKeepsTheSavedList) {
-  CTempFolder temp("plonder-host");
-  StEnv home("XDG_CONFIG_HOME", temp.Path().c_str());
-  CPlonderData data;
-  CPersistHost host;
-  host.Attach("Plonder", "Plonder.xml", &data);
+TEST_F(PersistHost, AWriteThatFailsPartWayKeepsTheSavedList) {
   data.GetConversionList()->Add("/videos/kept.mov");
   std::string error;
   ASSERT_TRUE(host.Save(error)) << error;
-  auto text = [&host] {
-    const std::vector<std::uint8_t> bytes = ReadAll(host.GetPath());
-    return std::string(bytes.begin(), bytes.end());
-  };
-  const std::string before = text();
+  const std::string before = Text();
   for (int i = 0; i < 100; ++i)
     data.GetConversionList()->Add("/videos/clip " + std::to_string(i) + ".mov");
   {
@@ -165,11 +169,8 @@ TEST(PersistHost, AWriteThatFailsPartWayKeepsTheSavedList) {
     EXPECT_FALSE(host.SaveIfChanged(error));
   }
   EXPECT_NE(error.find("File too large"), std::string::npos) << error;
-  EXPECT_EQ(text(), before) << "the saved list is kept";
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(fs::path(host.GetPath()).parent_path()))
-    names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"Plonder.xml"});
+  EXPECT_EQ(Text(), before) << "the saved list is kept";
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"Plonder.xml"});
   EXPECT_TRUE(host.IsChanged());
   ASSERT_TRUE(host.SaveIfChanged(error)) << error;
   CPlonderData read;
