@@ -15,7 +15,7 @@ constexpr double kTone = 440;  // Hz
 constexpr int kSourceRate = 44100;
 // A sine peaking at -6 dBFS.
 constexpr double kToneLevel = -9.03;  // dBFS, RMS
-// A mono source over two channels: half its power in each, as players mix it back.
+// A mono source spread over two channels: half its power in each, the two as loud as the source.
 constexpr double kSpreadOverTwo = -3.01;
 constexpr int kLfe = 3;  // of a 5.1 file
 
@@ -31,8 +31,8 @@ struct SPath {
   const char* name;
   std::vector<std::string> options;
   int channels[3];  // the file's, from each of kLayouts
-  // Today the QuickTime device mixes 5.1 down to stereo for AAC without scaling the mix: the
-  // tone comes out some 5 dB louder, clipped. Its pitch is checked; its level once mended.
+  // Today the QuickTime device's AAC mix of 5.1 down to stereo comes out some 5 dB louder than
+  // the source, clipped: its pitch is checked, its level once that is mended.
   bool surroundLevelUnchecked = false;
 };
 
