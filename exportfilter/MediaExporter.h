@@ -5,9 +5,9 @@
 //
 // Locking: `m_lock` (re-entrant) is held for the whole of Start, Stop, the base's
 // DeliverVideo/DeliverAudio, and SetVideoFormat/SetAudioFormat (which reach the live
-// stream). The engine steps below are called with it held. Bit rate, quality and the
-// has/enabled flags take no lock. The base's deliveries serialise the two pins; an engine
-// may deliver on its own instead, each pin on its thread without the lock, keeping the
+// stream). The engine steps below are called with it held. The file name, bit rates, quality
+// and the has/enabled flags take no lock. The base's deliveries serialise the two pins; an
+// engine may deliver on its own instead, each pin on its thread without the lock, keeping the
 // base's promises with a CDeliveryGate (exportfilter/DeliveryGate.h): nothing delivered
 // before Start or after Stop, and Stop waits for deliveries in flight.
 
@@ -118,12 +118,8 @@ class CMediaExporter {
   virtual std::unique_ptr<CVideoExportStream> CreateVideoStream() = 0;
   virtual std::unique_ptr<CAudioExportStream> CreateAudioStream() = 0;
 
+  // Guarded by m_lock: the streams and the formats they are given.
   CCriticalSection m_lock;
-  char m_outputPath[MAX_PATH] = {};  // ANSI text
-  bool m_videoEnabled = true;
-  bool m_audioEnabled = true;
-  bool m_hasVideo = true;
-  bool m_hasAudio = true;
   std::unique_ptr<CVideoExportStream> m_videoStream;
   std::unique_ptr<CAudioExportStream> m_audioStream;
   WORD m_width = 0;
@@ -133,15 +129,23 @@ class CMediaExporter {
   ExactFrameRate m_exactFrameRate;
   double m_aspectRatio = 0.0;  // picture width / height
   INT m_pixelFormat = kPixelFormatNone;
-  INT m_videoBitRate = 0;  // bits per second
-  BYTE m_quality = 100;    // percent
-  INT m_sampleRate = 0;    // Hz
+  INT m_sampleRate = 0;  // Hz
   WORD m_channels = 0;
   WORD m_bitsPerSample = 0;
+
+  // No lock: the output path, the has/enabled flags, the bit rates and the quality.
+  char m_outputPath[MAX_PATH] = {};  // ANSI text
+  bool m_videoEnabled = true;
+  bool m_audioEnabled = true;
+  bool m_hasVideo = true;
+  bool m_hasAudio = true;
+  INT m_videoBitRate = 0;  // bits per second
   INT m_audioBitRate = 0;  // bits per second
+  BYTE m_quality = 100;    // percent
 
  private:
-  mutable std::mutex m_failureLock;  // the failure is asked for without the exporter's lock
+  // Guarded by m_failureLock, not m_lock: the failure is asked for and recorded on any thread.
+  mutable std::mutex m_failureLock;
   HRESULT m_failure = S_OK;
   std::string m_failureReason;
 };

@@ -1,6 +1,6 @@
 // mediaexport: the QuickTime export filters, the QuickTime encoder and the FFmpeg MPEG-4 export
-// filter. The filter mapper lists the Apple TV filter and the FFmpeg filter under names of their
-// own.
+// filter. The filter mapper lists the FFmpeg filter under a name of its own ("Plonder ff MP4
+// Export"); every other filter under its display name.
 #include "ffmpeg/ffMpeg4ExportFilter.h"
 #include "modules/FactoryTemplate.h"
 #include "quicktime/QuickTimeEncoderFilter.h"

@@ -20,7 +20,7 @@ struct SEntry {
   const char* setupName;    // the filter mapper's
 };
 
-// The Apple TV and FFmpeg filters are listed under names of their own.
+// The FFmpeg filter is listed under a name of its own.
 const SEntry kEntries[] = {
     {CLSID_QuickTime3gpExportFilter, "Plonder QT 3GP Export", "Plonder QT 3GP Export"},
     {CLSID_QuickTimeMp4ExportFilter, "Plonder QT MP4 Export", "Plonder QT MP4 Export"},
