@@ -4,19 +4,12 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
-#include <QContextMenuEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QThread>
-#include <QTimerEvent>
-#include <QUrl>
 #include <algorithm>
 #include <map>
 #include <unordered_map>
@@ -30,26 +23,6 @@
 namespace {
 
 constexpr char kHandleProperty[] = "quorvaneHwnd";
-
-// Set when a context-menu request has gone up to the top window unanswered.
-thread_local bool sContextMenuUnhandled = false;
-
-// A posted message, or a posted call when call is set.
-class CPostedEvent : public QEvent {
- public:
-  static Type Kind() {
-    static const int kind = QEvent::registerEventType();
-    return static_cast<Type>(kind);
-  }
-  CPostedEvent(UINT message, WPARAM wParam, LPARAM lParam)
-      : QEvent(Kind()), m_message(message), m_wParam(wParam), m_lParam(lParam) {}
-  explicit CPostedEvent(std::function<void()> call) : QEvent(Kind()), m_call(std::move(call)) {}
-
-  UINT m_message = 0;
-  WPARAM m_wParam = 0;
-  LPARAM m_lParam = 0;
-  std::function<void()> m_call;
-};
 
 struct SBinding {
   CWnd* wnd;
@@ -70,14 +43,6 @@ SHandles& Handles() {
 
 std::uintptr_t Key(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
 
-bool Post(HWND hwnd, std::unique_ptr<CPostedEvent> event) {
-  std::lock_guard hold(mfcimpl::HandleLock());
-  const auto found = Handles().live.find(Key(hwnd));
-  if (found == Handles().live.end()) return false;
-  QCoreApplication::postEvent(found->second.events, event.release());
-  return true;
-}
-
 CWnd* BoundTo(const QWidget* widget) {
   if (widget == nullptr) return nullptr;
   const QVariant handle = widget->property(kHandleProperty);
@@ -86,33 +51,17 @@ CWnd* BoundTo(const QWidget* widget) {
       reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle.toULongLong())));
 }
 
-std::vector<std::string> LocalFiles(const QMimeData* mime) {
-  std::vector<std::string> paths;
-  if (mime == nullptr || !mime->hasUrls()) return paths;
-  for (const QUrl& url : mime->urls()) {
-    if (url.isLocalFile()) paths.push_back(mfcimpl::FromQt(url.toLocalFile()));
-  }
-  return paths;
-}
-
 }  // namespace
 
-struct CWnd::SState {
-  QPointer<QWidget> widget;
-  CWndEvents* events = nullptr;  // owned while bound
-  HWND handle = nullptr;
-  UINT id = 0;
-  DWORD style = 0;
-  DWORD exStyle = 0;
-  bool owned = false;
-  bool acceptFiles = false;
-  std::string className;
-  std::map<UINT_PTR, int> timers;  // timer id → Qt's timer id
-  std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> messages;
-  std::vector<std::unique_ptr<CWnd>> controls;  // objects of template controls nobody bound
-};
-
 namespace mfcimpl {
+
+bool PostToWindow(HWND hwnd, std::unique_ptr<QEvent> event) {
+  std::lock_guard hold(HandleLock());
+  const auto found = Handles().live.find(Key(hwnd));
+  if (found == Handles().live.end()) return false;
+  QCoreApplication::postEvent(found->second.events, event.release());
+  return true;
+}
 
 std::mutex& HandleLock() {
   static std::mutex lock;
@@ -170,108 +119,6 @@ QWidget* ModalOwner(CWnd* preferred) {
 }
 
 }  // namespace mfcimpl
-
-void CWndEvents::Watch(QWidget* widget) {
-  widget->installEventFilter(this);
-  if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
-    area->viewport()->installEventFilter(this);
-  }
-}
-
-bool CWndEvents::event(QEvent* e) {
-  if (e->type() != CPostedEvent::Kind()) return QObject::event(e);
-  { std::lock_guard barrier(mfcimpl::HandleLock()); }
-  auto* posted = static_cast<CPostedEvent*>(e);
-  if (m_wnd != nullptr) {
-    ++m_depth;
-    if (posted->m_call) {
-      posted->m_call();
-    } else {
-      m_wnd->WindowProc(posted->m_message, posted->m_wParam, posted->m_lParam);
-    }
-    --m_depth;
-  }
-  mfcimpl::RequestIdle();
-  return true;
-}
-
-void CWndEvents::timerEvent(QTimerEvent* e) {
-  if (m_wnd == nullptr) return;
-  for (const auto& [id, qtId] : m_wnd->m_state->timers) {
-    if (qtId != e->timerId()) continue;
-    ++m_depth;
-    m_wnd->WindowProc(WM_TIMER, id, 0);
-    --m_depth;
-    mfcimpl::RequestIdle();
-    return;
-  }
-}
-
-bool CWndEvents::eventFilter(QObject* watched, QEvent* e) {
-  if (m_wnd == nullptr || !watched->isWidgetType()) return false;
-  ++m_depth;
-  const bool filtered = FilterWidgetEvent(static_cast<QWidget*>(watched), e);
-  --m_depth;
-  return filtered;
-}
-
-bool CWndEvents::FilterWidgetEvent(QWidget* widget, QEvent* e) {
-  CWnd& wnd = *m_wnd;
-  const bool self = widget == wnd.GetWidget();
-  switch (e->type()) {
-    case QEvent::Resize:
-      if (self) {
-        const QSize size = static_cast<QResizeEvent*>(e)->size();
-        const UINT type = widget->isMaximized()   ? SIZE_MAXIMIZED
-                          : widget->isMinimized() ? SIZE_MINIMIZED
-                                                  : SIZE_RESTORED;
-        wnd.OnSize(type, size.width(), size.height());
-      }
-      return false;
-    case QEvent::FocusIn:
-      if (self) wnd.OnSetFocus(nullptr);
-      return false;
-    case QEvent::FocusOut:
-      if (self) wnd.OnKillFocus(nullptr);
-      return false;
-    case QEvent::WindowActivate:
-      // A window whose focus lies nowhere yet is given it, as on activation.
-      if (self && widget->isWindow() && widget->focusWidget() == nullptr) wnd.OnSetFocus(nullptr);
-      return false;
-    case QEvent::Close:
-      if (!self) return false;
-      e->ignore();
-      wnd.OnClose();
-      return true;
-    case QEvent::ContextMenu: {
-      // Nobody on the way up showing a menu leaves the widget its own (an edit's copy and paste).
-      const QPoint at = static_cast<QContextMenuEvent*>(e)->globalPos();
-      sContextMenuUnhandled = false;
-      wnd.OnContextMenu(&wnd, CPoint(at.x(), at.y()));
-      return !sContextMenuUnhandled;
-    }
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-      if (!wnd.m_state->acceptFiles) return false;
-      auto* drag = static_cast<QDragMoveEvent*>(e);
-      if (LocalFiles(drag->mimeData()).empty()) return false;
-      drag->acceptProposedAction();
-      return true;
-    }
-    case QEvent::Drop: {
-      if (!wnd.m_state->acceptFiles) return false;
-      auto* drop = static_cast<QDropEvent*>(e);
-      const std::vector<std::string> paths = LocalFiles(drop->mimeData());
-      if (paths.empty()) return false;
-      drop->acceptProposedAction();
-      wnd.OnDropFiles(paths);
-      mfcimpl::RequestIdle();
-      return true;
-    }
-    default:
-      return false;
-  }
-}
 
 CWnd::CWnd() : m_state(std::make_unique<SState>()) {}
 
@@ -694,22 +541,6 @@ BOOL CWnd::KillTimer(UINT_PTR id) {
   return TRUE;
 }
 
-BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return AfxPostMessage(GetSafeHwnd(), message, wParam, lParam);
-}
-
-BOOL CWnd::PostCall(std::function<void()> call) {
-  return AfxPostCall(GetSafeHwnd(), std::move(call));
-}
-
-BOOL AfxPostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-  return Post(hwnd, std::make_unique<CPostedEvent>(message, wParam, lParam)) ? TRUE : FALSE;
-}
-
-BOOL AfxPostCall(HWND hwnd, std::function<void()> call) {
-  return Post(hwnd, std::make_unique<CPostedEvent>(std::move(call))) ? TRUE : FALSE;
-}
-
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (m_state->widget == nullptr || QThread::currentThread() != m_state->widget->thread()) return 0;
   const LRESULT result = WindowProc(message, wParam, lParam);
@@ -731,14 +562,6 @@ void CWnd::OnKillFocus(CWnd*) {}
 void CWnd::OnClose() { DestroyWindow(); }
 void CWnd::OnTimer(UINT_PTR) {}
 void CWnd::OnDropFiles(const std::vector<std::string>&) {}
-
-void CWnd::OnContextMenu(CWnd* wnd, CPoint point) {
-  if (CWnd* parent = GetParent()) {
-    parent->OnContextMenu(wnd, point);
-  } else {
-    sContextMenuUnhandled = true;
-  }
-}
 
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam);

@@ -3,14 +3,33 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "mfc/WinApp.h"
 #include "mfc/Wnd.h"
+
+struct CWnd::SState {
+  QPointer<QWidget> widget;
+  CWndEvents* events = nullptr;  // owned while bound
+  HWND handle = nullptr;
+  UINT id = 0;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  bool owned = false;
+  bool acceptFiles = false;
+  std::string className;
+  std::map<UINT_PTR, int> timers;  // timer id → Qt's timer id
+  std::map<UINT, std::function<LRESULT(WPARAM, LPARAM)>> messages;
+  std::vector<std::unique_ptr<CWnd>> controls;  // objects of template controls nobody bound
+};
 
 // Receives a window's posted messages and timers, and (as an event filter on its widget)
 // the widget's events, and hands them to the CWnd while it is bound.
@@ -51,6 +70,8 @@ class CPlainWidget : public QWidget {
 
 namespace mfcimpl {
 
+// Queues the event for the window's helper; false when the handle is not a live window's.
+bool PostToWindow(HWND hwnd, std::unique_ptr<QEvent> event);
 // Taken by every poster while it posts and by the window's thread before it reads a posted
 // payload: the order Qt's own queue gives is then also visible to the thread sanitizer.
 std::mutex& HandleLock();

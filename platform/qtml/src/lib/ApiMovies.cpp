@@ -1,14 +1,13 @@
-// The Movie Toolbox, as the library exports it: movie files, movies, tracks, media,
-// samples and user data over the movie model and the movie file writer and reader. One
-// lock serialises every call; the last error is kept per thread for GetMoviesError.
+// The Movie Toolbox, as the library exports it: movie files, movies and user data over the
+// movie model and the movie file writer and reader (tracks, media and samples: ApiTracks.cpp).
+// One lock serialises every call; the last error is kept per thread for GetMoviesError.
 
 #include "qtml/QuickTime.h"
 
 #include "Aliases.h"
 #include "Handles.h"
+#include "MovieRecords.h"
 #include "MovieToolboxState.h"
-#include "movie/MovieFile.h"
-#include "movie/MovieModel.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,18 +18,10 @@
 #include <mutex>
 #include <unordered_map>
 
-using qtml::CMediaModel;
 using qtml::CMovieFile;
 using qtml::CMovieModel;
-using qtml::CTrackModel;
 using qtml::CUserDataModel;
-
-struct MovieRecord {
-  std::unique_ptr<CMovieModel> model;
-  std::shared_ptr<CMovieFile> file;  // where samples go and where the movie atom is kept
-  std::uint64_t atomOffset = 0;
-  std::uint64_t atomSize = 0;  // 0 until the movie atom has been written or read
-};
+using namespace qtml::toolbox;
 
 namespace qtml {
 namespace {
@@ -53,14 +44,7 @@ bool MovieToolboxEntered() { return gEntered.load() > 0; }
 
 namespace {
 
-std::recursive_mutex& Lock() {
-  static std::recursive_mutex lock;
-  return lock;
-}
-
 thread_local OSErr tMoviesError = noErr;
-
-enum class Kind : std::uint8_t { movie, track, media, userData };
 
 struct CLiveObject {
   MovieRecord* owner;
@@ -79,14 +63,27 @@ bool IsLive(const void* object, Kind kind) {
   return it != Live().end() && it->second.kind == kind;
 }
 
-std::map<std::int16_t, std::shared_ptr<CMovieFile>>& Files() {
-  static std::map<std::int16_t, std::shared_ptr<CMovieFile>> files;
-  return files;
+}  // namespace
+
+namespace qtml::toolbox {
+
+std::recursive_mutex& Lock() {
+  static std::recursive_mutex lock;
+  return lock;
 }
 
 OSErr Fail(OSErr err) {
   tMoviesError = err;
   return err;
+}
+
+OSErr LastError() { return tMoviesError; }
+
+void AddLive(const void* object, MovieRecord* owner, Kind kind) { Live()[object] = {owner, kind}; }
+
+void ForgetLive(const MovieRecord* movie) {
+  for (auto it = Live().begin(); it != Live().end();)
+    it = it->second.owner == movie ? Live().erase(it) : std::next(it);
 }
 
 MovieRecord* FindMovie(Movie m) {
@@ -110,12 +107,33 @@ MovieRecord* OwnerOf(const void* object) {
   return it != Live().end() ? it->second.owner : nullptr;
 }
 
+TimeValue Clamp(std::uint64_t v) {
+  return v > std::uint64_t(std::numeric_limits<TimeValue>::max())
+             ? std::numeric_limits<TimeValue>::max()
+             : TimeValue(v);
+}
+
+std::uint64_t MacTimeNow() {
+  using namespace std::chrono;
+  auto unix = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  return std::uint64_t(unix) + 2082844800u;
+}
+
+}  // namespace qtml::toolbox
+
+namespace {
+
+std::map<std::int16_t, std::shared_ptr<CMovieFile>>& Files() {
+  static std::map<std::int16_t, std::shared_ptr<CMovieFile>> files;
+  return files;
+}
+
 void Register(MovieRecord* record) {
-  Live()[record] = {record, Kind::movie};
-  Live()[&record->model->userData] = {record, Kind::userData};
+  AddLive(record, record, Kind::movie);
+  AddLive(&record->model->userData, record, Kind::userData);
   for (auto& t : record->model->tracks) {
-    Live()[t.get()] = {record, Kind::track};
-    if (t->media) Live()[t->media.get()] = {record, Kind::media};
+    AddLive(t.get(), record, Kind::track);
+    if (t->media) AddLive(t->media.get(), record, Kind::media);
   }
 }
 
@@ -134,46 +152,6 @@ OSErr AddFile(std::unique_ptr<CMovieFile> file, std::int16_t& ref) {
     }
   }
   return tmfoErr;
-}
-
-TimeValue Clamp(std::uint64_t v) {
-  return v > std::uint64_t(std::numeric_limits<TimeValue>::max())
-             ? std::numeric_limits<TimeValue>::max()
-             : TimeValue(v);
-}
-
-// Seconds since 1904, as movie headers count time.
-std::uint64_t MacTimeNow() {
-  using namespace std::chrono;
-  auto unix = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-  return std::uint64_t(unix) + 2082844800u;
-}
-
-// A caller's sample description: the record's own size, within its handle.
-bool DescriptionBytes(Handle h, std::span<const std::uint8_t>& bytes) {
-  std::span<std::uint8_t> all = qtml::HandleBytes(h);
-  if (all.size() < 16) return false;
-  std::int32_t size = 0;
-  std::memcpy(&size, all.data(), sizeof size);
-  if (size < 16 || size_t(size) > all.size()) return false;
-  bytes = all.first(size_t(size));
-  return true;
-}
-
-// How a compressed sound description (version 1 or later) packs its frames.
-struct CSoundPacking {
-  std::uint32_t samplesPerPacket;
-  std::uint32_t bytesPerFrame;  // one packet of every channel; 0 when packets vary in size
-};
-
-bool SoundPackingOf(const std::vector<std::uint8_t>& native, CSoundPacking& packing) {
-  std::int16_t version = 0;
-  if (native.size() < 52) return false;
-  std::memcpy(&version, native.data() + 16, sizeof version);
-  if (version < 1) return false;
-  std::memcpy(&packing.samplesPerPacket, native.data() + 36, 4);
-  std::memcpy(&packing.bytesPerFrame, native.data() + 44, 4);
-  return packing.samplesPerPacket > 1;
 }
 
 // Readers take a language code below 0x400 for a Mac language and the text for Mac-encoded;
@@ -236,7 +214,7 @@ std::int32_t CountItems(const CUserDataModel& ud, OSType type) {
 
 extern "C" {
 
-OSErr GetMoviesError(void) { return tMoviesError; }
+OSErr GetMoviesError(void) { return LastError(); }
 
 OSErr CreateMovieFile(const FSSpec* fileSpec, OSType /*creator*/, ScriptCode /*scriptTag*/,
                       std::int32_t createMovieFileFlags, std::int16_t* resRefNum, Movie* newmovie) {
@@ -344,8 +322,7 @@ void DisposeMovie(Movie theMovie) {
     Fail(invalidMovie);
     return;
   }
-  for (auto it = Live().begin(); it != Live().end();)
-    it = it->second.owner == movie ? Live().erase(it) : std::next(it);
+  ForgetLive(movie);
   delete movie;
   Fail(noErr);
 }
@@ -383,240 +360,6 @@ TimeValue GetMovieDuration(Movie theMovie) {
   MovieRecord* movie = FindMovie(theMovie);
   Fail(movie ? noErr : invalidMovie);
   return movie ? Clamp(movie->model->duration) : 0;
-}
-
-std::int32_t GetMovieTrackCount(Movie theMovie) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  MovieRecord* movie = FindMovie(theMovie);
-  Fail(movie ? noErr : invalidMovie);
-  return movie ? std::int32_t(movie->model->tracks.size()) : 0;
-}
-
-Track GetMovieIndTrack(Movie theMovie, std::int32_t index) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  MovieRecord* movie = FindMovie(theMovie);
-  if (!movie) {
-    Fail(invalidMovie);
-    return nullptr;
-  }
-  if (index < 1 || size_t(index) > movie->model->tracks.size()) {
-    Fail(-2028);  // badTrackIndex
-    return nullptr;
-  }
-  Fail(noErr);
-  return reinterpret_cast<Track>(movie->model->tracks[size_t(index - 1)].get());
-}
-
-Track NewMovieTrack(Movie theMovie, Fixed width, Fixed height, std::int16_t trackVolume) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  MovieRecord* movie = FindMovie(theMovie);
-  if (!movie) {
-    Fail(invalidMovie);
-    return nullptr;
-  }
-  CTrackModel* track = qtml::AddTrackModel(*movie->model);
-  track->width = std::uint32_t(width);
-  track->height = std::uint32_t(height);
-  track->volume = trackVolume;
-  track->creationTime = track->modificationTime = MacTimeNow();
-  Live()[track] = {movie, Kind::track};
-  Fail(noErr);
-  return reinterpret_cast<Track>(track);
-}
-
-TimeValue GetTrackDuration(Track theTrack) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  CTrackModel* track = FindTrack(theTrack);
-  Fail(track ? noErr : invalidTrack);
-  return track ? Clamp(track->duration) : 0;
-}
-
-Media GetTrackMedia(Track theTrack) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  CTrackModel* track = FindTrack(theTrack);
-  Fail(track ? noErr : invalidTrack);
-  return track ? reinterpret_cast<Media>(track->media.get()) : nullptr;
-}
-
-Media NewTrackMedia(Track theTrack, OSType mediaType, TimeScale timeScale, Handle dataRef,
-                    OSType /*dataRefType*/) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  CTrackModel* track = FindTrack(theTrack);
-  if (!track) {
-    Fail(invalidTrack);
-    return nullptr;
-  }
-  // Media data always goes to the movie's own file.
-  if (dataRef) {
-    Fail(couldNotResolveDataRef);
-    return nullptr;
-  }
-  if (track->media || timeScale <= 0 || mediaType == 0) {
-    Fail(paramErr);
-    return nullptr;
-  }
-  CMediaModel* media = qtml::AddMediaModel(*track, mediaType, std::uint32_t(timeScale));
-  media->creationTime = media->modificationTime = MacTimeNow();
-  Live()[media] = {OwnerOf(track), Kind::media};
-  Fail(noErr);
-  return reinterpret_cast<Media>(media);
-}
-
-OSErr InsertMediaIntoTrack(Track theTrack, TimeValue trackStart, TimeValue mediaTime,
-                           TimeValue mediaDuration, Fixed mediaRate) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  CTrackModel* track = FindTrack(theTrack);
-  if (!track) return Fail(invalidTrack);
-  if (!track->media) return Fail(invalidMedia);
-  if (mediaTime < 0 || mediaDuration < 0 ||
-      std::uint64_t(mediaTime) + std::uint64_t(mediaDuration) > track->media->duration)
-    return Fail(invalidDuration);
-  if (trackStart < -1 || mediaRate <= 0) return Fail(paramErr);
-  if (mediaDuration == 0) return Fail(noErr);
-  // A read track without an edit list plays its media once from the start.
-  if (track->edits.empty() && track->duration > 0)
-    track->edits.push_back({track->duration, 0, 0x10000});
-  std::uint64_t start = std::uint64_t(trackStart);
-  if (trackStart == -1) {  // -1: at the end of the track
-    start = 0;
-    for (const auto& e : track->edits) start += e.trackDuration;
-  }
-  if (!qtml::InsertEdit(*track, start, mediaTime, std::uint64_t(mediaDuration), mediaRate))
-    return Fail(badEditList);
-  qtml::UpdateDurations(*track->movie);
-  return Fail(noErr);
-}
-
-OSErr BeginMediaEdits(Media theMedia) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  return Fail(FindMedia(theMedia) ? noErr : invalidMedia);
-}
-
-OSErr EndMediaEdits(Media theMedia) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  return Fail(FindMedia(theMedia) ? noErr : invalidMedia);
-}
-
-OSErr AddMediaSample(Media theMedia, Handle dataIn, std::int32_t inOffset, std::uint32_t size,
-                     TimeValue durationPerSample, SampleDescriptionHandle sampleDescriptionH,
-                     std::int32_t numberOfSamples, std::int16_t sampleFlags,
-                     TimeValue* sampleTime) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  if (sampleTime) *sampleTime = 0;
-  CMediaModel* media = FindMedia(theMedia);
-  MovieRecord* movie = OwnerOf(theMedia);
-  if (!media || !movie) return Fail(invalidMedia);
-  std::span<std::uint8_t> data = qtml::HandleBytes(dataIn);
-  if (!qtml::HandleIsValid(dataIn)) return Fail(nilHandleErr);
-  if (inOffset < 0 || size == 0 || std::uint64_t(inOffset) + size > data.size() ||
-      numberOfSamples <= 0 || durationPerSample <= 0)
-    return Fail(paramErr);
-  std::uint32_t description = 0;
-  if (sampleDescriptionH) {
-    std::span<const std::uint8_t> bytes;
-    if (!DescriptionBytes(sampleDescriptionH, bytes)) return Fail(invalidSampleDescription);
-    description = qtml::DescriptionIndex(*media, bytes);
-    if (description == 0) return Fail(memFullErr);
-  } else if (!media->tables.sampleToChunk.empty()) {
-    description = media->tables.sampleToChunk.back().descriptionIndex;
-  } else {
-    return Fail(invalidSampleDescription);
-  }
-  // The table's samples: one per frame of uncompressed data, one per packet of compressed
-  // sound, whose count is in frames.
-  std::uint32_t count = std::uint32_t(numberOfSamples), duration = std::uint32_t(durationPerSample);
-  if (media->mediaType == SoundMediaType) {
-    CSoundPacking packing;
-    if (SoundPackingOf(media->tables.descriptions[description - 1], packing)) {
-      if (count % packing.samplesPerPacket != 0) return Fail(paramErr);
-      count /= packing.samplesPerPacket;
-      std::uint64_t each = std::uint64_t(duration) * packing.samplesPerPacket;
-      if (each > 0xFFFFFFFFu) return Fail(paramErr);
-      duration = std::uint32_t(each);
-      // Packets of one size fill the data exactly; packets that vary come one at a time.
-      bool fits =
-          packing.bytesPerFrame ? std::uint64_t(count) * packing.bytesPerFrame == size : count == 1;
-      if (!fits) return Fail(paramErr);
-    }
-  }
-  if (size % count != 0) return Fail(paramErr);
-  if (!media->appendable) return Fail(invalidSampleTable);
-  if (!movie->file || !movie->file->IsOpen() || !movie->file->Writable())
-    return Fail(dataNotOpenForWrite);
-  std::uint64_t offset = 0;
-  if (OSErr err = movie->file->AppendMedia(data.subspan(size_t(inOffset), size), offset);
-      err != noErr)
-    return Fail(err);
-  std::uint64_t before = media->duration;
-  bool sync = (sampleFlags & mediaSampleNotSync) == 0;
-  if (!qtml::AppendSamples(*media, offset, size, count, duration, description, sync))
-    return Fail(invalidSampleTable);
-  if (sampleTime) *sampleTime = Clamp(before);
-  return Fail(noErr);
-}
-
-TimeValue GetMediaDuration(Media theMedia) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  CMediaModel* media = FindMedia(theMedia);
-  Fail(media ? noErr : invalidMedia);
-  return media ? Clamp(media->duration) : 0;
-}
-
-TimeScale GetMediaTimeScale(Media theMedia) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  CMediaModel* media = FindMedia(theMedia);
-  Fail(media ? noErr : invalidMedia);
-  return media ? TimeScale(media->timeScale) : 0;
-}
-
-void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, StringPtr creatorName,
-                                OSType* creatorManufacturer) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  CMediaModel* media = FindMedia(theMedia);
-  Fail(media ? noErr : invalidMedia);
-  if (mediaType) *mediaType = media ? media->mediaType : 0;
-  if (creatorName) creatorName[0] = 0;
-  if (creatorManufacturer) *creatorManufacturer = 0;
-}
-
-std::int32_t GetMediaSampleCount(Media theMedia) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  CMediaModel* media = FindMedia(theMedia);
-  Fail(media ? noErr : invalidMedia);
-  return media ? std::int32_t(std::min<std::uint32_t>(media->tables.sampleCount, 0x7FFFFFFF)) : 0;
-}
-
-std::int32_t GetMediaSampleDescriptionCount(Media theMedia) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  CMediaModel* media = FindMedia(theMedia);
-  Fail(media ? noErr : invalidMedia);
-  return media ? std::int32_t(media->tables.descriptions.size()) : 0;
-}
-
-void GetMediaSampleDescription(Media theMedia, std::int32_t index, SampleDescriptionHandle descH) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  CMediaModel* media = FindMedia(theMedia);
-  if (!media) {
-    Fail(invalidMedia);
-    return;
-  }
-  if (index < 1 || size_t(index) > media->tables.descriptions.size()) {
-    Fail(invalidSampleDescIndex);
-    return;
-  }
-  Fail(qtml::HandleAssign(descH, media->tables.descriptions[size_t(index - 1)]));
-}
-
-OSErr SetMediaSampleDescription(Media theMedia, std::int32_t index, SampleDescriptionHandle descH) {
-  std::lock_guard<std::recursive_mutex> guard(Lock());
-  CMediaModel* media = FindMedia(theMedia);
-  if (!media) return Fail(invalidMedia);
-  if (index < 1 || size_t(index) > media->tables.descriptions.size())
-    return Fail(invalidSampleDescIndex);
-  std::span<const std::uint8_t> bytes;
-  if (!DescriptionBytes(descH, bytes)) return Fail(invalidSampleDescription);
-  media->tables.descriptions[size_t(index - 1)].assign(bytes.begin(), bytes.end());
-  return Fail(noErr);
 }
 
 UserData GetMovieUserData(Movie theMovie) {
