@@ -139,9 +139,6 @@ void CTargetPlatformInfoPanel::OnShowObject(CPersistObject* object) {
     return;
   }
   std::string text = device->description + ".";
-  if (device->name == "PSP")
-    text += " Copy the files into the VIDEO folder of its memory stick.";
-  else if (device->name == "iPod" || device->name == "iPhone" || device->name == "Apple TV")
-    text += " \"When done\" can hand each file to iTunes.";
+  if (!device->hint.empty()) text += " " + device->hint;
   SetText(m_info, text);
 }

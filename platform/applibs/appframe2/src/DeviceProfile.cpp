@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "ffmpeg/ffMpegCodecs.h"
 #include "qtml/QTCompression.h"
@@ -17,76 +18,60 @@ constexpr double kNtsc = 30000.0 / 1001.0;
 // Rates handed over in hundredths or as 16.16 are the same rate.
 constexpr double kRateTolerance = 0.01;
 
+constexpr char kSyncHint[] = "\"When done\" can hand each file to iTunes.";
+
+// The same device under another name and filter.
+SDeviceProfile Like(SDeviceProfile row, std::string name, const CLSID& filter) {
+  row.name = std::move(name);
+  row.exportFilter = filter;
+  return row;
+}
+
 std::vector<SDeviceProfile> MakeProfiles() {
-  using F = EPictureFit;
   const SBitRates aacLow{0, 128000, 50}, aacNormal{0, 144000, 75}, aacHigh{0, 160000, 100};
   auto rates = [](DWORD video, SBitRates preset) {
     preset.video = video;
     return preset;
   };
+  // H.264 Constrained Baseline at level 3.0, at most 1.5 Mbit/s: the iPod and iPhone export
+  // components hold every file to that cap whatever the settings ask (the operating points of
+  // `ProfileIPod` and `ProfileIPhone`, platform/qtml/src/export/ExportProfile.cpp), so "high"
+  // asks for no more.
+  const SDeviceProfile ipod{.name = "iPod",
+                            .description = "H.264 Baseline up to 640x480 at 30 fps, AAC stereo",
+                            .hint = kSyncHint,
+                            .exportFilter = CLSID_QuickTimeIpodExportFilter,
+                            .extension = ".m4v",
+                            .pictures = {{640, 480, 30}},
+                            .low = rates(600000, aacLow),
+                            .normal = rates(1000000, aacNormal),
+                            .high = rates(1500000, aacHigh)};
   return {
       // MPEG-4 Simple Profile at 320x240 and 29.97 frames per second with AAC-LC at 48 kHz;
       // the player refuses video above 768 kbit/s at that size, so "high" keeps that cap and
       // spends the difference on the sound.
       {.name = "PSP",
        .description = "MPEG-4 320x240 at 29.97 fps, AAC 48 kHz stereo",
+       .hint = "Copy the files into the VIDEO folder of its memory stick.",
        .exportFilter = CLSID_ffPspExportFilter,
        .extension = ".mp4",
-       .fit = F::Exact,
+       .fit = EPictureFit::Exact,
        .pictures = {{320, 240, kNtsc}},
        .keepSourceRate = false,
-       .audioRate = 48000,
-       .audioChannels = 2,
-       .needsVideo = true,
        .needsAudio = true,
        .quickTimeSettings = false,
        .low = {384000, 96000, 60},
        .normal = {768000, 128000, 80},
        .high = {768000, 160000, 100}},
-      // H.264 Constrained Baseline at level 3.0, at most 1.5 Mbit/s.
-      {.name = "iPod",
-       .description = "H.264 Baseline up to 640x480 at 30 fps, AAC stereo",
-       .exportFilter = CLSID_QuickTimeIpodExportFilter,
-       .extension = ".m4v",
-       .fit = F::Inside,
-       .pictures = {{640, 480, 30}},
-       .keepSourceRate = true,
-       .audioRate = 48000,
-       .audioChannels = 2,
-       .needsVideo = true,
-       .needsAudio = false,
-       .quickTimeSettings = true,
-       .low = rates(600000, aacLow),
-       .normal = rates(1000000, aacNormal),
-       .high = rates(1500000, aacHigh)},
-      {.name = "iPhone",
-       .description = "H.264 Baseline up to 640x480 at 30 fps, AAC stereo",
-       .exportFilter = CLSID_QuickTimeIphoneExportFilter,
-       .extension = ".m4v",
-       .fit = F::Inside,
-       .pictures = {{640, 480, 30}},
-       .keepSourceRate = true,
-       .audioRate = 48000,
-       .audioChannels = 2,
-       .needsVideo = true,
-       .needsAudio = false,
-       .quickTimeSettings = true,
-       .low = rates(600000, aacLow),
-       .normal = rates(1000000, aacNormal),
-       .high = rates(1500000, aacHigh)},
+      ipod,
+      Like(ipod, "iPhone", CLSID_QuickTimeIphoneExportFilter),
       // H.264 Main at level 3.1: 720p only up to 24 frames per second.
       {.name = "Apple TV",
        .description = "H.264 Main up to 1280x720 at 24 fps or 960x540 at 30 fps, AAC stereo",
+       .hint = kSyncHint,
        .exportFilter = CLSID_QuickTimeAppleTvExportFilter,
        .extension = ".m4v",
-       .fit = F::Inside,
        .pictures = {{1280, 720, 24}, {960, 540, 30}},
-       .keepSourceRate = true,
-       .audioRate = 48000,
-       .audioChannels = 2,
-       .needsVideo = true,
-       .needsAudio = false,
-       .quickTimeSettings = true,
        .low = rates(2500000, aacLow),
        .normal = rates(3500000, aacNormal),
        .high = rates(5000000, aacHigh)},
@@ -96,14 +81,8 @@ std::vector<SDeviceProfile> MakeProfiles() {
        .description = "H.263 176x144 at 15 fps, AAC stereo, for phones",
        .exportFilter = CLSID_QuickTime3gpExportFilter,
        .extension = ".3gp",
-       .fit = F::Exact,
+       .fit = EPictureFit::Exact,
        .pictures = {{176, 144, 15}},
-       .keepSourceRate = true,
-       .audioRate = 48000,
-       .audioChannels = 2,
-       .needsVideo = true,
-       .needsAudio = false,
-       .quickTimeSettings = true,
        .low = rates(64000, aacLow),
        .normal = rates(96000, aacNormal),
        .high = rates(128000, aacHigh)},
@@ -111,14 +90,7 @@ std::vector<SDeviceProfile> MakeProfiles() {
        .description = "MPEG-4 video up to 640x480 at 30 fps, AAC stereo",
        .exportFilter = CLSID_QuickTimeMp4ExportFilter,
        .extension = ".mp4",
-       .fit = F::Inside,
        .pictures = {{640, 480, 30}},
-       .keepSourceRate = true,
-       .audioRate = 48000,
-       .audioChannels = 2,
-       .needsVideo = true,
-       .needsAudio = false,
-       .quickTimeSettings = true,
        .low = rates(768000, aacLow),
        .normal = rates(1200000, aacNormal),
        .high = rates(2000000, aacHigh)},
@@ -127,31 +99,22 @@ std::vector<SDeviceProfile> MakeProfiles() {
        .description = "QuickTime movie, H.264 up to 1280x720 at 60 fps, AAC stereo",
        .exportFilter = CLSID_QuickTimeMovExportFilter,
        .extension = ".mov",
-       .fit = F::Inside,
        .pictures = {{1280, 720, 60}},
-       .keepSourceRate = true,
-       .audioRate = 48000,
-       .audioChannels = 2,
        .needsVideo = false,
-       .needsAudio = false,
-       .quickTimeSettings = true,
        .low = rates(1500000, aacLow),
        .normal = rates(2500000, aacNormal),
        .high = rates(4000000, aacHigh)},
       // The movie built track by track: the codecs are each run's (H.264 and AAC unless told),
-      // the picture the source's in the sides the codec takes.
+      // the picture the source's in the sides the codec takes, the sound the source's.
       {.name = "QuickTime",
        .description = "QuickTime movie of the chosen codecs, H.264 and AAC unless told, at the "
                       "source's size and rate",
        .exportFilter = CLSID_QuickTimeEncoderFilter,
        .extension = ".mov",
-       .fit = F::Inside,
        .pictures = {{4092, 4092, 120}},
-       .keepSourceRate = true,
        .audioRate = 0,
        .audioChannels = 0,
        .needsVideo = false,
-       .needsAudio = false,
        .quickTimeSettings = false,
        .low = {1000000, 96000, 50},
        .normal = {2500000, 128000, 75},
@@ -161,13 +124,7 @@ std::vector<SDeviceProfile> MakeProfiles() {
        .description = "MPEG-4 video up to 640x480 at 30 fps, AAC stereo, through FFmpeg",
        .exportFilter = CLSID_ffMpeg4ExportFilter,
        .extension = ".mp4",
-       .fit = F::Inside,
        .pictures = {{640, 480, 30}},
-       .keepSourceRate = true,
-       .audioRate = 48000,
-       .audioChannels = 2,
-       .needsVideo = true,
-       .needsAudio = false,
        .quickTimeSettings = false,
        .low = rates(768000, aacLow),
        .normal = rates(1200000, aacNormal),

@@ -50,23 +50,29 @@ struct SPictureChoice {
   double frameRate;
 };
 
+// One device's row. The defaults are what most devices take (a picture within its limits at
+// the source's rate, 48 kHz stereo sound, the presets handed on as export settings), so that a
+// row states only what differs.
 struct SDeviceProfile {
   std::string name;
   std::string description;  // one line: what the files are
+  // What the device's panel adds to the description: what to do with the files; empty: nothing.
+  std::string hint = {};
   CLSID exportFilter;
   std::string extension;  // with the dot
-  EPictureFit fit;
+  EPictureFit fit = EPictureFit::Inside;
   // From the slowest: the first whose rate takes the source's is used; a faster source gets
   // the fastest, its rate reduced. None: a device for sound only.
   std::vector<SPictureLimit> pictures;
-  bool keepSourceRate;  // false: always the limit's rate
-  DWORD audioRate;      // Hz
-  WORD audioChannels;
-  bool needsVideo;  // an audio-only input cannot become this device's file
-  bool needsAudio;  // a video-only input gets a silent audio track
+  bool keepSourceRate = true;  // false: always the limit's rate
+  DWORD audioRate = 48000;     // Hz; 0: the source's
+  WORD audioChannels = 2;      // 0: the source's
+  bool needsVideo = true;      // an audio-only input cannot become this device's file
+  bool needsAudio = false;     // a video-only input gets a silent audio track
   // The presets also reach the filter through its export component's settings (a QuickTime
-  // filter: the Apple devices' components take no bit rate from the filter otherwise).
-  bool quickTimeSettings;
+  // export filter: the Apple devices' components take no bit rate from the filter otherwise);
+  // false for a filter that takes none.
+  bool quickTimeSettings = true;
   SBitRates low;
   SBitRates normal;
   SBitRates high;
