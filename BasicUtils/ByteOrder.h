@@ -27,6 +27,18 @@ inline void Swap64(void* value) {
   std::memcpy(value, &v, sizeof v);
 }
 
+// A big-endian 32-bit field at `p`, of any alignment.
+inline DWORD LoadBE32(const BYTE* p) {
+  return (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | DWORD(p[3]);
+}
+
+inline void StoreBE32(BYTE* p, DWORD value) {
+  p[0] = BYTE(value >> 24);
+  p[1] = BYTE(value >> 16);
+  p[2] = BYTE(value >> 8);
+  p[3] = BYTE(value);
+}
+
 constexpr LONGLONG MakeInt64(DWORD low, LONG high) {
   return static_cast<LONGLONG>((static_cast<ULONGLONG>(static_cast<DWORD>(high)) << 32) | low);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "BasicUtils/ByteBuffer.h"
+#include "BasicUtils/ByteOrder.h"
 #include "win32/WinTypes.h"
 
 class CAtomWriter {
@@ -25,12 +26,12 @@ class CAtomWriter {
   // The atom begun at `start` ends here.
   void End(DWORD start) {
     if (m_failed) return;
-    StoreU32(m_out.At(start), m_out.Length() - start);
+    StoreBE32(m_out.At(start), m_out.Length() - start);
   }
 
   void U32(DWORD value) {
     BYTE bytes[4];
-    StoreU32(bytes, value);
+    StoreBE32(bytes, value);
     Bytes(bytes, sizeof bytes);
   }
   void Bytes(const void* bytes, std::size_t n) {
@@ -45,13 +46,6 @@ class CAtomWriter {
   bool Failed() const { return m_failed; }
 
  private:
-  static void StoreU32(BYTE* p, DWORD value) {
-    p[0] = BYTE(value >> 24);
-    p[1] = BYTE(value >> 16);
-    p[2] = BYTE(value >> 8);
-    p[3] = BYTE(value);
-  }
-
   CByteBuffer& m_out;
   bool m_failed = false;
 };

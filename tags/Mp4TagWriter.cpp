@@ -1,7 +1,9 @@
 #include "tags/Mp4TagWriter.h"
 
 #include "BasicUtils/ByteBuffer.h"
+#include "BasicUtils/ByteOrder.h"
 #include "BasicUtils/LookupList.h"
+#include "qtml/QTTypes.h"
 #include "tags/AtomWriter.h"
 #include "tags/TagFile.h"
 #include "tags/TagMaps.h"
@@ -11,43 +13,27 @@
 
 namespace {
 
-constexpr DWORD FourCC(const char (&code)[5]) {
-  return (DWORD(BYTE(code[0])) << 24) | (DWORD(BYTE(code[1])) << 16) | (DWORD(BYTE(code[2])) << 8) |
-         DWORD(BYTE(code[3]));
-}
-
-constexpr DWORD kMoov = FourCC("moov");
-constexpr DWORD kUdta = FourCC("udta");
-constexpr DWORD kFree = FourCC("free");
-constexpr DWORD kMeta = FourCC("meta");
-constexpr DWORD kHdlr = FourCC("hdlr");
-constexpr DWORD kMdir = FourCC("mdir");
-constexpr DWORD kIlst = FourCC("ilst");
-constexpr DWORD kData = FourCC("data");
-constexpr DWORD kTrackNumber = FourCC("trkn");
-constexpr DWORD kAlbumArtist = FourCC("aART");
+constexpr DWORD kMoov = QTFourCC("moov");
+constexpr DWORD kUdta = QTFourCC("udta");
+constexpr DWORD kFree = QTFourCC("free");
+constexpr DWORD kMeta = QTFourCC("meta");
+constexpr DWORD kHdlr = QTFourCC("hdlr");
+constexpr DWORD kMdir = QTFourCC("mdir");
+constexpr DWORD kIlst = QTFourCC("ilst");
+constexpr DWORD kData = QTFourCC("data");
+constexpr DWORD kTrackNumber = QTFourCC("trkn");
+constexpr DWORD kAlbumArtist = QTFourCC("aART");
 constexpr DWORD kHeaderSize = 8;
 constexpr DWORD kTextIndicator = 1;
 constexpr DWORD kNumberIndicator = 0;
-
-DWORD ReadBE32(const BYTE* p) {
-  return (DWORD(p[0]) << 24) | (DWORD(p[1]) << 16) | (DWORD(p[2]) << 8) | DWORD(p[3]);
-}
-
-void StoreBE32(BYTE* p, DWORD value) {
-  p[0] = BYTE(value >> 24);
-  p[1] = BYTE(value >> 16);
-  p[2] = BYTE(value >> 8);
-  p[3] = BYTE(value);
-}
 
 bool ReadHeader(CTagFile& file, ULONGLONG offset, DWORD& size, DWORD& type) {
   BYTE header[kHeaderSize];
   if (!file.ReadAt(offset, header, kHeaderSize)) {
     return false;
   }
-  size = ReadBE32(header);
-  type = ReadBE32(header + 4);
+  size = LoadBE32(header);
+  type = LoadBE32(header + 4);
   return true;
 }
 
@@ -102,11 +88,11 @@ EMp4TagResult CMp4TagWriter::BlankUserData(CTagFile& file, ULONGLONG offset, DWO
     if (size - pos < kHeaderSize) {
       return EMp4TagResult::kMalformed;
     }
-    const DWORD childSize = ReadBE32(&moov[pos]);
+    const DWORD childSize = LoadBE32(&moov[pos]);
     if (childSize < kHeaderSize || childSize > size - pos) {
       return EMp4TagResult::kMalformed;
     }
-    if (ReadBE32(&moov[pos + 4]) == kUdta) {
+    if (LoadBE32(&moov[pos + 4]) == kUdta) {
       StoreBE32(&moov[pos + 4], kFree);
       changed = true;
     }

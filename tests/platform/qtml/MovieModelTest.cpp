@@ -2,6 +2,7 @@
 // edits are inserted.
 
 #include "movie/MovieModel.h"
+#include "qtml/QTTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,6 @@ namespace {
 
 using namespace qtml;
 using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::uint32_t Fourcc(const char (&c)[5]) {
-  return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
-         (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
-}
 
 std::uint32_t Be32(const Bytes& b, size_t at) {
   return (std::uint32_t(b[at]) << 24) | (std::uint32_t(b[at + 1]) << 16) |
@@ -29,7 +25,7 @@ void Put32(Bytes& b, size_t at, std::uint32_t v) {
 Bytes Atom(const char (&type)[5], const Bytes& payload) {
   Bytes a(8);
   Put32(a, 0, std::uint32_t(8 + payload.size()));
-  Put32(a, 4, Fourcc(type));
+  Put32(a, 4, QTFourCC(type));
   a.insert(a.end(), payload.begin(), payload.end());
   return a;
 }
@@ -56,7 +52,7 @@ void AppendChild(Bytes& moov, std::initializer_list<std::uint32_t> path, const B
 Bytes SoundMovie() {
   auto movie = NewMovieModel();
   CTrackModel* track = AddTrackModel(*movie);
-  CMediaModel* media = AddMediaModel(*track, Fourcc("soun"), 8000);
+  CMediaModel* media = AddMediaModel(*track, QTFourCC("soun"), 8000);
   Bytes desc(36, 0);
   desc[0] = 36;  // native-endian size, as callers give it
   DescriptionIndex(*media, desc);
@@ -71,8 +67,8 @@ Bytes SoundMovie() {
 
 TEST(MovieModel, UnknownAtomsAtEveryLevelAreCarriedInPlace) {
   Bytes moov = SoundMovie();
-  const std::uint32_t trak = Fourcc("trak"), mdia = Fourcc("mdia"), minf = Fourcc("minf"),
-                      stbl = Fourcc("stbl");
+  const std::uint32_t trak = QTFourCC("trak"), mdia = QTFourCC("mdia"), minf = QTFourCC("minf"),
+                      stbl = QTFourCC("stbl");
   AppendChild(moov, {}, Atom("zmov", {1, 2, 3}));
   AppendChild(moov, {trak}, Atom("tref", {0, 0, 0, 12, 't', 'm', 'c', 'd', 0, 0, 0, 1}));
   AppendChild(moov, {trak, mdia}, Atom("zmda", {}));
@@ -87,7 +83,7 @@ TEST(MovieModel, UnknownAtomsAtEveryLevelAreCarriedInPlace) {
   ASSERT_TRUE(movie);
   ASSERT_EQ(movie->tracks.size(), 1u);
   ASSERT_EQ(movie->userData.items.size(), 1u);
-  EXPECT_EQ(movie->userData.items[0].type, Fourcc("\xA9xyz"));
+  EXPECT_EQ(movie->userData.items[0].type, QTFourCC("\xA9xyz"));
   Bytes rebuilt;
   ASSERT_TRUE(BuildMovieAtom(*movie, rebuilt));
   EXPECT_EQ(rebuilt, moov);
@@ -122,17 +118,17 @@ TEST(MovieModel, MalformedTracksAreCarriedNotTaken) {
     size_t field;  // offset inside the table's atom
     std::uint32_t value;
   } cases[] = {
-      {"more time entries than bytes", Fourcc("stts"), 12, 0x10000000},
-      {"more sizes than bytes", Fourcc("stsz"), 12, 0},  // uniform size 0 without a table
-      {"more chunk offsets than bytes", Fourcc("stco"), 12, 0x40000000},
-      {"descriptions past the table", Fourcc("stsd"), 12, 2},
+      {"more time entries than bytes", QTFourCC("stts"), 12, 0x10000000},
+      {"more sizes than bytes", QTFourCC("stsz"), 12, 0},  // uniform size 0 without a table
+      {"more chunk offsets than bytes", QTFourCC("stco"), 12, 0x40000000},
+      {"descriptions past the table", QTFourCC("stsd"), 12, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes moov = SoundMovie();
     size_t at = 0;
     for (std::uint32_t t :
-         {Fourcc("trak"), Fourcc("mdia"), Fourcc("minf"), Fourcc("stbl"), c.table})
+         {QTFourCC("trak"), QTFourCC("mdia"), QTFourCC("minf"), QTFourCC("stbl"), c.table})
       at = Child(moov, at, t);
     ASSERT_NE(at, 0u);
     Put32(moov, at + c.field, c.value);
@@ -150,9 +146,9 @@ TEST(MovieModel, MovieAtomsWithoutAUsableHeaderAreRefused) {
   Bytes truncated(good.begin(), good.begin() + 40);
   Bytes noHeader = Atom("moov", {});
   Bytes zeroScale = good;
-  Put32(zeroScale, Child(good, 0, Fourcc("mvhd")) + 20, 0);
+  Put32(zeroScale, Child(good, 0, QTFourCC("mvhd")) + 20, 0);
   Bytes notMoov = good;
-  Put32(notMoov, 4, Fourcc("moof"));
+  Put32(notMoov, 4, QTFourCC("moof"));
   for (const Bytes* b : {&truncated, &noHeader, &zeroScale, &notMoov})
     EXPECT_EQ(ParseMovieAtom(*b), nullptr);
   EXPECT_EQ(ParseMovieAtom({}), nullptr);
@@ -174,7 +170,7 @@ TEST(MovieModel, EditsInsertAtTheStartTheEndOrInside) {
   for (const Case& c : cases) {
     auto movie = NewMovieModel();
     CTrackModel* track = AddTrackModel(*movie);
-    AddMediaModel(*track, Fourcc("vide"), 90000);
+    AddMediaModel(*track, QTFourCC("vide"), 90000);
     track->edits = c.before;
     ASSERT_TRUE(InsertEdit(*track, c.start, 0, 90000, 0x10000));
     ASSERT_EQ(track->edits.size(), c.after.size());
@@ -200,20 +196,20 @@ TEST(MovieModel, DescriptionsSwapFieldByField) {
   disk[84] = disk[85] = 0xFF;
   disk[50] = 3;
   Bytes swapped = native;
-  SwapDescription(Fourcc("vide"), swapped, false);
+  SwapDescription(QTFourCC("vide"), swapped, false);
   EXPECT_EQ(swapped, disk);
-  SwapDescription(Fourcc("vide"), swapped, true);
+  SwapDescription(QTFourCC("vide"), swapped, true);
   EXPECT_EQ(swapped, native);
   // Version 1 sound: the four extra fields swap too; a short record swaps only what it has.
   Bytes sound(52, 0);
   sound[16] = 1;  // version 1, native
   sound[36] = 1;  // samplesPerPacket
-  SwapDescription(Fourcc("soun"), sound, false);
+  SwapDescription(QTFourCC("soun"), sound, false);
   EXPECT_EQ(sound[17], 1);
   EXPECT_EQ(sound[39], 1);
   Bytes shortOne(20, 0);
   shortOne[16] = 1;
-  SwapDescription(Fourcc("soun"), shortOne, false);
+  SwapDescription(QTFourCC("soun"), shortOne, false);
   EXPECT_EQ(shortOne[17], 1);
 }
 

@@ -56,8 +56,8 @@ class CAudioDecoder {
 
   SMediaFileInfo m_info;
   std::unique_ptr<CStreamReader> m_reader;
-  FfSwrPtr m_resampler;
-  FfFramePtr m_frame;
+  UResample m_resampler;
+  UFrame m_frame;
   AVChannelLayout m_inLayout{};
   int m_inRate = 0;
   int m_inFormat = -1;

@@ -10,8 +10,8 @@ int FfFlagSet(void* flag) {
   return flag != nullptr && static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
 
-FfFormatPtr FfOpenInput(const std::string& path, std::string& error,
-                        const AVIOInterruptCB* interrupt) {
+UInputContext FfOpenInput(const std::string& path, std::string& error,
+                          const AVIOInterruptCB* interrupt) {
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) {
     error = "out of memory";
@@ -26,7 +26,7 @@ FfFormatPtr FfOpenInput(const std::string& path, std::string& error,
     error = FfErrorText(err);
     return nullptr;
   }
-  FfFormatPtr fmt(raw);
+  UInputContext fmt(raw);
   err = avformat_find_stream_info(fmt.get(), nullptr);
   if (err < 0) {
     error = FfErrorText(err);
@@ -40,13 +40,13 @@ void FfKeepOnlyStream(AVFormatContext* fmt, int stream) {
     fmt->streams[i]->discard = static_cast<int>(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
-FfCodecPtr FfOpenDecoder(const AVStream* st, int threads, std::string& error) {
+UCodecContext FfOpenDecoder(const AVStream* st, int threads, std::string& error) {
   const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
   if (!codec) {
     error = std::string("no decoder for ") + avcodec_get_name(st->codecpar->codec_id);
     return nullptr;
   }
-  FfCodecPtr ctx(avcodec_alloc_context3(codec));
+  UCodecContext ctx(avcodec_alloc_context3(codec));
   if (!ctx) {
     error = "out of memory";
     return nullptr;

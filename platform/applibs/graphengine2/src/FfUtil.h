@@ -1,5 +1,6 @@
 #pragma once
-// Owners for FFmpeg objects and small helpers shared by the media source's decoders.
+// Small helpers shared by the media source's decoders, and the owners of FFmpeg's objects
+// (the QuickTime layer's, FFmpegHolders.h).
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,31 +15,14 @@ extern "C" {
 #include <memory>
 #include <string>
 
-struct FfFormatCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct FfCodecCloser {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FfFrameFreer {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct FfPacketFreer {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FfSwsFreer {
-  void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
-struct FfSwrFreer {
-  void operator()(SwrContext* c) const { swr_free(&c); }
-};
+#include "FFmpegHolders.h"
 
-using FfFormatPtr = std::unique_ptr<AVFormatContext, FfFormatCloser>;
-using FfCodecPtr = std::unique_ptr<AVCodecContext, FfCodecCloser>;
-using FfFramePtr = std::unique_ptr<AVFrame, FfFrameFreer>;
-using FfPacketPtr = std::unique_ptr<AVPacket, FfPacketFreer>;
-using FfSwsPtr = std::unique_ptr<SwsContext, FfSwsFreer>;
-using FfSwrPtr = std::unique_ptr<SwrContext, FfSwrFreer>;
+using qtml::UCodecContext;
+using qtml::UFrame;
+using qtml::UInputContext;
+using qtml::UPacket;
+using qtml::UResample;
+using qtml::UScale;
 
 // Media times of the source are 100-ns units, as DirectShow counts them.
 inline constexpr std::int64_t kUnitsPerSecond = 10'000'000;
@@ -50,12 +34,12 @@ std::string FfErrorText(int err);
 // discarded by the demuxer, so each reader holds only its own packets whatever the interleaving.
 // A read blocked on the file (gigabytes of zeros to resync through) gives up once `interrupt`
 // answers true.
-FfFormatPtr FfOpenInput(const std::string& path, std::string& error,
-                        const AVIOInterruptCB* interrupt = nullptr);
+UInputContext FfOpenInput(const std::string& path, std::string& error,
+                          const AVIOInterruptCB* interrupt = nullptr);
 // An interrupt callback over a flag (null: never).
 int FfFlagSet(void* flag);
 void FfKeepOnlyStream(AVFormatContext* fmt, int stream);
-FfCodecPtr FfOpenDecoder(const AVStream* st, int threads, std::string& error);
+UCodecContext FfOpenDecoder(const AVStream* st, int threads, std::string& error);
 
 // Formats whose clock may start again midway (joined transport streams): a step back of more
 // than 0.1 s, or ahead of more than 10 s, in a stream's decoding time is a restart (the

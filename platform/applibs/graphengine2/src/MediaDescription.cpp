@@ -67,7 +67,7 @@ bool DescribeMediaFile(const std::string& path, SMediaDescription& d, std::strin
   }
   d.size = st.st_size;
   std::string why;
-  FfFormatPtr fmt = FfOpenInput(path, why);
+  UInputContext fmt = FfOpenInput(path, why);
   if (!fmt) {
     error = "it cannot be read as a media file (" + why + ")";
     return false;

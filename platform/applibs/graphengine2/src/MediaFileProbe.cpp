@@ -80,13 +80,13 @@ std::int64_t ScanEnd(const std::string& path, const SMediaFileInfo& info,
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   SScanBudget budget{deadline, interrupt};
   const AVIOInterruptCB spent{&SScanBudget::Spent, &budget};
-  FfFormatPtr fmt = FfOpenInput(path, error, &spent);
+  UInputContext fmt = FfOpenInput(path, error, &spent);
   if (!fmt) return AV_NOPTS_VALUE;
   for (unsigned i = 0; i < fmt->nb_streams; ++i) {
     bool used = static_cast<int>(i) == info.videoStream || static_cast<int>(i) == info.audioStream;
     fmt->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   }
-  FfPacketPtr pkt(av_packet_alloc());
+  UPacket pkt(av_packet_alloc());
   std::int64_t end = AV_NOPTS_VALUE;
   int failures = 0;
   const bool fold = CClockFold::Needed(fmt.get());
@@ -152,7 +152,7 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
   if (std::string problem = FileProblem(path); !problem.empty()) return fail(problem);
 
   std::string ffError;
-  FfFormatPtr fmt = FfOpenInput(path, ffError, interrupt);
+  UInputContext fmt = FfOpenInput(path, ffError, interrupt);
   if (!fmt) return fail("not a media file that can be read (" + ffError + ")");
 
   std::string decoderProblem;

@@ -23,9 +23,9 @@ class CStreamReader {
  private:
   bool Feed();
 
-  FfFormatPtr m_format;
-  FfCodecPtr m_decoder;
-  FfPacketPtr m_packet;
+  UInputContext m_format;
+  UCodecContext m_decoder;
+  UPacket m_packet;
   AVStream* m_stream = nullptr;
   int m_index = -1;
   bool m_draining = false;

@@ -99,8 +99,8 @@ SwsContext* MakeScaler(int sw, int sh, AVPixelFormat sf, bool srcFull, int dw, i
   return c;
 }
 
-FfFramePtr AllocPicture(AVPixelFormat fmt, int w, int h) {
-  FfFramePtr f(av_frame_alloc());
+UFrame AllocPicture(AVPixelFormat fmt, int w, int h) {
+  UFrame f(av_frame_alloc());
   if (!f) return nullptr;
   f->format = fmt;
   f->width = w;

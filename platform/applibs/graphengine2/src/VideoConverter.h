@@ -42,10 +42,10 @@ class CVideoConverter {
   SVideoLayout m_layout;
   SOrientation m_orientation;
   int m_innerX = 0, m_innerY = 0, m_innerW = 0, m_innerH = 0;
-  FfFramePtr m_out;      // the output picture, bars painted once
-  FfFramePtr m_inner;    // the scaled picture when bars surround it (see Convert)
-  FfFramePtr m_upright;  // the decoded picture after rotation
-  FfFramePtr m_planar;   // the decoded picture as 8-bit planar YUV, before rotation
+  UFrame m_out;      // the output picture, bars painted once
+  UFrame m_inner;    // the scaled picture when bars surround it (see Convert)
+  UFrame m_upright;  // the decoded picture after rotation
+  UFrame m_planar;   // the decoded picture as 8-bit planar YUV, before rotation
   // A scaler is remade when its input changes (a stream may change size or format midway).
   struct SScalerKey {
     int width = 0, height = 0, format = -1;

@@ -32,7 +32,7 @@ class CVideoDecoder {
 
  private:
   struct SPicture {
-    FfFramePtr frame;
+    UFrame frame;
     std::int64_t time = 0;      // 100 ns from the origin
     std::int64_t duration = 0;  // 100 ns
     bool valid = false;

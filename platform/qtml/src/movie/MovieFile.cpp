@@ -14,11 +14,6 @@
 namespace qtml {
 namespace {
 
-constexpr std::uint32_t Fourcc(const char (&c)[5]) {
-  return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
-         (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
-}
-
 constexpr size_t kMaxTopLevelAtoms = 1u << 16;
 
 void Put32(std::uint8_t* p, std::uint32_t v) {
@@ -37,10 +32,10 @@ OSErr CMovieFile::Create(const std::string& path, bool replace, std::unique_ptr<
   // A QuickTime file type atom, so that readers know the file at once.
   std::vector<std::uint8_t> ftyp;
   CAtomWriter w(ftyp);
-  size_t at = w.Begin(Fourcc("ftyp"));
-  w.U32(Fourcc("qt  "));
+  size_t at = w.Begin(QTFourCC("ftyp"));
+  w.U32(QTFourCC("qt  "));
   w.U32(0x20050300);
-  w.U32(Fourcc("qt  "));
+  w.U32(QTFourCC("qt  "));
   w.End(at);
   if (OSErr err = file->WriteAt(0, ftyp); err != noErr) return err;
   out = std::move(file);
@@ -170,7 +165,7 @@ OSErr CMovieFile::ReadMovieAtom(std::vector<std::uint8_t>& atom, std::uint64_t& 
   bool reachesEnd = false;
   if (OSErr err = ScanTopLevel(all, reachesEnd); err != noErr) return err;
   for (const CTopAtom& a : all)
-    if (a.type == Fourcc("moov")) movies.push_back(a);
+    if (a.type == QTFourCC("moov")) movies.push_back(a);
   for (auto it = movies.rbegin(); it != movies.rend(); ++it) {
     if (it->size > kMaxMovieAtomSize) continue;
     std::vector<std::uint8_t> bytes(size_t(it->size));
@@ -200,7 +195,7 @@ OSErr CMovieFile::WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64
       CByteReader r(h);
       std::uint32_t s = 0, type = 0;
       r.U32(s), r.U32(type);
-      if ((type != Fourcc("free") && type != Fourcc("skip")) || s < 8 ||
+      if ((type != QTFourCC("free") && type != QTFourCC("skip")) || s < 8 ||
           offset + room + s > fileSize)
         break;
       room += s;

@@ -1,5 +1,7 @@
 #include "MovieModel.h"
 
+#include "qtml/QTTypes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -11,11 +13,6 @@ namespace {
 // Tables of one media stay well below what memory allows.
 constexpr std::uint64_t kMaxTableEntries = 1u << 26;
 constexpr size_t kMaxDescriptions = 1u << 12;
-
-constexpr std::uint32_t Fourcc(const char (&c)[5]) {
-  return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
-         (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
-}
 
 CChildAtom Generated(std::uint32_t type) {
   CChildAtom child;
@@ -36,8 +33,8 @@ std::uint64_t Scale(std::uint64_t value, std::uint64_t to, std::uint64_t from) {
 
 std::unique_ptr<CMovieModel> NewMovieModel() {
   auto movie = std::make_unique<CMovieModel>();
-  movie->moovChildren.push_back(Generated(Fourcc("mvhd")));
-  movie->moovChildren.push_back(Generated(Fourcc("udta")));
+  movie->moovChildren.push_back(Generated(QTFourCC("mvhd")));
+  movie->moovChildren.push_back(Generated(QTFourCC("udta")));
   return movie;
 }
 
@@ -48,19 +45,19 @@ CTrackModel* AddTrackModel(CMovieModel& movie) {
   for (const auto& t : movie.tracks) highest = std::max(highest, t->trackId);
   track->trackId = std::max(movie.nextTrackId, highest + 1);
   movie.nextTrackId = track->trackId + 1;
-  track->trakChildren = {Generated(Fourcc("tkhd")), Generated(Fourcc("edts")),
-                         Generated(Fourcc("mdia"))};
-  track->edtsChildren = {Generated(Fourcc("elst"))};
+  track->trakChildren = {Generated(QTFourCC("tkhd")), Generated(QTFourCC("edts")),
+                         Generated(QTFourCC("mdia"))};
+  track->edtsChildren = {Generated(QTFourCC("elst"))};
   // The new trak goes after the last trak (or after mvhd), before udta and the rest.
   auto& children = movie.moovChildren;
   auto at = children.end();
   for (auto it = children.begin(); it != children.end(); ++it)
-    if ((it->generated && it->type == Fourcc("trak")) ||
-        (it->generated && it->type == Fourcc("mvhd")))
+    if ((it->generated && it->type == QTFourCC("trak")) ||
+        (it->generated && it->type == QTFourCC("mvhd")))
       at = it + 1;
-  if (at == children.end() && !children.empty() && children.back().type == Fourcc("udta"))
+  if (at == children.end() && !children.empty() && children.back().type == QTFourCC("udta"))
     at = children.end() - 1;
-  children.insert(at, Generated(Fourcc("trak")));
+  children.insert(at, Generated(QTFourCC("trak")));
   movie.tracks.push_back(std::move(track));
   return movie.tracks.back().get();
 }
@@ -70,14 +67,14 @@ CMediaModel* AddMediaModel(CTrackModel& track, std::uint32_t mediaType, std::uin
   media->track = &track;
   media->mediaType = mediaType;
   media->timeScale = timeScale;
-  media->mdiaChildren = {Generated(Fourcc("mdhd")), Generated(Fourcc("hdlr")),
-                         Generated(Fourcc("minf"))};
-  std::uint32_t header = mediaType == Fourcc("soun") ? Fourcc("smhd") : Fourcc("vmhd");
-  media->minfChildren = {Generated(header), Generated(Fourcc("hdlr")), Generated(Fourcc("dinf")),
-                         Generated(Fourcc("stbl"))};
-  media->stblChildren = {Generated(Fourcc("stsd")), Generated(Fourcc("stts")),
-                         Generated(Fourcc("stss")), Generated(Fourcc("stsc")),
-                         Generated(Fourcc("stsz")), Generated(Fourcc("stco"))};
+  media->mdiaChildren = {Generated(QTFourCC("mdhd")), Generated(QTFourCC("hdlr")),
+                         Generated(QTFourCC("minf"))};
+  std::uint32_t header = mediaType == QTFourCC("soun") ? QTFourCC("smhd") : QTFourCC("vmhd");
+  media->minfChildren = {Generated(header), Generated(QTFourCC("hdlr")),
+                         Generated(QTFourCC("dinf")), Generated(QTFourCC("stbl"))};
+  media->stblChildren = {Generated(QTFourCC("stsd")), Generated(QTFourCC("stts")),
+                         Generated(QTFourCC("stss")), Generated(QTFourCC("stsc")),
+                         Generated(QTFourCC("stsz")), Generated(QTFourCC("stco"))};
   track.media = std::move(media);
   return track.media.get();
 }
@@ -235,9 +232,9 @@ void SwapDescription(std::uint32_t mediaType, std::span<std::uint8_t> bytes, boo
     version = fromFile ? std::uint16_t((bytes[16] << 8) | bytes[17])
                        : std::uint16_t(bytes[16] | (bytes[17] << 8));
   SwapFields(kCommon, bytes);
-  if (mediaType == Fourcc("vide")) {
+  if (mediaType == QTFourCC("vide")) {
     SwapFields(kImage, bytes);
-  } else if (mediaType == Fourcc("soun")) {
+  } else if (mediaType == QTFourCC("soun")) {
     SwapFields(kSound, bytes);
     if (version == 1)
       SwapFields(kSoundV1, bytes);

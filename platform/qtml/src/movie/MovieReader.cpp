@@ -4,6 +4,7 @@
 
 #include "ByteReader.h"
 #include "MovieModel.h"
+#include "qtml/QTTypes.h"
 
 #include <algorithm>
 
@@ -13,11 +14,6 @@ namespace {
 constexpr int kMaxDepth = 12;
 constexpr size_t kMaxAtoms = 1u << 20;
 constexpr size_t kMaxTracks = 1024;
-
-constexpr std::uint32_t Fourcc(const char (&c)[5]) {
-  return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
-         (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
-}
 
 struct CAtomView {
   std::uint32_t type = 0;
@@ -320,20 +316,21 @@ bool ParseStbl(std::span<const std::uint8_t> payload, CMediaModel& m, CParseCont
       return true;
     };
     switch (a.type) {
-      case Fourcc("stsd"):
+      case QTFourCC("stsd"):
         return take(stsd, [&] { return ParseStsd(a.payload, m); });
-      case Fourcc("stts"):
+      case QTFourCC("stts"):
         return take(stts, [&] { return ParseStts(a.payload, m.tables); });
-      case Fourcc("stss"):
+      case QTFourCC("stss"):
         return take(stss, [&] { return ParseStss(a.payload, m.tables); });
-      case Fourcc("stsc"):
+      case QTFourCC("stsc"):
         return take(stsc, [&] { return ParseStsc(a.payload, m.tables); });
-      case Fourcc("stsz"):
+      case QTFourCC("stsz"):
         return take(stsz, [&] { return ParseStsz(a.payload, m.tables); });
-      case Fourcc("stco"):
-      case Fourcc("co64"):
-        return take(
-            stco, [&] { return ParseChunkOffsets(a.payload, a.type == Fourcc("co64"), m.tables); });
+      case QTFourCC("stco"):
+      case QTFourCC("co64"):
+        return take(stco, [&] {
+          return ParseChunkOffsets(a.payload, a.type == QTFourCC("co64"), m.tables);
+        });
       default:
         carried = true;
         return false;
@@ -341,12 +338,12 @@ bool ParseStbl(std::span<const std::uint8_t> payload, CMediaModel& m, CParseCont
   });
   // Tables we could not take over make the media read-only, not unreadable.
   m.appendable = ok && !carried && TablesConsistent(m.tables);
-  if (!stsd) AddPlaceholder(m.stblChildren, Fourcc("stsd"));
-  if (!stts) AddPlaceholder(m.stblChildren, Fourcc("stts"));
-  if (!stss) AddPlaceholder(m.stblChildren, Fourcc("stss"));
-  if (!stsc) AddPlaceholder(m.stblChildren, Fourcc("stsc"));
-  if (!stsz) AddPlaceholder(m.stblChildren, Fourcc("stsz"));
-  if (!stco) AddPlaceholder(m.stblChildren, Fourcc("stco"));
+  if (!stsd) AddPlaceholder(m.stblChildren, QTFourCC("stsd"));
+  if (!stts) AddPlaceholder(m.stblChildren, QTFourCC("stts"));
+  if (!stss) AddPlaceholder(m.stblChildren, QTFourCC("stss"));
+  if (!stsc) AddPlaceholder(m.stblChildren, QTFourCC("stsc"));
+  if (!stsz) AddPlaceholder(m.stblChildren, QTFourCC("stsz"));
+  if (!stco) AddPlaceholder(m.stblChildren, QTFourCC("stco"));
   return ok;
 }
 
@@ -354,7 +351,7 @@ bool ParseMinf(std::span<const std::uint8_t> payload, CMediaModel& m, CParseCont
                int depth) {
   bool ok = true, stbl = false;
   WalkChildren(payload, m.minfChildren, ctx, [&](const CAtomView& a) {
-    if (a.type != Fourcc("stbl") || stbl || depth >= kMaxDepth) return false;
+    if (a.type != QTFourCC("stbl") || stbl || depth >= kMaxDepth) return false;
     stbl = true;
     ok = ParseStbl(a.payload, m, ctx);
     return true;
@@ -373,7 +370,7 @@ std::unique_ptr<CMediaModel> ParseMdia(std::span<const std::uint8_t> payload, CT
     bool malformed = false;
     CParseContext scan;
     while (NextAtom(r, a, malformed, scan)) {
-      if (a.type == Fourcc("hdlr")) {
+      if (a.type == QTFourCC("hdlr")) {
         CByteReader h(a.payload);
         std::uint32_t vf = 0, component = 0;
         h.U32(vf), h.U32(component), h.U32(m->mediaType);
@@ -383,12 +380,12 @@ std::unique_ptr<CMediaModel> ParseMdia(std::span<const std::uint8_t> payload, CT
   }
   bool ok = true, mdhd = false, minf = false;
   WalkChildren(payload, m->mdiaChildren, ctx, [&](const CAtomView& a) {
-    if (a.type == Fourcc("mdhd") && !mdhd) {
+    if (a.type == QTFourCC("mdhd") && !mdhd) {
       mdhd = true;
       ok = ok && ParseMdhd(a.payload, *m);
       return true;
     }
-    if (a.type == Fourcc("minf") && !minf && depth < kMaxDepth) {
+    if (a.type == QTFourCC("minf") && !minf && depth < kMaxDepth) {
       minf = true;
       ok = ok && ParseMinf(a.payload, *m, ctx, depth + 1);
       return true;
@@ -405,24 +402,24 @@ std::unique_ptr<CTrackModel> ParseTrak(std::span<const std::uint8_t> payload, CM
   t->movie = &movie;
   bool ok = true, tkhd = false, edts = false, mdia = false;
   WalkChildren(payload, t->trakChildren, ctx, [&](const CAtomView& a) {
-    if (a.type == Fourcc("tkhd") && !tkhd) {
+    if (a.type == QTFourCC("tkhd") && !tkhd) {
       tkhd = true;
       ok = ok && ParseTkhd(a.payload, *t);
       return true;
     }
-    if (a.type == Fourcc("edts") && !edts && depth < kMaxDepth) {
+    if (a.type == QTFourCC("edts") && !edts && depth < kMaxDepth) {
       edts = true;
       bool elst = false;
       WalkChildren(a.payload, t->edtsChildren, ctx, [&](const CAtomView& e) {
-        if (e.type != Fourcc("elst") || elst) return false;
+        if (e.type != QTFourCC("elst") || elst) return false;
         elst = true;
         ok = ok && ParseElst(e.payload, *t);
         return true;
       });
-      if (!elst) AddPlaceholder(t->edtsChildren, Fourcc("elst"));
+      if (!elst) AddPlaceholder(t->edtsChildren, QTFourCC("elst"));
       return true;
     }
-    if (a.type == Fourcc("mdia") && !mdia && depth < kMaxDepth) {
+    if (a.type == QTFourCC("mdia") && !mdia && depth < kMaxDepth) {
       mdia = true;
       t->media = ParseMdia(a.payload, *t, ctx, depth + 1);
       ok = ok && t->media != nullptr;
@@ -434,10 +431,10 @@ std::unique_ptr<CTrackModel> ParseTrak(std::span<const std::uint8_t> payload, CM
   if (!edts) {
     // Room for an edit list, should one be made later.
     auto at = std::find_if(t->trakChildren.begin(), t->trakChildren.end(), [](const CChildAtom& c) {
-      return c.generated && c.type == Fourcc("tkhd");
+      return c.generated && c.type == QTFourCC("tkhd");
     });
-    t->trakChildren.insert(at + 1, Generated(Fourcc("edts")));
-    AddPlaceholder(t->edtsChildren, Fourcc("elst"));
+    t->trakChildren.insert(at + 1, Generated(QTFourCC("edts")));
+    AddPlaceholder(t->edtsChildren, QTFourCC("elst"));
   }
   return t;
 }
@@ -459,23 +456,23 @@ std::unique_ptr<CMovieModel> ParseMovieAtom(std::span<const std::uint8_t> bytes)
   CByteReader top(bytes);
   CAtomView moov;
   bool malformed = false;
-  if (!NextAtom(top, moov, malformed, ctx) || moov.type != Fourcc("moov")) return nullptr;
+  if (!NextAtom(top, moov, malformed, ctx) || moov.type != QTFourCC("moov")) return nullptr;
   auto movie = std::make_unique<CMovieModel>();
   bool mvhd = false, udta = false, mvhdOk = false;
   WalkChildren(moov.payload, movie->moovChildren, ctx, [&](const CAtomView& a) {
-    if (a.type == Fourcc("mvhd") && !mvhd) {
+    if (a.type == QTFourCC("mvhd") && !mvhd) {
       mvhd = true;
       mvhdOk = ParseMvhd(a.payload, *movie);
       return true;
     }
-    if (a.type == Fourcc("trak") && movie->tracks.size() < kMaxTracks) {
+    if (a.type == QTFourCC("trak") && movie->tracks.size() < kMaxTracks) {
       // A track we cannot read is carried as it is; its media still plays in other readers.
       std::unique_ptr<CTrackModel> track = ParseTrak(a.payload, *movie, ctx, 1);
       if (!track) return false;
       movie->tracks.push_back(std::move(track));
       return true;
     }
-    if (a.type == Fourcc("udta") && !udta) {
+    if (a.type == QTFourCC("udta") && !udta) {
       udta = true;
       ParseUserData(a.payload, movie->userData, ctx);
       return true;
@@ -483,7 +480,7 @@ std::unique_ptr<CMovieModel> ParseMovieAtom(std::span<const std::uint8_t> bytes)
     return false;
   });
   if (!mvhdOk || movie->timeScale == 0) return nullptr;
-  if (!udta) AddPlaceholder(movie->moovChildren, Fourcc("udta"));
+  if (!udta) AddPlaceholder(movie->moovChildren, QTFourCC("udta"));
   return movie;
 }
 

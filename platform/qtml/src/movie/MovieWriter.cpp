@@ -3,16 +3,12 @@
 
 #include "ByteReader.h"
 #include "MovieModel.h"
+#include "qtml/QTTypes.h"
 
 #include <limits>
 
 namespace qtml {
 namespace {
-
-constexpr std::uint32_t Fourcc(const char (&c)[5]) {
-  return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
-         (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
-}
 
 constexpr std::uint64_t k32 = std::numeric_limits<std::uint32_t>::max();
 
@@ -52,7 +48,7 @@ std::uint8_t VersionFor(std::uint8_t had, std::uint64_t a, std::uint64_t b, std:
 }
 
 void WriteMvhd(CAtomWriter& w, const CMovieModel& m) {
-  size_t at = w.Begin(Fourcc("mvhd"));
+  size_t at = w.Begin(QTFourCC("mvhd"));
   std::uint8_t v = VersionFor(m.version, m.creationTime, m.modificationTime, m.duration);
   TimesAndDuration(w, v, m.flags, m.creationTime, m.modificationTime, &m.timeScale, 0, m.duration);
   w.U32(m.rate);
@@ -66,7 +62,7 @@ void WriteMvhd(CAtomWriter& w, const CMovieModel& m) {
 }
 
 void WriteTkhd(CAtomWriter& w, const CTrackModel& t) {
-  size_t at = w.Begin(Fourcc("tkhd"));
+  size_t at = w.Begin(QTFourCC("tkhd"));
   std::uint8_t v = VersionFor(t.version, t.creationTime, t.modificationTime, t.duration);
   TimesAndDuration(w, v, t.flags, t.creationTime, t.modificationTime, nullptr, t.trackId,
                    t.duration);
@@ -87,7 +83,7 @@ void WriteElst(CAtomWriter& w, const CTrackModel& t) {
     wide = wide || e.trackDuration > k32 ||
            e.mediaTime > std::numeric_limits<std::int32_t>::max() ||
            e.mediaTime < std::numeric_limits<std::int32_t>::min();
-  size_t at = w.Begin(Fourcc("elst"));
+  size_t at = w.Begin(QTFourCC("elst"));
   w.U32(wide ? 0x01000000 : 0);
   w.U32(std::uint32_t(t.edits.size()));
   for (const CEdit& e : t.edits) {
@@ -113,7 +109,7 @@ void WriteChildren(CAtomWriter& w, const std::vector<CChildAtom>& children, auto
 }
 
 void WriteStsd(CAtomWriter& w, const CMediaModel& m) {
-  size_t at = w.Begin(Fourcc("stsd"));
+  size_t at = w.Begin(QTFourCC("stsd"));
   w.U32(0);
   w.U32(std::uint32_t(m.tables.descriptions.size()));
   for (const auto& native : m.tables.descriptions) {
@@ -129,13 +125,13 @@ void WriteStsd(CAtomWriter& w, const CMediaModel& m) {
 
 void WriteStbl(CAtomWriter& w, const CMediaModel& m) {
   const CSampleTables& t = m.tables;
-  size_t stbl = w.Begin(Fourcc("stbl"));
+  size_t stbl = w.Begin(QTFourCC("stbl"));
   WriteChildren(w, m.stblChildren, [&](std::uint32_t type) {
     switch (type) {
-      case Fourcc("stsd"):
+      case QTFourCC("stsd"):
         WriteStsd(w, m);
         break;
-      case Fourcc("stts"): {
+      case QTFourCC("stts"): {
         size_t at = w.Begin(type);
         w.U32(0);
         w.U32(std::uint32_t(t.timeToSample.size()));
@@ -143,7 +139,7 @@ void WriteStbl(CAtomWriter& w, const CMediaModel& m) {
         w.End(at);
         break;
       }
-      case Fourcc("stss"): {
+      case QTFourCC("stss"): {
         if (!t.hasSyncTable) break;
         size_t at = w.Begin(type);
         w.U32(0);
@@ -152,7 +148,7 @@ void WriteStbl(CAtomWriter& w, const CMediaModel& m) {
         w.End(at);
         break;
       }
-      case Fourcc("stsc"): {
+      case QTFourCC("stsc"): {
         size_t at = w.Begin(type);
         w.U32(0);
         w.U32(std::uint32_t(t.sampleToChunk.size()));
@@ -161,7 +157,7 @@ void WriteStbl(CAtomWriter& w, const CMediaModel& m) {
         w.End(at);
         break;
       }
-      case Fourcc("stsz"): {
+      case QTFourCC("stsz"): {
         size_t at = w.Begin(type);
         w.U32(0);
         w.U32(t.uniformSize);
@@ -171,11 +167,11 @@ void WriteStbl(CAtomWriter& w, const CMediaModel& m) {
         w.End(at);
         break;
       }
-      case Fourcc("stco"):
-      case Fourcc("co64"): {
+      case QTFourCC("stco"):
+      case QTFourCC("co64"): {
         bool wide = false;
         for (std::uint64_t o : t.chunkOffsets) wide = wide || o > k32;
-        size_t at = w.Begin(wide ? Fourcc("co64") : Fourcc("stco"));
+        size_t at = w.Begin(wide ? QTFourCC("co64") : QTFourCC("stco"));
         w.U32(0);
         w.U32(std::uint32_t(t.chunkOffsets.size()));
         for (std::uint64_t o : t.chunkOffsets) {
@@ -195,46 +191,46 @@ void WriteStbl(CAtomWriter& w, const CMediaModel& m) {
 }
 
 void WriteMinf(CAtomWriter& w, const CMediaModel& m) {
-  size_t minf = w.Begin(Fourcc("minf"));
+  size_t minf = w.Begin(QTFourCC("minf"));
   WriteChildren(w, m.minfChildren, [&](std::uint32_t type) {
     size_t at = 0;
     switch (type) {
-      case Fourcc("vmhd"):
+      case QTFourCC("vmhd"):
         at = w.Begin(type);
         w.U32(1);     // flags: no lean ahead
         w.U16(0x40);  // graphics mode: dither copy
         w.U16(0x8000), w.U16(0x8000), w.U16(0x8000);
         w.End(at);
         break;
-      case Fourcc("smhd"):
+      case QTFourCC("smhd"):
         at = w.Begin(type);
         w.U32(0);
         w.U16(0);  // balance
         w.U16(0);
         w.End(at);
         break;
-      case Fourcc("hdlr"):
+      case QTFourCC("hdlr"):
         at = w.Begin(type);
         w.U32(0);
-        w.U32(Fourcc("dhlr"));
-        w.U32(Fourcc("alis"));
+        w.U32(QTFourCC("dhlr"));
+        w.U32(QTFourCC("alis"));
         w.U32(0), w.U32(0), w.U32(0);
         PascalString(w, "Alias Data Handler");
         w.End(at);
         break;
-      case Fourcc("dinf"): {
+      case QTFourCC("dinf"): {
         at = w.Begin(type);
-        size_t dref = w.Begin(Fourcc("dref"));
+        size_t dref = w.Begin(QTFourCC("dref"));
         w.U32(0);
         w.U32(1);
-        size_t alis = w.Begin(Fourcc("alis"));
+        size_t alis = w.Begin(QTFourCC("alis"));
         w.U32(1);  // the media is in this file
         w.End(alis);
         w.End(dref);
         w.End(at);
         break;
       }
-      case Fourcc("stbl"):
+      case QTFourCC("stbl"):
         WriteStbl(w, m);
         break;
       default:
@@ -245,11 +241,11 @@ void WriteMinf(CAtomWriter& w, const CMediaModel& m) {
 }
 
 void WriteMdia(CAtomWriter& w, const CMediaModel& m) {
-  size_t mdia = w.Begin(Fourcc("mdia"));
+  size_t mdia = w.Begin(QTFourCC("mdia"));
   WriteChildren(w, m.mdiaChildren, [&](std::uint32_t type) {
     size_t at = 0;
     switch (type) {
-      case Fourcc("mdhd"): {
+      case QTFourCC("mdhd"): {
         at = w.Begin(type);
         std::uint8_t v = VersionFor(m.version, m.creationTime, m.modificationTime, m.duration);
         TimesAndDuration(w, v, m.flags, m.creationTime, m.modificationTime, &m.timeScale, 0,
@@ -259,18 +255,18 @@ void WriteMdia(CAtomWriter& w, const CMediaModel& m) {
         w.End(at);
         break;
       }
-      case Fourcc("hdlr"):
+      case QTFourCC("hdlr"):
         at = w.Begin(type);
         w.U32(0);
-        w.U32(Fourcc("mhlr"));
+        w.U32(QTFourCC("mhlr"));
         w.U32(m.mediaType);
         w.U32(0), w.U32(0), w.U32(0);
-        PascalString(w, m.mediaType == Fourcc("soun")   ? "Sound Media Handler"
-                        : m.mediaType == Fourcc("vide") ? "Video Media Handler"
-                                                        : "Media Handler");
+        PascalString(w, m.mediaType == QTFourCC("soun")   ? "Sound Media Handler"
+                        : m.mediaType == QTFourCC("vide") ? "Video Media Handler"
+                                                          : "Media Handler");
         w.End(at);
         break;
-      case Fourcc("minf"):
+      case QTFourCC("minf"):
         WriteMinf(w, m);
         break;
       default:
@@ -281,24 +277,24 @@ void WriteMdia(CAtomWriter& w, const CMediaModel& m) {
 }
 
 void WriteTrak(CAtomWriter& w, const CTrackModel& t) {
-  size_t trak = w.Begin(Fourcc("trak"));
+  size_t trak = w.Begin(QTFourCC("trak"));
   WriteChildren(w, t.trakChildren, [&](std::uint32_t type) {
     switch (type) {
-      case Fourcc("tkhd"):
+      case QTFourCC("tkhd"):
         WriteTkhd(w, t);
         break;
-      case Fourcc("edts"): {
+      case QTFourCC("edts"): {
         bool anything = !t.edits.empty();
         for (const CChildAtom& c : t.edtsChildren) anything = anything || !c.generated;
         if (!anything) break;
         size_t at = w.Begin(type);
         WriteChildren(w, t.edtsChildren, [&](std::uint32_t child) {
-          if (child == Fourcc("elst") && !t.edits.empty()) WriteElst(w, t);
+          if (child == QTFourCC("elst") && !t.edits.empty()) WriteElst(w, t);
         });
         w.End(at);
         break;
       }
-      case Fourcc("mdia"):
+      case QTFourCC("mdia"):
         if (t.media) WriteMdia(w, *t.media);
         break;
       default:
@@ -310,7 +306,7 @@ void WriteTrak(CAtomWriter& w, const CTrackModel& t) {
 
 void WriteUdta(CAtomWriter& w, const CUserDataModel& ud) {
   if (ud.items.empty() && ud.tail.empty()) return;
-  size_t udta = w.Begin(Fourcc("udta"));
+  size_t udta = w.Begin(QTFourCC("udta"));
   for (const CUserDataItem& item : ud.items) {
     size_t at = w.Begin(item.type);
     w.Bytes(item.data);
@@ -325,14 +321,14 @@ void WriteUdta(CAtomWriter& w, const CUserDataModel& ud) {
 bool BuildMovieAtom(const CMovieModel& movie, std::vector<std::uint8_t>& out) {
   out.clear();
   CAtomWriter w(out);
-  size_t moov = w.Begin(Fourcc("moov"));
+  size_t moov = w.Begin(QTFourCC("moov"));
   size_t trackIndex = 0;
   WriteChildren(w, movie.moovChildren, [&](std::uint32_t type) {
     switch (type) {
-      case Fourcc("mvhd"):
+      case QTFourCC("mvhd"):
         WriteMvhd(w, movie);
         break;
-      case Fourcc("trak"):
+      case QTFourCC("trak"):
         // A track that never got a sample has no sample description, and a reader refuses a
         // whole file for one such track: it is left out, and the rest of the movie reads.
         if (trackIndex < movie.tracks.size()) {
@@ -340,7 +336,7 @@ bool BuildMovieAtom(const CMovieModel& movie, std::vector<std::uint8_t>& out) {
           if (t.media && !t.media->tables.descriptions.empty()) WriteTrak(w, t);
         }
         break;
-      case Fourcc("udta"):
+      case QTFourCC("udta"):
         WriteUdta(w, movie.userData);
         break;
       default:
