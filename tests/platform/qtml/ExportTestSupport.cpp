@@ -241,7 +241,7 @@ std::map<std::string, std::string> Probe(const std::string& path) {
   std::string text = RunCommand(
       "ffprobe -v error -show_entries "
       "format=duration,format_name,bit_rate:format_tags=major_brand,compatible_brands:"
-      "stream=index,codec_type,codec_name,codec_tag_string,profile,level,width,height,"
+      "stream=index,codec_type,codec_name,codec_tag_string,profile,level,width,height,pix_fmt,"
       "r_frame_rate,avg_frame_rate,sample_rate,channels,bit_rate,start_time,duration,nb_frames"
       " -of flat=s=. " +
       Quoted(path) + " 2>&1");

@@ -2,25 +2,45 @@
 
 #include <strings.h>
 
+#include "qtml/QTCodecTable.h"
 #include "qtml/QTCompression.h"
 #include "qtml/QTSound.h"
 
 SEncoderChoice DefaultEncoderChoice() { return {kH264CodecType, kMPEG4AudioFormat, 30}; }
 
+namespace {
+
+ESideRule SideRuleOf(EQTCodecSides sides) {
+  switch (sides) {
+    case EQTCodecSides::any:
+      return ESideRule::Any;
+    case EQTCodecSides::multipleOf4:
+      return ESideRule::MultipleOf4;
+    case EQTCodecSides::h263Sizes:
+      return ESideRule::H263Sizes;
+    case EQTCodecSides::even:
+      break;
+  }
+  return ESideRule::Even;
+}
+
+// The four-character code as a user writes it: "raw " is "raw".
+std::string NameOf(DWORD type) {
+  std::string name;
+  for (int shift = 24; shift >= 0; shift -= 8) name += char((type >> shift) & 0xFF);
+  return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+}  // namespace
+
 const std::vector<SEncoderCodec>& EncoderCodecs() {
-  using R = ESideRule;
-  static const std::vector<SEncoderCodec> codecs = {
-      {"avc1", kH264CodecType, R::Even, true, "H.264"},
-      {"mp4v", kMPEG4VisualCodecType, R::Even, true, "MPEG-4 video"},
-      {"h263", kH263CodecType, R::H263Sizes, true, "H.263 (its five sizes)"},
-      {"SVQ1", kSorensonCodecType, R::MultipleOf4, true, "Sorenson video"},
-      {"cvid", kCinepakCodecType, R::MultipleOf4, true, "Cinepak"},
-      // 4:2:0 pictures: FFmpeg's JPEG loses the last column of an odd width.
-      {"jpeg", kJPEGCodecType, R::Even, false, "Photo-JPEG"},
-      {"rpza", kRoadpizzaCodecType, R::Any, false, "Apple Video"},
-      {"png", kPNGCodecType, R::Any, false, "PNG"},
-      {"raw", kRawCodecType, R::Any, false, "uncompressed RGB"},
-  };
+  // Every codec the QuickTime layer's table has, in its order.
+  static const std::vector<SEncoderCodec> codecs = [] {
+    std::vector<SEncoderCodec> list;
+    for (const SQTCodec& c : kQTCodecs)
+      list.push_back({NameOf(c.type), c.type, SideRuleOf(c.sides), c.temporal, c.what});
+    return list;
+  }();
   return codecs;
 }
 
@@ -38,7 +58,7 @@ const std::vector<SEncoderSound>& EncoderSounds() {
 
 const SEncoderCodec* FindEncoderCodec(const std::string& name) {
   for (const SEncoderCodec& c : EncoderCodecs())
-    if (strcasecmp(c.name, name.c_str()) == 0) return &c;
+    if (strcasecmp(c.name.c_str(), name.c_str()) == 0) return &c;
   return nullptr;
 }
 

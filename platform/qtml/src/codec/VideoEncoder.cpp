@@ -1,6 +1,7 @@
 #include "VideoEncoder.h"
 
 #include "CodecConfig.h"
+#include "CodecPixels.h"
 #include "RoadPizzaEncoder.h"
 
 extern "C" {
@@ -20,56 +21,20 @@ namespace qtml {
 
 namespace {
 
-enum class EQuality : std::uint8_t { none, qscale, crf, own };
-enum class ESize : std::uint8_t { any, even, multipleOf4, h263 };
-enum class EExtension : std::uint8_t { none, avcC, esds };
+using ESides = EQTCodecSides;
+using EQuality = EQTCodecQuality;
+using EExtension = EQTCodecExtension;
 
-}  // namespace
-
-struct CVideoEncoder::CCodecEntry {
-  CodecType type;
-  const char* encoder;  // FFmpeg's name; null for our own
-  AVPixelFormat format;
-  const char* name;  // the description's compressor name
-  EQuality quality;
-  ESize size;
-  EExtension extension;
-};
-
-namespace {
-
-using CEntry = CVideoEncoder::CCodecEntry;
-
-// clang-format off
-const CEntry kCodecs[] = {
-    {kRawCodecType,         "rawvideo", AV_PIX_FMT_RGB24,    "None",           EQuality::none,   ESize::any,         EExtension::none},
-    {kRoadpizzaCodecType,   nullptr,    AV_PIX_FMT_RGB555LE, "Video",          EQuality::own,    ESize::any,         EExtension::none},
-    {kJPEGCodecType,        "mjpeg",    AV_PIX_FMT_YUVJ420P, "Photo - JPEG",   EQuality::qscale, ESize::any,         EExtension::none},
-    {kMPEG4VisualCodecType, "mpeg4",    AV_PIX_FMT_YUV420P,  "MPEG-4 Video",   EQuality::qscale, ESize::even,        EExtension::esds},
-    {kH264CodecType,        "libx264",  AV_PIX_FMT_YUV420P,  "H.264",          EQuality::crf,    ESize::even,        EExtension::avcC},
-    {kH263CodecType,        "h263",     AV_PIX_FMT_YUV420P,  "H.263",          EQuality::qscale, ESize::h263,        EExtension::none},
-    {kSorensonCodecType,    "svq1",     AV_PIX_FMT_YUV410P,  "Sorenson Video", EQuality::qscale, ESize::multipleOf4, EExtension::none},
-    {kCinepakCodecType,     "cinepak",  AV_PIX_FMT_RGB24,    "Cinepak",        EQuality::qscale, ESize::multipleOf4, EExtension::none},
-    {kPNGCodecType,         "png",      AV_PIX_FMT_RGB24,    "PNG",            EQuality::none,   ESize::any,         EExtension::none},
-};
-// clang-format on
-
-const CEntry* Find(CodecType type) {
-  for (const CEntry& e : kCodecs)
-    if (e.type == type) return &e;
-  return nullptr;
-}
-
-bool SizeFits(ESize rule, std::int32_t w, std::int32_t h) {
+bool SizeFits(ESides rule, std::int32_t w, std::int32_t h) {
   if (w <= 0 || h <= 0 || w > 0x7FFF || h > 0x7FFF) return false;
   switch (rule) {
-    case ESize::any:
+    case ESides::any:
       return true;
-    case ESize::even:
+    case ESides::even:
       return w % 2 == 0 && h % 2 == 0;
-    case ESize::multipleOf4:
+    case ESides::multipleOf4:
       return w % 4 == 0 && h % 4 == 0;
-    case ESize::h263:
+    case ESides::h263Sizes:
       // The picture formats H.263 has without its optional extensions.
       for (auto [sw, sh] : {std::pair{128, 96}, {176, 144}, {352, 288}, {704, 576}, {1408, 1152}})
         if (w == sw && h == sh) return true;
@@ -94,16 +59,16 @@ AVPixelFormat SourceFormat(OSType pixelFormat) {
 }
 
 // 'raw ' keeps the depth asked for, in QuickTime's big-endian component order.
-AVPixelFormat CodecFormat(const CEntry& e, std::int16_t depth) {
-  if (e.type != kRawCodecType) return e.format;
+AVPixelFormat CodecFormat(const SQTCodec& c, std::int16_t depth) {
+  if (c.type != kRawCodecType) return PixelFormatOf(c.pixels);
   if (depth == 32) return AV_PIX_FMT_ARGB;
   if (depth == 16) return AV_PIX_FMT_RGB555BE;
   return AV_PIX_FMT_RGB24;
 }
 
-std::int16_t DescriptionDepth(const CEntry& e, std::int16_t depth) {
-  if (e.type == kRawCodecType) return depth == 32 || depth == 16 ? depth : 24;
-  return e.type == kRoadpizzaCodecType ? 16 : 24;
+std::int16_t DescriptionDepth(const SQTCodec& c, std::int16_t depth) {
+  if (c.type == kRawCodecType) return depth == 32 || depth == 16 ? depth : 24;
+  return c.pixels == EQTCodecPixels::rgb555 ? 16 : 24;
 }
 
 // Codec quality onto the MPEG quantiser scale: 1023 gives 1 (finest), 0 gives 31.
@@ -186,7 +151,7 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
                 payload);
       AddExtension(QTFourCC("esds"), payload);
     }
-    if (m_entry.size == ESize::h263) {
+    if (m_entry.sides == ESides::h263Sizes) {
       // H.263's standard sizes imply pixels of 12:11; ours are square, and readers take the
       // description's pixel aspect over the stream's.
       AddExtension(QTFourCC("pasp"), {0, 0, 0, 1, 0, 0, 0, 1});
@@ -231,16 +196,14 @@ class CVideoEncoder::CRoadPizza final : public CVideoEncoder {
   }
 };
 
-bool CVideoEncoder::IsKnownCodec(CodecType type) { return Find(type) != nullptr; }
-
 std::unique_ptr<CVideoEncoder> CVideoEncoder::Open(const CVideoEncoderSettings& settings,
                                                    OSErr& err) {
-  const CEntry* entry = Find(settings.codecType);
+  const SQTCodec* entry = QTFindCodec(settings.codecType);
   if (!entry) {
     err = noCodecErr;
     return nullptr;
   }
-  if (!SizeFits(entry->size, settings.width, settings.height)) {
+  if (!SizeFits(entry->sides, settings.width, settings.height)) {
     err = codecSizeErr;
     return nullptr;
   }
@@ -255,7 +218,7 @@ std::unique_ptr<CVideoEncoder> CVideoEncoder::Open(const CVideoEncoderSettings& 
   return encoder;
 }
 
-CVideoEncoder::CVideoEncoder(const CVideoEncoderSettings& settings, const CCodecEntry& entry)
+CVideoEncoder::CVideoEncoder(const CVideoEncoderSettings& settings, const SQTCodec& entry)
     : m_settings(settings), m_entry(entry) {}
 
 CVideoEncoder::~CVideoEncoder() {
@@ -281,9 +244,9 @@ OSErr CVideoEncoder::Prepare() {
   d.height = std::int16_t(m_settings.height);
   d.hRes = d.vRes = 72 << 16;
   d.frameCount = 1;
-  size_t n = std::min<size_t>(std::strlen(m_entry.name), sizeof d.name - 1);
+  size_t n = std::min<size_t>(std::strlen(m_entry.compressorName), sizeof d.name - 1);
   d.name[0] = std::uint8_t(n);
-  std::memcpy(d.name + 1, m_entry.name, n);
+  std::memcpy(d.name + 1, m_entry.compressorName, n);
   d.depth = DescriptionDepth(m_entry, m_settings.depth);
   d.clutID = -1;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(&d);

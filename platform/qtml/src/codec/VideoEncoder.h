@@ -5,6 +5,7 @@
 // encoder that threads does so over slices of one frame. The sample description comes with
 // the extensions a reader needs ('avcC', 'esds').
 
+#include "qtml/QTCodecTable.h"
 #include "qtml/QTCompression.h"
 #include "qtml/QTPictures.h"
 #include "qtml/QTTypes.h"
@@ -48,10 +49,9 @@ struct CVideoPicture {
 
 class CVideoEncoder {
  public:
-  // Null with `err` set: noCodecErr for an unknown codec type, codecSizeErr for a size the
-  // codec cannot take, codecErr when the encoder refuses to open.
+  // Null with `err` set: noCodecErr for a codec type the codec table lacks, codecSizeErr for
+  // a size the codec cannot take, codecErr when the encoder refuses to open.
   static std::unique_ptr<CVideoEncoder> Open(const CVideoEncoderSettings& settings, OSErr& err);
-  static bool IsKnownCodec(CodecType type);
 
   virtual ~CVideoEncoder();
   CVideoEncoder(const CVideoEncoder&) = delete;
@@ -65,10 +65,8 @@ class CVideoEncoder {
   // frame. codecErr when the encoder fails, paramErr for a picture of another size or format.
   OSErr Encode(const CVideoPicture& picture, std::vector<std::uint8_t>& out, bool& sync);
 
-  struct CCodecEntry;  // one row of the codec table
-
  protected:
-  CVideoEncoder(const CVideoEncoderSettings& settings, const CCodecEntry& entry);
+  CVideoEncoder(const CVideoEncoderSettings& settings, const SQTCodec& entry);
   // Makes the encoder ready and adds the extensions to the description.
   virtual OSErr OpenCodec() = 0;
   // Compresses the picture, already in the codec's pixel format.
@@ -77,7 +75,7 @@ class CVideoEncoder {
   void AddExtension(std::uint32_t type, const std::vector<std::uint8_t>& payload);
 
   const CVideoEncoderSettings m_settings;
-  const CCodecEntry& m_entry;
+  const SQTCodec& m_entry;
   std::int64_t m_frames = 0;
 
  private:

@@ -1,5 +1,6 @@
 #include "ExportProfile.h"
 
+#include "qtml/QTCodecTable.h"
 #include "qtml/QTMovieExport.h"
 #include "qtml/QTSound.h"
 
@@ -41,10 +42,13 @@ const std::vector<SVideoMode> kH263Levels = {
 // H.264 where no device limits it: High profile, the level the encoder finds.
 const std::vector<SVideoMode> kH264Any = {{4096, 2304, 60, 0, 0, P::h264High, 0}};
 
-SVideoCodecRule Rule(CodecType codec, std::vector<SVideoMode> modes, bool byDefault,
-                     bool exactSizes = false) {
-  bool byFours = codec == kCinepakCodecType || codec == kSorensonCodecType;
-  return {codec, std::move(modes), exactSizes, byDefault, std::uint16_t(byFours ? 4 : 2)};
+// The sides as the codec table has them, but never odd: a component writes even sides for
+// every codec, as its files always had them; the table can only ask for more.
+SVideoCodecRule Rule(CodecType codec, std::vector<SVideoMode> modes, bool byDefault) {
+  const SQTCodec* row = QTFindCodec(codec);
+  EQTCodecSides sides = row ? row->sides : EQTCodecSides::even;
+  return {codec, std::move(modes), sides == EQTCodecSides::h263Sizes, byDefault,
+          std::uint16_t(sides == EQTCodecSides::multipleOf4 ? 4 : 2)};
 }
 
 SExportProfile Make(OSType type, const char* muxer, const char* brand, bool movieFirst,
@@ -64,7 +68,7 @@ SExportProfile Make(OSType type, const char* muxer, const char* brand, bool movi
 const SExportProfile& Profile3GPP() {
   // H.263 at its standard sizes, MPEG-4 Part 2 at the others.
   static const SExportProfile p = Make(kQTFileType3GPP, "3gp", "3gp6", true,
-                                       {Rule(kH263CodecType, kH263Levels, true, true),
+                                       {Rule(kH263CodecType, kH263Levels, true),
                                         Rule(kMPEG4VisualCodecType, kMpeg4PhoneLevels, true)},
                                        ESoundRule::device);
   return p;
@@ -79,16 +83,20 @@ const SExportProfile& ProfileMP4() {
 }
 
 const SExportProfile& ProfileMovie() {
-  // The movie is saved again when tags are added, so its movie atom ends up after the
-  // media data whatever is written here.
-  static const SExportProfile p = Make(
-      kQTFileTypeMovie, "mov", nullptr, false,
-      {Rule(kH264CodecType, kH264Any, true), Rule(kMPEG4VisualCodecType, kMpeg4SimpleLevels, false),
-       Rule(kH263CodecType, kH263Levels, false, true), Rule(kJPEGCodecType, {}, false),
-       Rule(kPNGCodecType, {}, false), Rule(kRawCodecType, {}, false),
-       Rule(kRoadpizzaCodecType, {}, false), Rule(kCinepakCodecType, {}, false),
-       Rule(kSorensonCodecType, {}, false)},
-      ESoundRule::movie);
+  // Every codec of the table, H.264 unless the settings ask for another. The movie is saved
+  // again when tags are added, so its movie atom ends up after the media data whatever is
+  // written here.
+  static const SExportProfile p = [] {
+    std::vector<SVideoCodecRule> rules;
+    for (const SQTCodec& codec : kQTCodecs) {
+      std::vector<SVideoMode> modes;
+      if (codec.type == kH264CodecType) modes = kH264Any;
+      if (codec.type == kMPEG4VisualCodecType) modes = kMpeg4SimpleLevels;
+      if (codec.type == kH263CodecType) modes = kH263Levels;
+      rules.push_back(Rule(codec.type, std::move(modes), codec.type == kH264CodecType));
+    }
+    return Make(kQTFileTypeMovie, "mov", nullptr, false, std::move(rules), ESoundRule::movie);
+  }();
   return p;
 }
 
@@ -129,22 +137,7 @@ const SExportProfile& ProfileAIFF() {
   return p;
 }
 
-bool IsKnownCodecType(CodecType type) {
-  switch (type) {
-    case kRawCodecType:
-    case kRoadpizzaCodecType:
-    case kJPEGCodecType:
-    case kMPEG4VisualCodecType:
-    case kH264CodecType:
-    case kH263CodecType:
-    case kSorensonCodecType:
-    case kCinepakCodecType:
-    case kPNGCodecType:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsKnownCodecType(CodecType type) { return QTFindCodec(type) != nullptr; }
 
 bool IsKnownSoundFormat(OSType format) {
   switch (format) {

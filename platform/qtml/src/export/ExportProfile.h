@@ -40,7 +40,7 @@ struct SVideoCodecRule {
   bool exactSizes = false;
   // Chosen without settings asking for it (the first such rule that takes the picture).
   bool byDefault = false;
-  // The sides are a multiple of this (4:2:0 pictures: 2; Cinepak and Sorenson: 4).
+  // The sides are a multiple of this (2; Cinepak and Sorenson: 4).
   std::uint16_t sideMultiple = 2;
 };
 
@@ -69,7 +69,7 @@ const SExportProfile& ProfileIPhone();
 const SExportProfile& ProfileAppleTV();
 const SExportProfile& ProfileAIFF();
 
-// The codec types of standard compression, which a settings container may name.
+// The codec types of the codec table, which a settings container may name.
 bool IsKnownCodecType(CodecType type);
 // The sound formats a settings container may name.
 bool IsKnownSoundFormat(OSType format);

@@ -1,6 +1,8 @@
 #include "ExportVideoEncoder.h"
 
+#include "codec/CodecPixels.h"
 #include "codec/RoadPizzaEncoder.h"
+#include "qtml/QTCodecTable.h"
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -12,32 +14,6 @@ extern "C" {
 
 namespace qtml {
 namespace {
-
-struct SCodecEntry {
-  CodecType type;
-  const char* encoder;
-  AVPixelFormat format;  // AV_PIX_FMT_NONE: the encoder's first
-  bool byQScale;         // quality as a quantiser scale (else the encoder's own measure)
-};
-
-const SCodecEntry kCodecs[] = {
-    {kH264CodecType, "libx264", AV_PIX_FMT_YUV420P, false},
-    {kMPEG4VisualCodecType, "mpeg4", AV_PIX_FMT_YUV420P, true},
-    {kH263CodecType, "h263", AV_PIX_FMT_YUV420P, true},
-    {kJPEGCodecType, "mjpeg", AV_PIX_FMT_YUVJ420P, true},
-    {kPNGCodecType, "png", AV_PIX_FMT_RGB24, false},
-    {kRawCodecType, "rawvideo", AV_PIX_FMT_RGB24, false},
-    // Not FFmpeg's: its rpza encoder overwrites the heap for some pictures.
-    {kRoadpizzaCodecType, nullptr, AV_PIX_FMT_RGB555, false},
-    {kCinepakCodecType, "cinepak", AV_PIX_FMT_NONE, false},
-    {kSorensonCodecType, "svq1", AV_PIX_FMT_NONE, true},
-};
-
-const SCodecEntry* FindCodec(CodecType type) {
-  for (const SCodecEntry& e : kCodecs)
-    if (e.type == type) return &e;
-  return nullptr;
-}
 
 // Codec quality 0..1023 onto a scale from `worst` to `best`, normal quality (512) at
 // `normal`.
@@ -86,9 +62,9 @@ int ExportEncoderThreads() {
 }
 
 OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
-  const SCodecEntry* entry = FindCodec(plan.codec);
+  const SQTCodec* entry = QTFindCodec(plan.codec);
   if (!entry) return noCodecErr;
-  if (!entry->encoder) return OpenRoadPizza(plan);
+  if (!entry->encoder) return OpenRoadPizza(plan, PixelFormatOf(entry->pixels));
   const AVCodec* codec = avcodec_find_encoder_by_name(entry->encoder);
   if (!codec) return noCodecErr;
   m_context.reset(avcodec_alloc_context3(codec));
@@ -97,9 +73,7 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
   if (!m_context || !m_picture || !m_packet) return memFullErr;
 
   AVCodecContext* c = m_context.get();
-  AVPixelFormat format = entry->format;
-  if (format == AV_PIX_FMT_NONE) format = codec->pix_fmts ? codec->pix_fmts[0] : AV_PIX_FMT_NONE;
-  if (format == AV_PIX_FMT_NONE) return codecErr;
+  AVPixelFormat format = PixelFormatOf(entry->pixels);
   c->pix_fmt = format;
   c->width = plan.width;
   c->height = plan.height;
@@ -128,7 +102,7 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
       c->rc_buffer_size = plan.maxBitRate;
       c->rc_initial_buffer_occupancy = plan.maxBitRate / 2;
     }
-  } else if (entry->byQScale) {
+  } else if (entry->quality == EQTCodecQuality::qscale) {
     c->flags |= AV_CODEC_FLAG_QSCALE;
     c->global_quality = int(FF_QP2LAMBDA * QualityScale(plan.quality, 31, 6, 2));
   }
@@ -173,7 +147,7 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
   return noErr;
 }
 
-OSErr CExportVideoEncoder::OpenRoadPizza(const SVideoPlan& plan) {
+OSErr CExportVideoEncoder::OpenRoadPizza(const SVideoPlan& plan, AVPixelFormat format) {
   // The codec's parameters for the muxer; the frames come from our own encoder.
   m_context.reset(avcodec_alloc_context3(nullptr));
   m_picture.reset(av_frame_alloc());
@@ -182,7 +156,7 @@ OSErr CExportVideoEncoder::OpenRoadPizza(const SVideoPlan& plan) {
   AVCodecContext* c = m_context.get();
   c->codec_type = AVMEDIA_TYPE_VIDEO;
   c->codec_id = AV_CODEC_ID_RPZA;
-  c->pix_fmt = AV_PIX_FMT_RGB555;
+  c->pix_fmt = format;
   c->width = plan.width;
   c->height = plan.height;
   c->sample_aspect_ratio = {1, 1};

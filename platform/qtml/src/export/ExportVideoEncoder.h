@@ -37,7 +37,7 @@ class CExportVideoEncoder {
 
  private:
   OSErr Drain(IPacketSink& sink, int streamIndex);
-  OSErr OpenRoadPizza(const SVideoPlan& plan);
+  OSErr OpenRoadPizza(const SVideoPlan& plan, AVPixelFormat format);
   OSErr EncodeRoadPizzaPicture(std::int64_t index, IPacketSink& sink, int streamIndex);
 
   UCodecContext m_context;

@@ -7,6 +7,7 @@
 #include "appframe2/OutputPlan.h"
 #include "ffmpeg/ffMpegCodecs.h"
 #include "graphengine2/DxTask.h"
+#include "qtml/QTCodecTable.h"
 #include "qtml/QuickTime.h"
 #include "quicktime/QuickTimeInterfaces.h"
 
@@ -176,6 +177,51 @@ TEST(DeviceProfile, EncoderPicturesTakeTheSidesTheirCodecTakes) {
     EXPECT_EQ(got.width, c.wantWidth) << c.codec << " " << c.width;
     EXPECT_EQ(got.height, c.wantHeight) << c.codec << " " << c.height;
     EXPECT_NEAR(got.frameRate, c.wantRate, 1e-9) << c.codec;
+  }
+}
+
+// The choice list is the QuickTime layer's codec table, row for row, and a picture chosen for
+// a codec is one that the row's rule takes.
+TEST(DeviceProfile, EncoderCodecsAreTheLayersCodecTable) {
+  const SDeviceProfile* quickTime = FindDeviceProfile("QuickTime");
+  ASSERT_NE(quickTime, nullptr);
+  const std::vector<SEncoderCodec>& codecs = EncoderCodecs();
+  ASSERT_EQ(codecs.size(), std::size(kQTCodecs));
+  for (size_t i = 0; i < codecs.size(); ++i) {
+    const SQTCodec& row = kQTCodecs[i];
+    const SEncoderCodec& codec = codecs[i];
+    SCOPED_TRACE(codec.name);
+    EXPECT_EQ(codec.type, row.type);
+    std::string code = codec.name;
+    code.resize(4, ' ');
+    EXPECT_EQ(DWORD(BYTE(code[0])) << 24 | DWORD(BYTE(code[1])) << 16 | DWORD(BYTE(code[2])) << 8 |
+                  BYTE(code[3]),
+              row.type)
+        << "the code, its spaces left off";
+    EXPECT_EQ(FindEncoderCodec(codec.name), &codec);
+    EXPECT_EQ(EncoderCodecOf(row.type), &codec);
+    EXPECT_EQ(codec.temporal, row.temporal);
+    EXPECT_STREQ(codec.what, row.what);
+
+    const SPictureChoice got = quickTime->ChoosePicture(391, 301, 25, codec.sides);
+    switch (row.sides) {
+      case EQTCodecSides::any:
+        EXPECT_EQ(got.width, 391);
+        EXPECT_EQ(got.height, 301);
+        break;
+      case EQTCodecSides::even:
+        EXPECT_EQ(got.width, 390);
+        EXPECT_EQ(got.height, 300);
+        break;
+      case EQTCodecSides::multipleOf4:
+        EXPECT_EQ(got.width, 388);
+        EXPECT_EQ(got.height, 300);
+        break;
+      case EQTCodecSides::h263Sizes:
+        EXPECT_EQ(got.width, 352);
+        EXPECT_EQ(got.height, 288);
+        break;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What a run chooses for the QuickTime encoder (the "QuickTime" device): the picture codec, the
-// sound format and how often a key frame comes, under the names the command line takes.
+// sound format and how often a key frame comes, under the names the command line takes. The
+// codecs and their facts are the QuickTime layer's (qtml/QTCodecTable.h).
 
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@
 #include "appframe2/DeviceProfile.h"
 
 struct SEncoderCodec {
-  const char* name;  // as a user writes it: "avc1", "SVQ1", "raw"
+  std::string name;  // as a user writes it: "avc1", "SVQ1", "raw"
   DWORD type;        // the four-character code
   ESideRule sides;
   bool temporal;     // has frames that are not key frames

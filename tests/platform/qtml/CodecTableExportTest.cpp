@@ -1,0 +1,61 @@
+// The codec table row by row as the movie export component writes it: each codec the
+// settings name is the file's, in the pixel format the row gives its encoder and with the
+// sides the row's rule gives the picture.
+
+#include "ExportTestSupport.h"
+#include "qtml/QTCodecTable.h"
+#include "qtml/QTMovieExport.h"
+
+#include <gtest/gtest.h>
+
+using namespace qtmltest;
+
+namespace {
+
+// As ffprobe names the row's pixels: what the file's decoder hands out.
+const char* ProbedPixels(EQTCodecPixels pixels) {
+  switch (pixels) {
+    case EQTCodecPixels::rgb24:
+      return "rgb24";
+    case EQTCodecPixels::rgb555:
+      return "rgb555le";
+    case EQTCodecPixels::yuv420p:
+      return "yuv420p";
+    case EQTCodecPixels::yuvj420p:
+      return "yuvj420p";
+    case EQTCodecPixels::yuv410p:
+      return "yuv410p";
+  }
+  return "";
+}
+
+class CodecTableExport : public MovieTest {};
+
+TEST_F(CodecTableExport, EachRowIsTheMovieFilesCodec) {
+  for (const SQTCodec& row : kQTCodecs) {
+    const std::string tag{char(row.type >> 24), char(row.type >> 16), char(row.type >> 8),
+                          char(row.type)};
+    SCOPED_TRACE(tag);
+    SVideoSource video;
+    // Sides that are even but no multiple of 4; H.263 takes only its own.
+    const bool h263 = row.sides == EQTCodecSides::h263Sizes;
+    video.width = h263 ? 176 : 178;
+    video.height = h263 ? 144 : 146;
+    video.rate = 15;
+    video.frames = 3;
+    video.codec = row.type;
+    const std::string path = PathOf("codec" + std::to_string(row.type) + ".mov");
+    ASSERT_EQ(Export(kQTFileTypeMovie, path, &video, nullptr).result, noErr);
+
+    auto p = Probe(path);
+    EXPECT_EQ(p["v.codec_tag_string"], tag);
+    EXPECT_EQ(p["v.pix_fmt"], ProbedPixels(row.pixels));
+    const int unit = row.sides == EQTCodecSides::multipleOf4 ? 4 : 2;
+    EXPECT_EQ(Number(p, "v.width"), video.width / unit * unit);
+    EXPECT_EQ(Number(p, "v.height"), video.height / unit * unit);
+    EXPECT_EQ(Number(p, "v.nb_frames"), 3);
+    EXPECT_EQ(DecodeErrors(path), "");
+  }
+}
+
+}  // namespace
