@@ -81,8 +81,8 @@ class CConsoleReporter : public CListener {
         SActive* active = Find(m->item);
         const std::string name =
             active != nullptr ? active->name : fs::path(m->output).filename().string();
-        // The speed is of the media converted: a file that failed or stopped early says none.
-        if (m->succeeded && active != nullptr) m_seconds += active->duration;
+        // The speed is of the media written: a file that failed or stopped early says none.
+        if (m->succeeded) m_seconds += m->seconds;
         std::erase_if(m_active, [m](const SActive& a) { return a.item == m->item; });
         if (m->succeeded) {
           ++m_converted;
@@ -93,6 +93,9 @@ class CConsoleReporter : public CListener {
               !m_notes[m->item].empty())
             line += "; " + m_notes[m->item];
           if (m->warning != nullptr && *m->warning != '\0') line += "; " + std::string(m->warning);
+          // What could not be read stands on a line of its own.
+          if (m->unread != nullptr && *m->unread != '\0') line += "\n" + name + ": " + m->unread;
+          if (m->gaps) ++m_gaps;
           if (m_terminal)
             Redraw(line, true);
           else
@@ -179,7 +182,12 @@ class CConsoleReporter : public CListener {
   void Summary() {
     const double wall = std::chrono::duration<double>(Clock::now() - m_begin).count();
     char text[160];
-    std::snprintf(text, sizeof text, "%d converted, %d failed%s in %.1f s", m_converted, m_failed,
+    const std::string gaps = m_gaps == 0 ? ""
+                             : m_gaps == m_converted
+                                 ? " with gaps"
+                                 : " (" + std::to_string(m_gaps) + " with gaps)";
+    std::snprintf(text, sizeof text, "%d converted%s, %d failed%s in %.1f s", m_converted,
+                  gaps.c_str(), m_failed,
                   m_stopped > 0 ? (", " + std::to_string(m_stopped) + " stopped").c_str() : "",
                   wall);
     m_out << text;
@@ -203,6 +211,7 @@ class CConsoleReporter : public CListener {
   int m_converted = 0;
   int m_failed = 0;
   int m_stopped = 0;
+  int m_gaps = 0;  // converted, with stretches of the source that could not be read
   double m_seconds = 0;
 };
 

@@ -106,6 +106,8 @@ bool CPlonderTask::Capture(LONG code, const void* p, DWORD serial, SEvent& e) {
     e.error = m->error != nullptr ? m->error : "";
     e.output = m->output != nullptr ? m->output : "";
     e.warning = m->warning != nullptr ? m->warning : "";
+    if (m->unread != nullptr && *m->unread != '\0')
+      e.warning += (e.warning.empty() ? "" : "; ") + std::string(m->unread);
   } else {
     return code == kDxTaskStarted || code == kDxTaskEnded;
   }

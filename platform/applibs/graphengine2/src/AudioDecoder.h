@@ -43,6 +43,12 @@ class CAudioDecoder {
   int Channels() const { return m_channels; }
   std::size_t BlockAlign() const { return 2 * static_cast<std::size_t>(m_channels); }
   int DamagedPackets() const { return m_reader ? m_reader->DamagedPackets() : 0; }
+  // What of the stream could not be read so far, from the origin.
+  std::vector<SUnreadTime> UnreadSpans() const {
+    return m_reader && m_reader->Stream() != nullptr
+               ? UnreadTimes(m_reader->UnreadSpans(), m_reader->Stream()->time_base, m_info.origin)
+               : std::vector<SUnreadTime>{};
+  }
   // Samples (per channel) decoded from the file; what the file's length was filled with when
   // nothing of its sound decoded does not count.
   std::int64_t SoundSamples() const { return m_soundSamples; }

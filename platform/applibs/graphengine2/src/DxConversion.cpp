@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "MediaSourcePin.h"
 #include "OutputFiles.h"
@@ -85,6 +86,36 @@ std::string WithAdvice(std::string text, HRESULT hr) {
 }
 
 std::string ErrnoText(int error) { return std::strerror(error); }
+
+std::string SecondsText(LONGLONG units) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(units) / 1e7);
+  return text;
+}
+
+std::string BytesText(LONGLONG bytes) {
+  char text[32];
+  const double b = static_cast<double>(bytes);
+  if (b >= 1e9)
+    std::snprintf(text, sizeof text, "%.1f GB", b / 1e9);
+  else if (b >= 1e6)
+    std::snprintf(text, sizeof text, "%.1f MB", b / 1e6);
+  else
+    std::snprintf(text, sizeof text, "%.0f kB", b / 1e3);
+  return text;
+}
+
+// "could not be read from 4.0 s to 9.5 s and from 12.0 s to its end (the last 3.1 GB, zeros)".
+std::string UnreadText(const std::vector<SUnreadTime>& spans) {
+  std::string text;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const SUnreadTime& s = spans[i];
+    text += i == 0 ? "could not be read from " : i + 1 == spans.size() ? " and from " : ", from ";
+    text += SecondsText(s.from) + " to ";
+    text += s.to >= 0 ? SecondsText(s.to) : "its end (the last " + BytesText(s.bytes) + ", zeros)";
+  }
+  return text;
+}
 
 // The first input pin of `filter` that accepts `out`, through the graph.
 HRESULT ConnectToFilter(IGraphBuilder* graph, IPin* out, IBaseFilter* filter) {
@@ -356,6 +387,10 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
                     " could be decoded, and the output format needs a video track");
   if (duration > 0) Progress(index, duration, duration);
   const std::string soundProblem = source->AudioProblem();
+  const std::vector<SUnreadTime> unread = source->UnreadSpans();
+  LONGLONG written = 0;
+  for (CMediaSourcePin* pin : {source->VideoPin(), source->AudioPin()})
+    if (pin != nullptr && pin->SamplesFilled() > 0) written = std::max(written, pin->Position());
 
   // Only the finished file, all of it on the device, takes the output's place.
   if (const int committed = UOutputFiles::Commit(partial); committed != 0) {
@@ -381,6 +416,9 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   r.succeeded = true;
   r.result = S_OK;
   r.output = placed;
+  r.seconds = static_cast<double>(written) / 1e7;
+  r.unread = UnreadText(unread);
+  r.gaps = !unread.empty();
   if (placed != item.output)
     r.warning = "written as " + Quoted(placed) + ", since " + Quoted(item.output) +
                 (takenByRun ? " is written by an earlier file of this list" : " exists already");

@@ -97,7 +97,10 @@ void CDxTask::RunItem(std::size_t i, SDxTaskEnded& ended) {
                          result.error.c_str(),
                          result.output.c_str(),
                          static_cast<LONG>(result.damagedPackets),
-                         result.warning.c_str()};
+                         result.warning.c_str(),
+                         result.unread.c_str(),
+                         result.gaps ? TRUE : FALSE,
+                         result.succeeded ? result.seconds : 0.0};
   std::lock_guard<std::mutex> hold(m_broadcastLock);
   BroadcastMessage(kDxTaskItemEnded, &itemEnded, nullptr);
   if (result.succeeded)

@@ -72,11 +72,12 @@ void CClockFold::Apply(AVPacket& packet, AVRational timeBase) {
     const std::int64_t back = av_rescale_q(AV_TIME_BASE / 10, AV_TIME_BASE_Q, timeBase);
     const std::int64_t ahead = av_rescale_q(10LL * AV_TIME_BASE, AV_TIME_BASE_Q, timeBase);
     const std::int64_t delta = packet.dts - m_nextDts;
-    if (delta < -back || delta > ahead) {
+    if (delta < -back || (delta > ahead && !m_resynced)) {
       m_offset -= delta;
       packet.dts -= delta;
       if (packet.pts != AV_NOPTS_VALUE) packet.pts -= delta;
     }
   }
+  m_resynced = false;
   m_nextDts = packet.dts + (packet.duration > 0 ? packet.duration : 0);
 }

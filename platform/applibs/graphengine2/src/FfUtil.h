@@ -44,7 +44,8 @@ UCodecContext FfOpenDecoder(const AVStream* st, int threads, std::string& error)
 // Formats whose clock may start again midway (joined transport streams): a step back of more
 // than 0.1 s, or ahead of more than 10 s, in a stream's decoding time is a restart (the
 // thresholds the ffmpeg tool uses), and the stream's times go on from where it was.
-// Pictures reordered for B-frames never step back in decoding time.
+// Pictures reordered for B-frames never step back in decoding time. After damage was passed, a
+// step ahead is the time lost there, not a restart.
 class CClockFold {
  public:
   static bool Needed(const AVFormatContext* fmt) {
@@ -53,8 +54,11 @@ class CClockFold {
   // Moves the packet's times by the restarts seen so far (and by this one).
   void Apply(AVPacket& packet, AVRational timeBase);
   void Reset() { *this = CClockFold(); }
+  // The reader passed damage: the next step ahead is kept.
+  void Resynced() { m_resynced = true; }
 
  private:
   std::int64_t m_nextDts = AV_NOPTS_VALUE;  // where the stream should go on
   std::int64_t m_offset = 0;
+  bool m_resynced = false;
 };

@@ -93,6 +93,8 @@ bool CMediaAudioPin::OpenDecoder(LONGLONG start) {
   return true;
 }
 
+bool CMediaAudioPin::FromFile() const { return Source()->Info().HasAudio() && !m_silentInstead; }
+
 void CMediaAudioPin::CloseDecoder() {
   if (m_decoder && m_decoder->SilentInstead()) m_silentInstead = true;
   m_decoder.reset();

@@ -1,6 +1,7 @@
 #include "MediaFileProbe.h"
 
 #include "FfUtil.h"
+#include "ReadResync.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -88,16 +89,22 @@ std::int64_t ScanEnd(const std::string& path, const SMediaFileInfo& info,
   }
   UPacket pkt(av_packet_alloc());
   std::int64_t end = AV_NOPTS_VALUE;
-  int failures = 0;
+  CReadResync resync(path);
   const bool fold = CClockFold::Needed(fmt.get());
   CClockFold folds[2];
   for (int n = 0;; ++n) {
     int err = av_read_frame(fmt.get(), pkt.get());
-    if (err == AVERROR_EOF) break;
     if (err < 0) {
-      if (err == AVERROR_INVALIDDATA && ++failures < 100) continue;
+      // The file goes on past damage before its end, as the readers take it.
+      if (resync.After(fmt.get(), err)) {
+        for (CClockFold& f : folds) f.Resynced();
+        continue;
+      }
+      // An interrupt or the budget spent: no figure rather than a short one.
+      if (SScanBudget::Spent(&budget)) return AV_NOPTS_VALUE;
       break;
     }
+    resync.Read();
     const AVStream* st = fmt->streams[pkt->stream_index];
     if (fold) folds[pkt->stream_index == info.videoStream ? 0 : 1].Apply(*pkt, st->time_base);
     std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;

@@ -1,5 +1,6 @@
 #include "graphengine2/MediaFileSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -133,6 +134,20 @@ std::string CMediaFileSource::AudioProblem() const {
            ") could not be decoded: every packet of it is damaged; the file has silence in "
            "its place";
   return {};
+}
+
+std::vector<SUnreadTime> CMediaFileSource::UnreadSpans() const {
+  std::vector<SUnreadTime> spans;
+  for (CMediaSourcePin* pin : {m_videoPin, m_audioPin})
+    if (pin) MergeUnread(spans, pin->UnreadSpans());
+  return spans;
+}
+
+LONGLONG CMediaFileSource::MediaEnd() const {
+  LONGLONG end = 0;
+  for (CMediaSourcePin* pin : {m_videoPin, m_audioPin})
+    if (pin && pin->SamplesFilled() > 0 && pin->FromFile()) end = std::max(end, pin->Position());
+  return end;
 }
 
 int CMediaFileSource::DamagedPackets() const {

@@ -36,8 +36,17 @@ HRESULT CMediaSourcePin::OnThreadStartPlay() {
 
 HRESULT CMediaSourcePin::OnThreadDestroy() {
   m_damaged = m_damaged + DecoderDamage();
+  {
+    std::lock_guard<std::mutex> hold(m_unreadLock);
+    MergeUnread(m_unread, DecoderUnread());
+  }
   CloseDecoder();
   return S_OK;
+}
+
+std::vector<SUnreadTime> CMediaSourcePin::UnreadSpans() const {
+  std::lock_guard<std::mutex> hold(m_unreadLock);
+  return m_unread;
 }
 
 HRESULT CMediaSourcePin::FillBuffer(IMediaSample* sample) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "AudioDecoder.h"
 #include "VideoDecoder.h"
@@ -51,6 +53,13 @@ class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
   int DamagedPackets() const { return m_damaged; }
   // Samples filled since the pin was made (whatever seeking did in between).
   LONGLONG SamplesFilled() const { return m_filled; }
+  // Where the last sample filled ends (100 ns from the origin).
+  LONGLONG Position() const { return m_position; }
+  // Whether the samples are the file's (not silence standing in for a stream), once the streaming
+  // thread has ended.
+  virtual bool FromFile() const { return true; }
+  // What of the stream could not be read, once the streaming thread has ended.
+  std::vector<SUnreadTime> UnreadSpans() const;
 
  protected:
   // Opens the decoder for the connected type and seeks it to `start`.
@@ -59,6 +68,7 @@ class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
   // One sample into `data`: its length and times (from the origin); S_FALSE at the end.
   virtual HRESULT Decode(std::span<BYTE> data, LONG& length, LONGLONG& start, LONGLONG& stop) = 0;
   virtual int DecoderDamage() const = 0;
+  virtual std::vector<SUnreadTime> DecoderUnread() const = 0;
 
   CMediaFileSource* Source() const;
   // For the decoders' readers: a read blocked on the file gives up once the thread is asked
@@ -71,6 +81,8 @@ class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
   std::atomic<LONGLONG> m_position{0};
   std::atomic<int> m_damaged{0};
   std::atomic<LONGLONG> m_filled{0};
+  mutable std::mutex m_unreadLock;
+  std::vector<SUnreadTime> m_unread;
   bool m_first = true;
   AVIOInterruptCB m_interrupt;
 };
@@ -88,6 +100,9 @@ class CMediaVideoPin : public CMediaSourcePin {
   void CloseDecoder() override;
   HRESULT Decode(std::span<BYTE> data, LONG& length, LONGLONG& start, LONGLONG& stop) override;
   int DecoderDamage() const override { return m_decoder ? m_decoder->DamagedPackets() : 0; }
+  std::vector<SUnreadTime> DecoderUnread() const override {
+    return m_decoder ? m_decoder->UnreadSpans() : std::vector<SUnreadTime>{};
+  }
 
  private:
   bool SubtypeOf(const CMediaType& mt, EVideoSubtype& subtype) const;
@@ -105,12 +120,16 @@ class CMediaAudioPin : public CMediaSourcePin {
   // Whether silence stood in for the file's sound, none of which decoded, once the streaming
   // thread has ended.
   bool SilentInstead() const { return m_silentInstead; }
+  bool FromFile() const override;
 
  protected:
   bool OpenDecoder(LONGLONG start) override;
   void CloseDecoder() override;
   HRESULT Decode(std::span<BYTE> data, LONG& length, LONGLONG& start, LONGLONG& stop) override;
   int DecoderDamage() const override { return m_decoder ? m_decoder->DamagedPackets() : 0; }
+  std::vector<SUnreadTime> DecoderUnread() const override {
+    return m_decoder ? m_decoder->UnreadSpans() : std::vector<SUnreadTime>{};
+  }
 
  private:
   struct SFormat {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 class CVideoDecoder {
  public:
@@ -25,6 +26,11 @@ class CVideoDecoder {
   SRational PictureAspect() const { return m_aspect; }
   std::int64_t FrameStart(std::int64_t n) const;
   int DamagedPackets() const { return m_reader.DamagedPackets(); }
+  // What of the stream could not be read so far, from the origin.
+  std::vector<SUnreadTime> UnreadSpans() const {
+    return m_open ? UnreadTimes(m_reader.UnreadSpans(), m_reader.Stream()->time_base, m_info.origin)
+                  : std::vector<SUnreadTime>{};
+  }
   static int DecoderThreads();
   // What Open will deliver for `output`: frame size, frame rate and picture aspect.
   static void Geometry(const SMediaFileInfo& info, const SVideoOutput& output, int& width,

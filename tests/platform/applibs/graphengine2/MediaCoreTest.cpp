@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
 
 using testmedia::Make;
 using testmedia::Shared;
@@ -519,6 +523,86 @@ TEST(MediaDecoders, JoinedTransportStreamsPlayBothHalves) {
   SSound sound = DecodeAudio(joined);
   EXPECT_NEAR(double(sound.Frames()) / sound.rate, 4.0, 0.1);
   EXPECT_TRUE(sound.contiguous);
+}
+
+// Where the first video packet at or after `seconds` (from the first one) starts in the file.
+std::size_t VideoPacketAt(const std::string& path, double seconds) {
+  std::istringstream lines(
+      testmedia::Run("ffprobe -v error -select_streams v:0 -show_entries "
+                     "packet=pts_time,pos -of csv=p=0 '" +
+                     path + "'"));
+  double first = -1;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    const double time = std::stod(line.substr(0, comma));
+    if (first < 0) first = time;
+    if (time - first >= seconds - 1e-3) return std::stoull(line.substr(comma + 1));
+  }
+  ADD_FAILURE() << "no video packet at " << seconds << " s in " << path;
+  return 0;
+}
+
+// Zeros inside a transport stream (an interrupted download, a crashed recorder) do not end it:
+// the readers find the stream again after them and read to the real end, and a stretch the
+// zeros stand in place of is named.
+TEST(MediaDecoders, ZerosInATransportStreamArePassedAndWhatTheyHideIsNamed) {
+  const std::string source =
+      Make("six.ts",
+           "-f lavfi -i testsrc2=size=320x240:rate=25:duration=6 -f lavfi -i "
+           "sine=f=440:r=48000:d=6 -c:v libx264 -bf 0 -g 25 -c:a aac -f mpegts");
+  const std::vector<std::uint8_t> bytes = testmedia::ReadFile(source);
+  const std::size_t at2 = VideoPacketAt(source, 2.0), at3 = VideoPacketAt(source, 3.0),
+                    at4 = VideoPacketAt(source, 4.0);
+  constexpr std::int64_t kTail = 8ll << 30;
+  const std::size_t whole = DecodeVideo(source).size();
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    std::vector<std::pair<double, double>> unread;  // seconds; to < 0: to the end
+  } cases[] = {
+      {"a MiB of zeros put in",
+       [&](auto& b) { b.insert(b.begin() + std::ptrdiff_t(at3), 1 << 20, 0); },
+       {}},
+      {"2 s overwritten with zeros",
+       [&](auto& b) {
+         std::fill(b.begin() + std::ptrdiff_t(at2), b.begin() + std::ptrdiff_t(at4), 0);
+       },
+       {{2.0, 4.0}}},
+      {"gigabytes of zeros after the end", nullptr, {{6.0, -1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> damaged = bytes;
+    if (c.damage) c.damage(damaged);
+    const std::string path = testmedia::Folder() + "/zeros_" + std::to_string(&c - cases) + ".ts";
+    testmedia::WriteFile(path, damaged);
+    if (!c.damage) std::filesystem::resize_file(path, bytes.size() + kTail);  // sparse
+    const SMediaFileInfo info = Probe(path);
+    EXPECT_NEAR(info.duration / 1e7, 6.0, 0.1);
+    CVideoDecoder video;
+    std::string error;
+    ASSERT_TRUE(video.Open(info, {}, error)) << error;
+    std::vector<std::uint8_t> picture(video.Layout().imageSize);
+    std::int64_t start = 0, stop = 0;
+    std::size_t frames = 0;
+    while (video.Next(picture, start, stop) == EDecodeResult::Sample) ++frames;
+    EXPECT_EQ(frames, whole) << "the whole length, a still picture over what was lost";
+    const std::vector<SUnreadTime> unread = video.UnreadSpans();
+    ASSERT_EQ(unread.size(), c.unread.size());
+    for (std::size_t i = 0; i < unread.size(); ++i) {
+      EXPECT_NEAR(unread[i].from / 1e7, c.unread[i].first, 0.05);
+      if (c.unread[i].second < 0) {
+        EXPECT_EQ(unread[i].to, -1);
+        EXPECT_NEAR(double(unread[i].bytes), double(kTail), 1 << 20);
+      } else {
+        EXPECT_NEAR(unread[i].to / 1e7, c.unread[i].second, 0.05);
+      }
+    }
+    SSound sound = DecodeAudio(path);
+    EXPECT_NEAR(double(sound.Frames()) / sound.rate, 6.0, 0.1);
+    EXPECT_TRUE(sound.contiguous);
+  }
 }
 
 TEST(MediaDecoders, AudioStoredAfterAllVideoDecodesFromTheStart) {

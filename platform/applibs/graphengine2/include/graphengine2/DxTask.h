@@ -70,6 +70,11 @@ struct SDxItemResult {
   std::string output;   // the file really written: the item's, or a numbered name beside it
   std::string warning;  // what the user should know of a converted file; empty when nothing
   int damagedPackets = 0;
+  // What of a converted file's source could not be read: stretches of it ("could not be read
+  // from 4.0 s to 9.5 s"), or an end before the length it declares; empty when all of it was.
+  std::string unread;
+  bool gaps = false;   // stretches of the source could not be read
+  double seconds = 0;  // of media written
 };
 
 class CDxTask : public CBroadcaster {

@@ -52,6 +52,12 @@ struct SDxItemEnded {
   // What the user should know of a converted file (another name taken, a sound track that
   // could not be decoded and became silence); empty when nothing.
   const char* warning;
+  // What of a converted file's source could not be read, for a line of its own ("could not be
+  // read from 4.0 s to 9.5 s", "the source ends at 1.9 s of the 4.0 s it declares"); empty when
+  // all of it was.
+  const char* unread;
+  BOOL gaps;       // stretches of the source could not be read
+  double seconds;  // of media written; 0 unless converted
 };
 
 struct SDxTaskEnded {

@@ -9,8 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "dshow/Streams.h"
+#include "graphengine2/UnreadTime.h"
 
 inline constexpr CLSID CLSID_MediaFileSource = MakeGuid("2f93de5c-783e-4d84-b650-f93e4a01ed3c");
 
@@ -60,6 +62,11 @@ class CMediaFileSource : public CSource {
   HRESULT SetPositions(LONGLONG* start, DWORD startFlags, LONGLONG* stop, DWORD stopFlags);
   // Damaged packets skipped so far by both pins.
   int DamagedPackets() const;
+  // After a run: what of the file could not be read, by either pin, merged.
+  std::vector<SUnreadTime> UnreadSpans() const;
+  // After a run: where the file's media that reached the pins ends (100 ns from the origin; the
+  // silence that stands in for sound not counted); 0 when none did.
+  LONGLONG MediaEnd() const;
   // After a run: why the output's sound is not the file's (none of it could be decoded), for a
   // person; empty when it is.
   std::string AudioProblem() const;
