@@ -133,6 +133,9 @@ std::unique_ptr<CAudioExportStream> CQuickTimeEncoderExporter::CreateAudioStream
 }
 
 void CQuickTimeEncoderExporter::CloseOutput() {
+  // A movie of tracks without a sample is no movie a player takes.
+  if (SUCCEEDED(GetFailure()) && GetMovieDuration(m_movie) <= 0)
+    Fail(E_FAIL, "neither pictures nor sound arrived to be written");
   if (SUCCEEDED(GetFailure())) {
     std::int16_t resourceId = movieInDataForkResID;
     if (const OSErr err = AddMovieResource(m_movie, m_fileRef, &resourceId, nullptr); err != noErr)

@@ -128,4 +128,18 @@ TEST(DamagedSources, AZeroTailGetsOneAnswerOnEveryDevice) {
   }
 }
 
+// An audio book cut off after its index holds no sound at all: the movie encoder makes no movie
+// of its empty track, and nothing of its declared length is counted.
+TEST(DamagedSources, AMovieWithNoSampleIsRefused) {
+  const std::string folder = NewFolder("empty_movie");
+  const SRun r = Converter(
+      {"--device", "QuickTime", "--output", folder, Shared("extra/m4b_truncated_after_moov.m4b")});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("neither pictures nor sound arrived to be written"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(FolderEntries(folder).empty());
+  EXPECT_NE(r.out.find("0 converted, 1 failed in"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("of media"), std::string::npos) << r.out;
+}
+
 }  // namespace

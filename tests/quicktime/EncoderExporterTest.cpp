@@ -430,6 +430,29 @@ TEST_F(EncoderExporterTest, CompressionThatCannotBeginFailsTheExport) {
   EXPECT_FALSE(fs::exists(path));
 }
 
+// Tracks that no sample reached (a source cut before its first packet, one whose every picture
+// is damaged) make no movie: the export fails and leaves no file.
+TEST_F(EncoderExporterTest, AMovieNoSampleReachedIsRefused) {
+  SetFormats(64, 48);
+  const struct { bool video, audio; } cases[] = {{true, true}, {true, false}, {false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.video ? "video" : "") + (c.audio ? " audio" : ""));
+    const std::string path = m_folder.File("empty.mov");
+    ASSERT_TRUE(Start(path, c.video, c.audio));
+    m_exporter.Stop();
+    EXPECT_TRUE(FAILED(m_exporter.GetFailure()));
+    EXPECT_EQ(Failure(), "neither pictures nor sound arrived to be written");
+    EXPECT_FALSE(fs::exists(path));
+  }
+  // One sample is a movie.
+  const std::string path = m_folder.File("one.mov");
+  ASSERT_TRUE(Start(path, false, true));
+  ASSERT_TRUE(Sound(0.1));
+  m_exporter.Stop();
+  EXPECT_TRUE(SUCCEEDED(m_exporter.GetFailure())) << Failure();
+  EXPECT_TRUE(fs::exists(path));
+}
+
 TEST_F(EncoderExporterTest, ConverterThatCannotOpenFailsTheStart) {
   m_exporter.SetAudioCompression(kMPEG4AudioFormat);
   m_exporter.SetVideoFormat(32, 24, false, 25, kPixelFormatRGB32, 4.0 / 3);
