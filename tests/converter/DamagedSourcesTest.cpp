@@ -142,4 +142,36 @@ TEST(DamagedSources, AMovieWithNoSampleIsRefused) {
   EXPECT_EQ(r.out.find("of media"), std::string::npos) << r.out;
 }
 
+// A picture track none of whose pictures can be read fails on every device with the reason,
+// with or without sound beside it: neither a sound-only file nor an empty one is the source.
+TEST(DamagedSources, AFileWhosePicturesAreAllDamagedFailsOnEveryDevice) {
+  const std::vector<std::string> picture = {"-f", "lavfi", "-i",
+                                            "testsrc2=size=320x240:rate=25:duration=2"};
+  const std::vector<std::string> damaged = {"-c:v", "mpeg4",  "-q:v",
+                                            "5",    "-bsf:v", "noise=amount=2"};
+  auto make = [&](const std::string& name, std::vector<std::string> sound) {
+    std::vector<std::string> args = picture;
+    args.insert(args.end(), sound.begin(), sound.end());
+    args.insert(args.end(), damaged.begin(), damaged.end());
+    return Make(name, args);
+  };
+  const std::string inputs[] = {
+      make("pictures_damaged.mkv",
+           {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2", "-c:a", "aac"}),
+      make("pictures_damaged_silent.mkv", {}),
+  };
+  for (const std::string& input : inputs) {
+    for (const SDeviceProfile& device : DeviceProfiles()) {
+      SCOPED_TRACE(fs::path(input).filename().string() + " to " + device.name);
+      const std::string folder =
+          NewFolder("pictures_damaged/" + fs::path(input).stem().string() + "/" + device.name);
+      const SRun r = Converter({"--device", device.name, "--output", folder, input});
+      EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+      EXPECT_NE(r.err.find(": its video cannot be read"), std::string::npos) << r.err;
+      EXPECT_TRUE(FolderEntries(folder).empty());
+      EXPECT_NE(r.out.find("0 converted, 1 failed in"), std::string::npos) << r.out;
+    }
+  }
+}
+
 }  // namespace

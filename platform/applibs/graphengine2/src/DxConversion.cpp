@@ -210,6 +210,11 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
     }
     return fail(VFW_E_INVALID_FILE_FORMAT, error);
   }
+  // A picture track that gives no picture fails on every device: its sound alone is not the file.
+  if (!source->VideoPin() && CDirectShowSystem2::sNeedsVideo &&
+      !source->Info().videoProblem.empty())
+    return fail(VFW_E_INVALID_FILE_FORMAT,
+                "Cannot convert " + Quoted(item.source) + ": " + source->Info().videoProblem);
   if (item.needsVideo && !source->VideoPin())
     return fail(VFW_E_INVALID_FILE_FORMAT,
                 Quoted(item.source) + " has no video, and the output format needs a video track");
@@ -257,7 +262,8 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   const std::string& partial = cleanup.partial;
 
   bool connected = false;
-  if (source->VideoPin() && CDirectShowSystem2::sNeedsVideo) {
+  const bool withVideo = source->VideoPin() && CDirectShowSystem2::sNeedsVideo;
+  if (withVideo) {
     hr = ConnectToFilter(graph.Get(), source->VideoOutput(), exporter.Get());
     if (FAILED(hr))
       return fail(hr, "The export filter takes none of the video formats offered for " +
@@ -372,6 +378,12 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   const std::string why = TakeErrorDescription();
   r.damagedPackets = source->DamagedPackets();
   if (r.cancelled) return fail(E_ABORT, "Cancelled");
+  // Whatever the exporter made of the rest (sound alone, or nothing at all), a file whose every
+  // picture is damaged is not converted.
+  if (withVideo && source->VideoPin()->SamplesFilled() == 0)
+    return fail(VFW_E_INVALID_FILE_FORMAT, "Cannot convert " + Quoted(item.source) +
+                                               ": its video cannot be read (no picture of it "
+                                               "decodes)");
   if (FAILED(stopped))
     return fail(stopped, WithAdvice("Cannot write " + Quoted(item.output) + ": " +
                                         (why.empty() ? HResultText(stopped) : why),
@@ -380,11 +392,6 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
     return fail(outcome, "Converting " + Quoted(item.source) + " failed: " + HResultText(outcome));
   if (!fs::exists(partial, ec) || fs::file_size(partial, ec) == 0)
     return fail(E_FAIL, "The export filter wrote no file for " + Quoted(item.output));
-  // A file whose every picture is damaged would otherwise end up with sound only.
-  if (item.needsVideo && source->VideoPin()->SamplesFilled() == 0)
-    return fail(VFW_E_INVALID_FILE_FORMAT,
-                "No picture of " + Quoted(item.source) +
-                    " could be decoded, and the output format needs a video track");
   if (duration > 0) Progress(index, duration, duration);
   const std::string soundProblem = source->AudioProblem();
   const std::vector<SUnreadTime> unread = source->UnreadSpans();

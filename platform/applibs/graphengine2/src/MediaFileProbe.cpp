@@ -173,6 +173,11 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
       if (!decodable || par->width <= 0 || par->height <= 0) {
         decoderProblem =
             std::string("no decoder for its ") + avcodec_get_name(par->codec_id) + " video";
+        // No picture of it decodes far enough to give its size.
+        if (info.videoProblem.empty())
+          info.videoProblem = decodable ? "its video cannot be read"
+                                        : "there is no decoder for its video (stream " +
+                                              std::to_string(i) + ", " + CodecName(*par) + ")";
         continue;
       }
       info.videoStream = static_cast<int>(i);
@@ -193,6 +198,7 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
   if (!info.HasVideo() && !info.HasAudio())
     return fail(decoderProblem.empty() ? "it holds no video or audio stream" : decoderProblem);
   if (info.HasAudio()) info.audioProblem.clear();
+  if (info.HasVideo()) info.videoProblem.clear();
 
   std::int64_t origin = AV_NOPTS_VALUE, end = AV_NOPTS_VALUE;
   for (int index : {info.videoStream, info.audioStream}) {

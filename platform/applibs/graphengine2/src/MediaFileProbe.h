@@ -31,6 +31,8 @@ struct SMediaFileInfo {
   SRational displayAspect;  // picture aspect after rotation, reduced (e.g. 16:9)
   SRational frameRate;      // the stream's rate, or a guess for variable-rate streams
   SOrientation orientation;
+  // Why the file's pictures cannot be used, when it has a picture track but no usable one.
+  std::string videoProblem;
 
   int audioStream = -1;
   int sampleRate = 0;

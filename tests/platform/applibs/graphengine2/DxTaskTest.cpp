@@ -191,6 +191,10 @@ TEST_F(DxTaskTest, RefusesWithAReadableReasonAndLeavesFilesAlone) {
   std::string soundOnly = Make("sound.wav", "-f lavfi -i sine=f=440:r=48000:d=1");
   std::string noPicture =
       Make("nopicture.mkv", std::string(kAv) + " -bsf:v noise=amount=2");  // every picture damaged
+  // Not one picture decodes far enough to give its size.
+  std::string noSize = Make("nosize.ts",
+                            "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -f lavfi -i "
+                            "sine=f=440:r=48000:d=2 -c:v mpeg4 -bsf:v noise=amount=1 -c:a mp2");
   struct Case {
     std::string name;
     SDxTaskItem item;
@@ -216,7 +220,10 @@ TEST_F(DxTaskTest, RefusesWithAReadableReasonAndLeavesFilesAlone) {
       {"no media source", Item(input, "c.mp4"), "no media source", true},
       {"no video where one is needed", needingVideo(soundOnly, "d.mp4"), "has no video"},
       {"no picture decodes where video is needed", needingVideo(noPicture, "e.mp4"),
-       "No picture of"},
+       "its video cannot be read"},
+      {"no picture decodes, where the sound alone would do", Item(noPicture, "f.mov"),
+       "its video cannot be read"},
+      {"no picture gives its size", Item(noSize, "g.mov"), "\": its video cannot be read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
