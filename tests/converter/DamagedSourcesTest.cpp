@@ -128,6 +128,41 @@ TEST(DamagedSources, AZeroTailGetsOneAnswerOnEveryDevice) {
   }
 }
 
+// A download or a copy cut short: what there is converts, the result says where the media ends,
+// and the summary counts only that.
+TEST(DamagedSources, ASourceCutShortIsSaidToEndWhereItEnds) {
+  const std::string whole = Make(
+      "four.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-f", "lavfi",
+                   "-i", "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "libx264",
+                   "-preset", "veryfast", "-c:a", "aac", "-movflags", "+faststart"});
+  std::vector<char> bytes = Bytes(whole);
+  bytes.resize(bytes.size() / 2);
+  const std::string cut = Write("cut_short.mp4", bytes);
+  for (const char* device : {"PSP", "iPod", "MP4", "MOV", "QuickTime"}) {
+    SCOPED_TRACE(device);
+    const std::string folder = NewFolder(std::string("cut_short/") + device);
+    const SRun r = Converter({"--device", device, "--output", folder, cut});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const double written = ReadStreams(OutputOf(folder)).duration;
+    EXPECT_GT(written, 1.0);
+    EXPECT_LT(written, 3.0);
+    std::smatch said;
+    ASSERT_TRUE(std::regex_search(
+        r.out, said,
+        std::regex("\ncut_short\\.mp4: the source ends at ([0-9.]+) s of the 4.0 s it declares\n")))
+        << r.out;
+    EXPECT_NEAR(std::stod(said[1]), written, 0.1);
+    ASSERT_TRUE(std::regex_search(r.out, said, std::regex("\\(([0-9.]+) s of media"))) << r.out;
+    EXPECT_NEAR(std::stod(said[1]), written, 0.1);
+    EXPECT_NE(r.out.find("1 converted, 0 failed"), std::string::npos) << "no gap inside it";
+  }
+  // The whole file says nothing of the kind.
+  const SRun r = Converter({"--output", NewFolder("cut_short/whole"), whole});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.find("the source ends"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(4.0 s of media"), std::string::npos) << r.out;
+}
+
 // An audio book cut off after its index holds no sound at all: the movie encoder makes no movie
 // of its empty track, and nothing of its declared length is counted.
 TEST(DamagedSources, AMovieWithNoSampleIsRefused) {

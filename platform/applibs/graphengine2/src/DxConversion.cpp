@@ -87,6 +87,10 @@ std::string WithAdvice(std::string text, HRESULT hr) {
 
 std::string ErrnoText(int error) { return std::strerror(error); }
 
+// Media this much shorter than its source declares is cut short (100 ns): more than a frame or a
+// sound packet of the streams' differing ends.
+constexpr LONGLONG kShortBy = 5'000'000;
+
 std::string SecondsText(LONGLONG units) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(units) / 1e7);
@@ -426,6 +430,14 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   r.seconds = static_cast<double>(written) / 1e7;
   r.unread = UnreadText(unread);
   r.gaps = !unread.empty();
+  // Media that stops well before the length the source declares (a download or a copy cut
+  // short): what there is is converted, and said to be all there is.
+  const LONGLONG declared = source->Duration(), ends = source->MediaEnd();
+  const bool toItsEnd = !unread.empty() && unread.back().to < 0;
+  if (declared > 0 && ends > 0 && !toItsEnd &&
+      declared - ends > std::max<LONGLONG>(kShortBy, declared / 50))
+    r.unread += (r.unread.empty() ? "" : "; ") + std::string("the source ends at ") +
+                SecondsText(ends) + " of the " + SecondsText(declared) + " it declares";
   if (placed != item.output)
     r.warning = "written as " + Quoted(placed) + ", since " + Quoted(item.output) +
                 (takenByRun ? " is written by an earlier file of this list" : " exists already");
