@@ -218,18 +218,27 @@ class CConsoleReporter : public CListener {
 // Ctrl-C, a hang-up or a termination request cancels the task instead of ending the program
 // at once, so the file being converted leaves no partial output behind. The signals are
 // blocked while the task runs (its threads inherit that) and taken here by a thread of its own.
+// A signal the program started with ignored (nohup, a background job of a shell) stays ignored:
+// blocking it would let it through.
 class CInterruptWatch {
  public:
   explicit CInterruptWatch(CDxTask& task) : m_task(task) {
     sigemptyset(&m_set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&m_set, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+      struct sigaction now {};
+      if (sigaction(s, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+      sigaddset(&m_set, s);
+      if (m_wake == 0) m_wake = s;
+    }
     pthread_sigmask(SIG_BLOCK, &m_set, &m_old);
-    m_thread = std::thread([this] { Watch(); });
+    if (m_wake != 0) m_thread = std::thread([this] { Watch(); });
   }
   ~CInterruptWatch() {
     m_done = true;
-    pthread_kill(m_thread.native_handle(), SIGINT);  // wakes the watcher; taken, not acted on
-    m_thread.join();
+    if (m_thread.joinable()) {
+      pthread_kill(m_thread.native_handle(), m_wake);  // wakes the watcher; taken, not acted on
+      m_thread.join();
+    }
     pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
   }
   CInterruptWatch(const CInterruptWatch&) = delete;
@@ -252,6 +261,7 @@ class CInterruptWatch {
   CDxTask& m_task;
   sigset_t m_set{};
   sigset_t m_old{};
+  int m_wake = 0;  // a signal of the set
   std::atomic<bool> m_done{false};
   std::atomic<int> m_signal{0};
   std::thread m_thread;

@@ -18,7 +18,8 @@
 // convert at once (default: CDxTask::DefaultJobs()). Exit
 // code 0 when every file converted, 1 when any failed (the others still convert), 2 for a
 // command line that cannot be run, 128 + the signal's number when an interrupt (SIGINT, SIGTERM,
-// SIGHUP) stopped the conversion (no partial file is left).
+// SIGHUP) stopped the conversion (no partial file is left). A signal the program started with
+// ignored (nohup) stays ignored.
 
 #include <iosfwd>
 #include <string>

@@ -187,7 +187,7 @@ std::string LongInput() {
 }
 
 SSignalled SignalWhileWriting(const std::vector<std::string>& args, const std::string& folder,
-                              int signal, int waitMs) {
+                              int signal, int waitMs, bool inherited) {
   std::vector<std::string> argv{Bin("converter"), "convert"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
@@ -197,9 +197,18 @@ SSignalled SignalWhileWriting(const std::vector<std::string>& args, const std::s
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  if (!inherited) sigaddset(&defaults, signal);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   SSignalled result;
-  const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  const int spawned =
+      posix_spawn(&pid, pointers[0], &actions, &attributes, pointers.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);

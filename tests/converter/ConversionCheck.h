@@ -30,14 +30,16 @@ SRun Run(const std::vector<std::string>& argv);
 SRun Converter(const std::vector<std::string>& args);
 
 // Starts `converter convert <args>` with its output thrown away, waits until `folder` holds an
-// entry (the file being written) or `waitMs` passed, sends `signal`, and waits for the end.
+// entry (the file being written) or `waitMs` passed, sends `signal`, and waits for the end. The
+// program takes `signal` at its default (whatever this process does with it, as when the tests run
+// as a shell's background job), unless `inherited`: then as this process leaves it.
 struct SSignalled {
   std::vector<std::string> seen;  // the folder's entries when the signal went
   int status = 0;                 // waitpid's
   double secondsToEnd = -1;       // from the signal to the end of the program
 };
 SSignalled SignalWhileWriting(const std::vector<std::string>& args, const std::string& folder,
-                              int signal, int waitMs = 30000);
+                              int signal, int waitMs = 30000, bool inherited = false);
 
 // Runs `ffmpeg -y -v error <args> <folder>/<name>` once per program and answers the path.
 std::string Make(const std::string& name, const std::vector<std::string>& args);

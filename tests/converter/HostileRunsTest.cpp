@@ -1,0 +1,59 @@
+// `converter convert` run the way hostile surroundings run it: signals the program started with
+// ignored (nohup, a background job), settings past what the machine can take.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "ConversionCheck.h"
+
+namespace {
+namespace fs = std::filesystem;
+using namespace e2e;
+
+// The signal is ignored in this process while the program starts, so the program inherits it
+// ignored, as `nohup` (SIGHUP) or a shell's background job (SIGINT) leaves it.
+class StIgnored {
+ public:
+  explicit StIgnored(int signal) : m_signal(signal) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(signal, &ignore, &m_old);
+  }
+  ~StIgnored() { sigaction(m_signal, &m_old, nullptr); }
+  StIgnored(const StIgnored&) = delete;
+  StIgnored& operator=(const StIgnored&) = delete;
+
+ private:
+  int m_signal;
+  struct sigaction m_old {};
+};
+
+// A signal inherited as ignored stays ignored, while the file is written and in the program's
+// first moments alike: the file converts and is kept.
+TEST(HostileRuns, ASignalInheritedAsIgnoredLeavesTheRunAlone) {
+  const struct {
+    const char* name;
+    int signal;
+    int waitMs;  // for the file being written; 0: at once
+  } cases[] = {
+      {"hang-up under nohup", SIGHUP, 30000},
+      {"interrupt of a background job, while writing", SIGINT, 30000},
+      {"interrupt of a background job, at start", SIGINT, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = NewFolder(std::string("ignored/") + std::to_string(&c - cases));
+    SSignalled r;
+    {
+      StIgnored ignored(c.signal);
+      r = SignalWhileWriting({"--output", folder, LongInput()}, folder, c.signal, c.waitMs, true);
+    }
+    ASSERT_TRUE(WIFEXITED(r.status)) << "ended by signal " << WTERMSIG(r.status);
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"long_60s.mp4"});
+  }
+}
+
+}  // namespace
