@@ -4,6 +4,7 @@
 // media library, Stop leaves no partial file, and the list comes back after a restart or, from
 // a damaged file, starts empty with the file set aside.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "ConversionCheck.h"
@@ -196,30 +198,49 @@ TEST_F(PlonderEndToEnd, StopMidwayLeavesNoPartialFileAndTheNextConvertTakesTheFi
             std::vector<std::string>{"long_60s" + Panel().GetData().GetDeviceProfile()->extension});
 }
 
-TEST_F(PlonderEndToEnd, ADamagedListIsSetAsideAndTheProgramStartsEmpty) {
-  fs::create_directories(PlonderFolder());
+// A list file that cannot be read, a damaged one or a FIFO (which would keep the window from ever
+// appearing), is set aside with a message, and the window starts with an empty list.
+TEST_F(PlonderEndToEnd, AListThatCannotBeReadIsSetAsideAndTheProgramStartsEmpty) {
   const std::string file = PlonderFolder() + "/Plonder.xml";
-  std::ofstream(file) << "<Plonder version=\"1\"><Items><Item input=\"/a.mov\" sta";
-  std::string said;
-  WhenModal<QMessageBox>([&said](QMessageBox* box) {
-    said = box->text().toStdString();
-    box->accept();
-  });
-  Start();
-  ASSERT_TRUE(PumpUntil([&] { return !said.empty(); }));
-  EXPECT_NE(said.find("cannot be read"), std::string::npos) << said;
-  EXPECT_EQ(Items().GetCount(), 0);
-  std::vector<std::string> aside;
-  for (const std::string& name : FolderEntries(PlonderFolder()))
-    if (name.rfind("Plonder.xml.damaged-", 0) == 0) aside.push_back(name);
-  ASSERT_EQ(aside.size(), 1u);
-  EXPECT_NE(said.find(aside[0]), std::string::npos) << "the message says where it went";
-  // The next change is kept in a new, whole file.
-  Items().Add(AudioVideoInput());
-  ASSERT_TRUE(PumpUntil([&] { return fs::exists(file); }));
-  Stop();
-  Start();
-  EXPECT_EQ(Items().GetCount(), 1);
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* said;
+  } cases[] = {
+      {"damaged",
+       [&] { std::ofstream(file) << "<Plonder version=\"1\"><Items><Item input=\"/a.mov\" sta"; },
+       "cannot be read: it is not a well-formed XML file"},
+      {"FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); },
+       "cannot be read: it is a FIFO (a named pipe), not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(PlonderFolder());
+    fs::create_directories(PlonderFolder());
+    c.make();
+    std::string said;
+    WhenModal<QMessageBox>([&said](QMessageBox* box) {
+      said = box->text().toStdString();
+      box->accept();
+    });
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return !said.empty(); }));
+    EXPECT_TRUE(frame->GetWidget()->isVisible()) << "the window appears";
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(Items().GetCount(), 0);
+    std::vector<std::string> aside;
+    for (const std::string& name : FolderEntries(PlonderFolder()))
+      if (name.rfind("Plonder.xml.damaged-", 0) == 0) aside.push_back(name);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(said.find(aside[0]), std::string::npos) << "the message says where it went";
+    // The next change is kept in a new, whole file.
+    Items().Add(AudioVideoInput());
+    ASSERT_TRUE(PumpUntil([&] { return fs::is_regular_file(file); }));
+    Stop();
+    Start();
+    EXPECT_EQ(Items().GetCount(), 1);
+    Stop();
+  }
 }
 
 }  // namespace

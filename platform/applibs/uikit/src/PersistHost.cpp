@@ -1,6 +1,7 @@
 #include "uikit/PersistHost.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,41 @@ int WriteWhole(const std::string& path, const std::string& text) {
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error != 0) ::unlink(path.c_str());
   return error;
+}
+
+// All of a regular file. Anything else is refused before it is read: a FIFO would keep the
+// program waiting for a writer, a device would never end.
+bool ReadWhole(const std::string& path, std::string& text, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "it cannot be opened (" + std::string(std::strerror(errno)) + ")";
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = std::string("it is ") +
+            (S_ISDIR(st.st_mode)    ? "a folder"
+             : S_ISFIFO(st.st_mode) ? "a FIFO (a named pipe)"
+             : S_ISSOCK(st.st_mode) ? "a socket"
+                                    : "a device") +
+            ", not a regular file";
+    ::close(fd);
+    return false;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "it cannot be read (" + std::string(std::strerror(errno)) + ")";
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
 }
 
 void SyncFolder(const fs::path& folder) {
@@ -126,13 +162,13 @@ bool CPersistHost::Write(const std::string& path, const CXmlPersistent& object,
 }
 
 bool CPersistHost::Read(const std::string& path, CXmlPersistent& object, std::string& error) {
+  std::string text;
+  if (!ReadWhole(path, text, error)) return false;
   pugi::xml_document doc;
-  const pugi::xml_parse_result parsed = doc.load_file(path.c_str());
+  const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
   if (!parsed) {
-    error = parsed.status == pugi::status_file_not_found || parsed.status == pugi::status_io_error
-                ? "it cannot be opened"
-                : std::string("it is not a well-formed XML file (") + parsed.description() +
-                      " at byte " + std::to_string(parsed.offset) + ")";
+    error = std::string("it is not a well-formed XML file (") + parsed.description() + " at byte " +
+            std::to_string(parsed.offset) + ")";
     return false;
   }
   const pugi::xml_node root = doc.document_element();
