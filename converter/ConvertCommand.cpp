@@ -32,8 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// More at once only share the same cores.
-constexpr int kMostJobs = 64;
 // Frames from one key frame to the next: an hour at 30 frames a second is plenty.
 constexpr int kMostKeyFrameRate = 108000;
 
@@ -393,7 +391,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   app.add_flag("--overwrite", overwrite, "replace an existing output file");
   app.add_option("--jobs", jobs,
                  "files converted at once (default " + std::to_string(CDxTask::DefaultJobs()) +
-                     " on this machine, 3/5 of its cores)");
+                     " on this machine, 3/5 of its cores; at most " +
+                     std::to_string(CDxTask::MostJobs()) + ")");
   app.add_option("files", files, "files to convert");
   if (const std::string unknown = UnknownOption(args); !unknown.empty()) {
     err << "converter convert: " << unknown << " is no option";
@@ -473,10 +472,16 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
   }
 
-  if (jobs < 0 || jobs > kMostJobs) {
-    err << "converter convert: --jobs is a number from 1 to " << kMostJobs << ", not " << jobs
-        << '\n';
+  const int most = CDxTask::MostJobs();
+  if (jobs < 0) {
+    err << "converter convert: --jobs is a number from 1 to " << most
+        << " (what this machine takes at once), not " << jobs << '\n';
     return 2;
+  }
+  if (jobs > most) {
+    err << "converter convert: --jobs " << jobs << " is more than this machine takes; " << most
+        << " convert at once\n";
+    jobs = most;
   }
 
   std::vector<std::string> notes;

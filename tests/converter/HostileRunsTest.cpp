@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
+#include <thread>
 
 #include "ConversionCheck.h"
 
@@ -54,6 +57,22 @@ TEST(HostileRuns, ASignalInheritedAsIgnoredLeavesTheRunAlone) {
     EXPECT_EQ(WEXITSTATUS(r.status), 0);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"long_60s.mp4"});
   }
+}
+
+// A number at once past what the machine takes is its most, said once; the files convert.
+TEST(HostileRuns, JobsPastTheMachinesMostAreItsMost) {
+  const std::string folder = NewFolder("jobs_capped");
+  const SRun r = Converter({"--jobs", "2147483647", "--output", folder, AudioVideoInput()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::smatch said;
+  ASSERT_TRUE(std::regex_search(
+      r.err, said,
+      std::regex("--jobs 2147483647 is more than this machine takes; ([0-9]+) convert at once\n")))
+      << r.err;
+  const int most = std::stoi(said[1]);
+  EXPECT_GE(most, 1);
+  EXPECT_LE(most, std::min(64, 4 * int(std::thread::hardware_concurrency())));
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"av_640x480.mp4"});
 }
 
 }  // namespace

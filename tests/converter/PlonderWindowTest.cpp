@@ -13,8 +13,10 @@
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "PlonderFixture.h"
 #include "appframe2/DeviceProfile.h"
@@ -23,6 +25,7 @@
 #include "converter/PlonderApp.h"
 #include "converter/PlonderFrame.h"
 #include "converter/Resources.h"
+#include "graphengine2/DxTask.h"
 #include "platform/mfc/GuiTest.h"
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
@@ -324,13 +327,21 @@ TEST_F(PlonderWindow, PropertiesPlayPreviewAndOptionsActOnTheirFiles) {
   EXPECT_TRUE(PumpUntil([&] { return preview->PicturesShown() >= 3; }));
   preview->StopPreview();
 
-  WhenModal<QDialog>([](QDialog* box) {
+  int offered = 0;
+  const int most = CDxTask::MostJobs();
+  WhenModal<QDialog>([&offered](QDialog* box) {
+    offered = box->findChild<QComboBox*>()->count();
     box->findChild<QComboBox*>()->setCurrentIndex(3);
     for (auto* button : box->findChildren<QPushButton*>())
       if (button->text() == "OK") QTest::mouseClick(button, Qt::LeftButton);
   });
   Command(ID_FILE_OPTIONS);
   EXPECT_EQ(Panel().GetData().GetSettings().jobs, 3);
+  // Automatic, then 1 to the machine's most (which follows its available memory: told only when
+  // it stayed put meanwhile).
+  if (CDxTask::MostJobs() == most) {
+    EXPECT_EQ(offered, 1 + most);
+  }
 }
 
 // File > Save Conversion List, then other settings and items, then File > Open of the saved

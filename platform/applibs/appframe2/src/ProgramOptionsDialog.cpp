@@ -1,6 +1,6 @@
 #include "appframe2/ProgramOptionsDialog.h"
 
-#include <thread>
+#include <algorithm>
 
 #include "graphengine2/DxTask.h"
 #include "mediadata2/PlonderData.h"
@@ -9,7 +9,6 @@
 namespace {
 
 constexpr UINT kOptionsDialog = 30410;
-constexpr int kMostJobs = 32;
 
 constexpr SDialogControlResource kControls[] = {
     {EControlKind::Static, 0xFFFF, "Simultaneous conversions:", WS_VISIBLE, 7, 10, 100, 10},
@@ -47,7 +46,7 @@ BOOL CProgramOptionsDialog::OnInitDialog() {
   m_simultaneous.SubclassDlgItem(IDC_SIMULTANEOUS, this);
   m_overwrite.SubclassDlgItem(IDC_OVERWRITE, this);
   m_simultaneous.AddString(("Automatic (" + std::to_string(CDxTask::DefaultJobs()) + ")").c_str());
-  const int most = std::max<int>(kMostJobs, static_cast<int>(std::thread::hardware_concurrency()));
+  const int most = CDxTask::MostJobs();
   for (int n = 1; n <= most; ++n) m_simultaneous.AddString(std::to_string(n).c_str());
   const SPlonderSettings& settings = m_data->GetSettings();
   m_simultaneous.SetCurSel(std::min(settings.jobs, most));

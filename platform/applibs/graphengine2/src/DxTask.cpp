@@ -1,7 +1,10 @@
 #include "graphengine2/DxTask.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <system_error>
 
 #include "com/Activation.h"
@@ -66,12 +69,43 @@ HRESULT CDxTask::MakeFilter(REFCLSID clsid, IBaseFilter** filter) {
 }
 
 void CDxTask::SetJobs(int jobs) {
-  if (!m_running) m_jobs = jobs > 0 ? jobs : DefaultJobs();
+  if (!m_running) m_jobs = jobs > 0 ? std::min(jobs, MostJobs()) : DefaultJobs();
 }
 
 int CDxTask::DefaultJobs() {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores * 3 / 5, 1, 16);
+  return std::min(std::clamp(cores * 3 / 5, 1, 16), MostJobs());
+}
+
+int CDxTask::MostJobs(int cores, std::uint64_t availableBytes) {
+  constexpr int kMost = 64;
+  constexpr int kPerCore = 4;
+  constexpr std::uint64_t kBytesEach = 60ull << 20;
+  const std::uint64_t byMemory = availableBytes / kBytesEach;
+  const std::uint64_t most =
+      std::min<std::uint64_t>({kMost, std::uint64_t(std::max(cores, 1)) * kPerCore, byMemory});
+  return static_cast<int>(std::max<std::uint64_t>(most, 1));
+}
+
+int CDxTask::MostJobs() {
+  // What the kernel counts as available for new work (free memory and what can be reclaimed);
+  // without it, the free memory.
+  std::uint64_t available = 0;
+  if (std::FILE* info = std::fopen("/proc/meminfo", "re")) {
+    char line[128];
+    unsigned long long kB = 0;
+    while (std::fgets(line, sizeof line, info) != nullptr)
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kB) == 1) {
+        available = std::uint64_t(kB) * 1024;
+        break;
+      }
+    std::fclose(info);
+  }
+  if (available == 0) {
+    const long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && size > 0) available = std::uint64_t(pages) * std::uint64_t(size);
+  }
+  return MostJobs(static_cast<int>(std::thread::hardware_concurrency()), available);
 }
 
 void CDxTask::Broadcast(LONG code, void* record) {

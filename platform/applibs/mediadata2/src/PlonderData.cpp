@@ -1,7 +1,9 @@
 #include "mediadata2/PlonderData.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "graphengine2/DxTask.h"
 #include "win32/ShellFolders.h"
 #include "winkit/FileUtils.h"
 
@@ -135,7 +137,7 @@ void CPlonderData::SetSettings(const SPlonderSettings& settings) {
     const SDeviceProfile* profile = FindDeviceProfile(wanted.device);
     wanted.device = profile != nullptr ? profile->name : m_settings.device;
   }
-  if (wanted.jobs < 0) wanted.jobs = 0;
+  wanted.jobs = std::clamp(wanted.jobs, 0, CDxTask::MostJobs());
   if (wanted == m_settings) return;
   m_settings = wanted;
   SettingsChanged();
@@ -201,7 +203,7 @@ bool CPlonderData::LoadFrom(const pugi::xml_node& root, std::string& why) {
   }
   if (ValueOf(kSyncs, s.attribute("sync").as_string("none"), value))
     settings.sync = static_cast<ESyncTarget>(value);
-  settings.jobs = std::max(s.attribute("jobs").as_int(0), 0);
+  settings.jobs = std::clamp(s.attribute("jobs").as_int(0), 0, CDxTask::MostJobs());
   settings.overwrite = s.attribute("overwrite").as_bool(false);
   settings.artist = s.attribute("artist").value();
   settings.album = s.attribute("album").value();

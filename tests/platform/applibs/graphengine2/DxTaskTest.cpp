@@ -297,6 +297,33 @@ TEST_F(DxTaskTest, TwoConversionsToOneOutputNeverShareTheTemporaryFile) {
   EXPECT_NE(first.Results()[0].warning.find("exists already"), std::string::npos);
 }
 
+// One cap for the number at once, whatever sets it: 64, four a core, 60 MB of available memory
+// each, and never none.
+TEST(DxTaskJobs, TheNumberAtOnceIsCappedByTheMachine) {
+  constexpr std::uint64_t kMB = 1 << 20;
+  const struct {
+    int cores;
+    std::uint64_t memory;
+    int most;
+  } cases[] = {
+      {15, 64000 * kMB, 60}, {32, 64000 * kMB, 64}, {2, 64000 * kMB, 8},
+      {16, 600 * kMB, 10},   {16, 10 * kMB, 1},     {0, 64000 * kMB, 4},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CDxTask::MostJobs(c.cores, c.memory), c.most) << c.cores << " " << c.memory;
+  // This machine's follows its available memory, which moves: only its bounds are fixed.
+  const int bound = std::min(64, 4 * std::max(1, int(std::thread::hardware_concurrency())));
+  CDxTask task;
+  task.SetJobs(2147483647);
+  EXPECT_GE(task.Jobs(), 1);
+  EXPECT_LE(task.Jobs(), bound);
+  task.SetJobs(3);
+  EXPECT_EQ(task.Jobs(), std::min(3, CDxTask::MostJobs()));
+  task.SetJobs(0);
+  EXPECT_GE(task.Jobs(), 1);
+  EXPECT_LE(task.Jobs(), bound);
+}
+
 // With two jobs, two items convert at once and never more; two of them wanting one name end
 // under two names, and every message still comes one at a time.
 TEST_F(DxTaskTest, SeveralItemsConvertAtOnceUpToTheJobs) {

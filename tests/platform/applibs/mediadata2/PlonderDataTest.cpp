@@ -2,9 +2,12 @@
 // list's messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "graphengine2/DxTask.h"
 #include "mediadata2/PlonderData.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScopedEnv.h"
@@ -61,6 +64,39 @@ TEST(PlonderData, KeepsTheListTheDeviceAndTheSettingsInItsFile) {
   EXPECT_EQ(items.GetAt(1)->GetStatusText(), "Failed: Cannot open \"x\": it is broken");
   EXPECT_EQ(items.GetAt(2)->GetState(), EConversionState::Waiting) << "a cut-short item waits";
   EXPECT_NE(items.GetAt(0)->GetId(), list.GetAt(0)->GetId()) << "ids are the process's own";
+}
+
+// A number at once past what the machine takes, from a list file or set, is the machine's most.
+TEST(PlonderData, TheNumberAtOnceIsCapped) {
+  CTempFolder temp("plonder-jobs");
+  // The machine's most follows its available memory, which moves: only its bounds are fixed.
+  const int bound = std::min(64, 4 * std::max(1, int(std::thread::hardware_concurrency())));
+  const struct {
+    const char* jobs;
+    int read;  // -1: the machine's most
+  } cases[] = {{"2147483647", -1}, {"-5", 0}, {"1", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.jobs);
+    CPlonderData data;
+    std::string why;
+    ASSERT_TRUE(CPersistHost::Read(temp.Write("jobs.xml", std::string("<Plonder version=\"1\">"
+                                                                      "<Settings jobs=\"") +
+                                                              c.jobs + "\"/></Plonder>"),
+                                   data, why))
+        << why;
+    if (c.read >= 0) {
+      EXPECT_EQ(data.GetSettings().jobs, c.read);
+    } else {
+      EXPECT_GE(data.GetSettings().jobs, 1);
+      EXPECT_LE(data.GetSettings().jobs, bound);
+    }
+  }
+  CPlonderData data;
+  SPlonderSettings settings = data.GetSettings();
+  settings.jobs = 1000;
+  data.SetSettings(settings);
+  EXPECT_GE(data.GetSettings().jobs, 1);
+  EXPECT_LE(data.GetSettings().jobs, bound);
 }
 
 TEST(PlonderData, FilesItCannotTakeAreRefusedAndLeaveItEmpty) {

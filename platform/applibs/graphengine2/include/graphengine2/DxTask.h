@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -92,14 +93,20 @@ class CDxTask : public CBroadcaster {
   void SetData(std::vector<SDxTaskItem> items);
   // Replaces COM activation (CoCreateInstance by class identifier), e.g. in tests.
   void SetFilterFactory(FilterFactory factory);
-  // How many items convert at once; 0 takes DefaultJobs(). Ignored while the task runs.
+  // How many items convert at once; 0 takes DefaultJobs(), more than MostJobs() takes that many.
+  // Ignored while the task runs.
   void SetJobs(int jobs);
   int Jobs() const { return m_jobs; }
+  // The most that convert at once, whoever asks (the list file, the command line, the Options
+  // dialog): 64, fewer on a machine of fewer than 16 cores (4 a core) or with less memory
+  // available than 60 MB for each (what one conversion holds at its peak, with room to spare).
+  static int MostJobs();
+  static int MostJobs(int cores, std::uint64_t availableBytes);
   // How many at once fill this machine: three fifths of its cores, at most sixteen. One
   // conversion alone keeps two to three cores busy (the decoder's threads, the encoder's slices,
   // the sound), but not all the time, so more at once still shorten a list up to about this
   // many; beyond it a list converts no sooner and each holds some 40 MB more
-  // (bench/converter/jobs.sh).
+  // (bench/converter/jobs.sh). Never more than MostJobs().
   static int DefaultJobs();
 
   // Starts the worker thread; false when it runs already.
