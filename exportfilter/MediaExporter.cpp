@@ -91,8 +91,8 @@ void CMediaExporter::Fail(HRESULT hr, std::string reason) {
   m_failureReason = std::move(reason);
 }
 
-void CMediaExporter::Fail(EFileFailure cause) {
-  Fail(FileFailureResult(cause), FileFailureText(cause));
+void CMediaExporter::Fail(EFileFailure cause, std::string_view detail) {
+  Fail(FileFailureResult(cause), FileFailureText(cause, detail));
 }
 
 void CMediaExporter::ApplyVideoFormat() {

@@ -81,8 +81,9 @@ class CMediaExporter {
   // Records a failure unless one is recorded already: for the engine and its streams, on
   // any thread.
   void Fail(HRESULT hr, std::string reason);
-  // The same, for one of the causes of a file failure, with its result and sentence.
-  void Fail(EFileFailure cause);
+  // The same, for one of the causes of a file failure, with its result and sentence (and what
+  // the sentence names).
+  void Fail(EFileFailure cause, std::string_view detail = {});
 
   // Stored values, for the engines.
   const char* GetFileName() const { return m_outputPath; }

@@ -16,36 +16,7 @@ constexpr int32_t kMessageBytes = 1024;
 
 std::optional<EFileFailure> ffFileFailure(int32_t error) {
   if (error >= 0 || -error > kLastErrno) return std::nullopt;
-  switch (-error) {
-    case ENOSPC:
-      return EFileFailure::kDiskFull;
-    case EDQUOT:
-      return EFileFailure::kQuotaUsedUp;
-    case EFBIG:
-      return EFileFailure::kTooLarge;
-    case EIO:
-      return EFileFailure::kDeviceFailed;
-    case EROFS:
-      return EFileFailure::kReadOnly;
-    case EACCES:
-    case EPERM:
-      return EFileFailure::kNotPermitted;
-    case ENOENT:
-    case ENOTDIR:
-      return EFileFailure::kNoFolder;
-    case ENAMETOOLONG:
-      return EFileFailure::kNameTooLong;
-    case EEXIST:
-    case EISDIR:
-      return EFileFailure::kNameTaken;
-    case EMFILE:
-    case ENFILE:
-      return EFileFailure::kTooManyFiles;
-    case ENOMEM:
-      return EFileFailure::kOutOfMemory;
-    default:
-      return std::nullopt;
-  }
+  return FileFailureFromErrno(-error);
 }
 
 HRESULT HResultFromffError(int32_t error) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -39,6 +40,17 @@ std::string ExportErrorText(OSErr err) {
     default:
       return "the QuickTime export failed (error " + std::to_string(err) + ")";
   }
+}
+
+// How long a track waits for data, for a person: "40 seconds", "1 second", "0.3 seconds".
+std::string WaitText(DWORD milliseconds) {
+  if (milliseconds == 1000) return "1 second";
+  char text[32];
+  if (milliseconds % 1000 == 0)
+    std::snprintf(text, sizeof text, "%u seconds", unsigned(milliseconds / 1000));
+  else
+    std::snprintf(text, sizeof text, "%.1f seconds", milliseconds / 1000.0);
+  return text;
 }
 
 bool FileExists(const char* path) {
@@ -279,9 +291,10 @@ CQuickTimeExporter::EEnd CQuickTimeExporter::SettleEnd(OSErr result) {
     for (CFillQueue* queue :
          {static_cast<CFillQueue*>(VideoSource()), static_cast<CFillQueue*>(AudioSource())}) {
       if (queue != nullptr && queue->TimedOut() && !queue->InputEnded()) {
-        failure = E_FAIL;
-        reason = std::string(queue == VideoSource() ? "no picture" : "no sound") +
-                 " arrived for 40 seconds, so the file would end early";
+        const EFileFailure cause =
+            queue == VideoSource() ? EFileFailure::kNoPictureInTime : EFileFailure::kNoSoundInTime;
+        failure = FileFailureResult(cause);
+        reason = FileFailureText(cause, WaitText(m_dataTimeout));
       }
     }
   }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -58,6 +59,7 @@ TEST(FileFailure, BothEnginesGiveEachStateOneCauseResultAndSentence) {
     const int32_t ff = -c.error;
     const OSErr qt =
         c.creating ? qtml::CreationErrorFromErrno(c.error) : qtml::FileErrorFromErrno(c.error);
+    EXPECT_EQ(FileFailureFromErrno(c.error), c.cause);
     EXPECT_EQ(ffFileFailure(ff), c.cause);
     EXPECT_EQ(QuickTimeFileFailure(qt), c.cause) << "QuickTime result " << qt;
     if (!c.cause) continue;
@@ -70,10 +72,15 @@ TEST(FileFailure, BothEnginesGiveEachStateOneCauseResultAndSentence) {
   }
 }
 
+// Causes no system error names, each reached where it happens (a track waiting in vain, a tag
+// too long for a movie, a sync tool's source or destination), and shown by the tests there.
+const EFileFailure kOwnCauses[] = {kPathTooLong,  kNoPictureInTime, kNoSoundInTime, kTagsNotWritten,
+                                   kTagShortened, kNotAFile,        kOutsideFolder};
+
 // A cause no engine reaches would be a sentence nobody reads; two causes with one sentence
 // would say two states alike.
 TEST(FileFailure, EveryCauseIsReachedAndWordedApart) {
-  std::set<EFileFailure> reached;
+  std::set<EFileFailure> reached(std::begin(kOwnCauses), std::end(kOwnCauses));
   for (const SErrnoCase& c : kCases)
     if (c.cause) reached.insert(*c.cause);
   std::set<std::string> sentences;
@@ -82,6 +89,13 @@ TEST(FileFailure, EveryCauseIsReachedAndWordedApart) {
   EXPECT_TRUE(sentences.insert(FileFailureText(EFileFailure::name)).second) << #name;
 #include "exportfilter/FileFailures.inc"
 #undef FILE_FAILURE
+}
+
+// What a sentence names takes the place of its "{}"; a sentence without one is left as it is.
+TEST(FileFailure, ASentenceNamesWhatItIsGiven) {
+  EXPECT_EQ(FileFailureText(kNoPictureInTime, "0.3 seconds"),
+            "no picture arrived for 0.3 seconds, so the file would end early");
+  EXPECT_EQ(FileFailureText(kDiskFull, "ignored"), FileFailureText(kDiskFull));
 }
 
 }  // namespace

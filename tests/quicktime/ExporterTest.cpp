@@ -178,7 +178,8 @@ TEST_F(QuickTimeExporterTest, TrackThatWaitsInVainFailsTheExport) {
   m_exporter.Stop();
   std::string reason;
   EXPECT_TRUE(FAILED(m_exporter.GetFailure(&reason)));
-  EXPECT_EQ(reason, "no picture arrived for 40 seconds, so the file would end early");
+  EXPECT_EQ(reason, "no picture arrived for 0.3 seconds, so the file would end early")
+      << "the wait it had, not the default";
   EXPECT_FALSE(fs::exists(path)) << "a file cut short is not kept";
 }
 
