@@ -332,25 +332,27 @@ void CQuickTimeExporter::WriteTags() {
     CMp4TagWriter writer;
     const EMp4TagResult tagged = writer.WriteTags(m_tags, m_outputPath);
     if (tagged != EMp4TagResult::kWritten && tagged != EMp4TagResult::kNothingToWrite)
-      Fail(E_FAIL, "the tags could not be written into the file");
+      Fail(EFileFailure::kTagsNotWritten);
     return;
   }
   if (m_exportType != kQTFileTypeMovie) return;
   std::int16_t file = 0;
-  bool written = false;
-  if (OpenMovieFile(&m_fileSpec, &file, fsRdWrPerm) == noErr) {
+  // The first step that failed says why, as every other write does (a full disk).
+  OSErr err = OpenMovieFile(&m_fileSpec, &file, fsRdWrPerm);
+  if (err == noErr) {
     Movie movie = nullptr;
     std::int16_t resourceId = 0;
     Boolean changed = 0;
-    if (NewMovieFromFile(&movie, file, &resourceId, nullptr, newMovieActive, &changed) == noErr) {
+    err = NewMovieFromFile(&movie, file, &resourceId, nullptr, newMovieActive, &changed);
+    if (err == noErr) {
       CMovieTagWriter writer;
       writer.WriteTags(m_tags, movie);
-      written = UpdateMovieResource(movie, file, resourceId, nullptr) == noErr;
+      err = UpdateMovieResource(movie, file, resourceId, nullptr);
       DisposeMovie(movie);
     }
-    written = CloseMovieFile(file) == noErr && written;
+    if (const OSErr closed = CloseMovieFile(file); err == noErr) err = closed;
   }
-  if (!written) Fail(E_FAIL, "the tags could not be written into the movie");
+  if (err != noErr) FailExport(*this, err, FileFailureText(EFileFailure::kTagsNotWritten));
 }
 
 void CQuickTimeExporter::DeleteStreams() {

@@ -2,6 +2,7 @@
 // ignored (nohup, a background job), settings past what the machine can take.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -73,6 +74,34 @@ TEST(HostileRuns, JobsPastTheMachinesMostAreItsMost) {
   EXPECT_GE(most, 1);
   EXPECT_LE(most, std::min(64, 4 * int(std::thread::hardware_concurrency())));
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"av_640x480.mp4"});
+}
+
+// A device that fills while the tags go into a finished movie (the movie fits, the tags that
+// grow it do not) says that it is full, as every other write does; nothing is left.
+TEST(HostileRuns, ADiskThatFillsDuringTheTagPassSaysSo) {
+  const std::string input =
+      Make("tag_pass_1s.mp4",
+           {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "mpeg4", "-c:a", "aac"});
+  const std::string reference = NewFolder("tag_pass_reference");
+  ASSERT_EQ(Converter({"--device", "MOV", "--output", reference, input}).exitCode, 0);
+  const auto untagged = fs::file_size(reference + "/tag_pass_1s.mov");
+  const std::string title = "Title=" + std::string(16000, 'T');
+  // From room for the untagged movie alone to room for the tagged one (tmpfs counts pages).
+  for (std::size_t extra = 0; extra <= 24 * 1024; extra += 4096) {
+    SCOPED_TRACE("room for " + std::to_string(extra) + " bytes past the untagged movie");
+    const std::string folder = NewFolder("tag_pass_" + std::to_string(extra));
+    const std::string size = std::to_string((untagged + extra + 4095) / 4096 * 4096 + 4096);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, ("size=" + size).c_str()) != 0)
+      GTEST_SKIP() << "no tmpfs can be mounted here";
+    const SRun r = Converter({"--device", "MOV", "--tag", title, "--output", folder, input});
+    const std::vector<std::string> left = FolderEntries(folder);
+    ::umount(folder.c_str());
+    if (r.exitCode == 0) continue;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no space left on the output device"), std::string::npos) << r.err;
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
 }
 
 }  // namespace
