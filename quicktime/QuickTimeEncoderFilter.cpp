@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "quicktime/QuickTimeErrors.h"
 #include "quicktime/QuickTimePropertyPage.h"
 
 namespace {
@@ -14,7 +15,9 @@ bool IsEncoderVideo(REFIID riid) {
 }  // namespace
 
 CQuickTimeEncoderFilter::CQuickTimeEncoderFilter(LPUNKNOWN outer, HRESULT* phr)
-    : CExportFilter("Plonder QuickTime Encoder", outer, CLSID_QuickTimeEncoderFilter, phr) {}
+    : CExportFilter("Plonder QuickTime Encoder", outer, CLSID_QuickTimeEncoderFilter, phr) {
+  Tags().SetFit(&FitMovieTag);
+}
 
 CUnknown* CQuickTimeEncoderFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr) {
   auto* filter = new (std::nothrow) CQuickTimeEncoderFilter(outer, phr);

@@ -1,11 +1,13 @@
 #include "quicktime/QuickTimeErrors.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "exportfilter/MediaExporter.h"
 #include "qtml/QTMLClient.h"
 #include "qtml/QuickTime.h"
+#include "tags/MovieTagWriter.h"
 #include "win32/WinError.h"
 
 namespace {
@@ -71,6 +73,13 @@ bool FailExport(CMediaExporter& exporter, OSErr err, const std::string& what) {
   exporter.Fail(QuickTimeErrorResult(err),
                 QTMLClientIsAvailable() ? FailureText(err, what) : OutputErrorText(qtmlDllLoadErr));
   return false;
+}
+
+std::string FitMovieTag(const char* name, std::string& value) {
+  std::string shortened = CMovieTagWriter::FitText(name, value);
+  if (shortened.empty()) return {};
+  shortened[0] = char(std::tolower(static_cast<unsigned char>(shortened[0])));
+  return FileFailureText(EFileFailure::kTagShortened, shortened);
 }
 
 std::string OutputPathProblem(const char* path, HRESULT& hr) {

@@ -27,6 +27,10 @@ std::string FailureText(OSErr err, const std::string& what);
 // library is missing. Answers false.
 bool FailExport(CMediaExporter& exporter, OSErr err, const std::string& what);
 
+// What a movie keeps of a tag the application sets (CExportTags::SetFit): a text longer than a
+// text item holds is shortened, and the answer says so.
+std::string FitMovieTag(const char* name, std::string& value);
+
 // Why `path` cannot name a QuickTime output (none is set, or it is longer than the 255
 // characters of a Pascal string), with the result to fail with; empty when it can.
 std::string OutputPathProblem(const char* path, HRESULT& hr);

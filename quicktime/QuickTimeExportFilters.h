@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "quicktime/QuickTimeErrors.h"
 #include "quicktime/QuickTimeExportFilter.h"
 
 // What the six share: the creation function of the module's table and their own initialiser.
@@ -45,7 +46,9 @@ class CQuickTimeMovExportFilter : public CQuickTimeExportFilterOf<CQuickTimeMovE
  public:
   CQuickTimeMovExportFilter(LPUNKNOWN outer, HRESULT* phr)
       : CQuickTimeExportFilterOf("Plonder QT MOV Export", outer, CLSID_QuickTimeMovExportFilter,
-                                 kQTFileTypeMovie, phr) {}
+                                 kQTFileTypeMovie, phr) {
+    Tags().SetFit(&FitMovieTag);
+  }
 };
 
 class CQuickTimeIpodExportFilter : public CQuickTimeExportFilterOf<CQuickTimeIpodExportFilter> {

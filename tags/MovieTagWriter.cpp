@@ -33,6 +33,25 @@ Handle HandleWith(const void* bytes, size_t length) {
 
 CMovieTagWriter::~CMovieTagWriter() = default;
 
+std::size_t CMovieTagWriter::TextLength(const char* value) {
+  constexpr std::size_t kMostText = 0xFFFF;  // a text item's length is 16 bits
+  const std::size_t length = std::strlen(value);
+  if (length <= kMostText) return length;
+  std::size_t cut = kMostText;
+  // Not inside a character: back to the first byte of the one the cut would split.
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+  return cut;
+}
+
+std::string CMovieTagWriter::FitText(const char* key, std::string& value) {
+  const CTagMaps* maps = CTagMaps::Current();
+  if (maps == nullptr || key == nullptr || !IsText(maps->GetQuickTimeType(key))) return {};
+  const std::size_t keep = TextLength(value.c_str());
+  if (keep == value.size()) return {};
+  value.resize(keep);
+  return maps->DisplayNameFromKey(key);
+}
+
 void CMovieTagWriter::WriteTags(const CLookupList& tags, Movie movie) {
   if (tags.Count() == 0) return;
   UserData userData = GetMovieUserData(movie);
@@ -64,7 +83,7 @@ void CMovieTagWriter::AddUserDataItem(const CLookupEntry& tag, UserData userData
   const char* value = tag.Value() != nullptr ? tag.Value() : "";
   Handle data = nullptr;
   if (IsText(type)) {
-    data = HandleWith(value, std::strlen(value));
+    data = HandleWith(value, TextLength(value));
     if (data == nullptr) return;
     AddUserDataText(userData, data, type, 1, regionCode);
   } else if (type == kTrackNumber) {

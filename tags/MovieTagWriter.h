@@ -7,6 +7,9 @@
 // carry it), which every reader takes as the album artist. Items of the types written are
 // removed first: a movie tagged again shows the new values only.
 
+#include <cstddef>
+#include <string>
+
 #include "qtml/QTTypes.h"
 
 class CLookupEntry;
@@ -18,6 +21,13 @@ class CMovieTagWriter {
   virtual ~CMovieTagWriter();
   CMovieTagWriter(const CMovieTagWriter&) = delete;
   CMovieTagWriter& operator=(const CMovieTagWriter&) = delete;
+
+  // The bytes of `value` a text item holds: all of it, or the longest run of whole (UTF-8)
+  // characters in its 65535 bytes.
+  static std::size_t TextLength(const char* value);
+  // Cuts `value` to what a movie keeps of the tag `key` when that is a text item's and the
+  // value is longer; answers the tag's display name when it did, empty otherwise.
+  static std::string FitText(const char* key, std::string& value);
 
   // Nothing happens for an empty list or a movie without user data.
   virtual void WriteTags(const CLookupList& tags, Movie movie);

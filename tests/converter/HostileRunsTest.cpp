@@ -76,6 +76,36 @@ TEST(HostileRuns, JobsPastTheMachinesMostAreItsMost) {
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"av_640x480.mp4"});
 }
 
+// A movie's text item holds 65535 bytes: a longer title is shortened to its whole characters
+// that fit, and the result says so; one that fits is kept as it is, and nothing is said.
+TEST(HostileRuns, ATitleTooLongForAMovieIsShortenedAndSaidSo) {
+  const std::string longest(65535, 'T');
+  std::string longer;
+  while (longer.size() < 70000) longer += "\xC3\xA9";  // é: the cut would fall inside one
+  const struct {
+    std::string title;
+    std::size_t kept;
+    bool said;
+  } cases[] = {{longest, 65535, false}, {longer, 65534, true}};
+  for (const char* device : {"MOV", "QuickTime"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(device) + ", " + std::to_string(c.title.size()) + " bytes");
+      const std::string folder =
+          NewFolder(std::string("long_title/") + device + std::to_string(c.title.size()));
+      const SRun r = Converter(
+          {"--device", device, "--tag", "Title=" + c.title, "--output", folder, AudioVideoInput()});
+      ASSERT_EQ(r.exitCode, 0) << r.err;
+      const std::string note =
+          "the title is longer than the 65535 bytes a movie's text item holds, and was shortened "
+          "to fit";
+      EXPECT_EQ(r.out.find(note) != std::string::npos, c.said) << r.out;
+      const auto tags = ExifTags(folder + "/av_640x480.mov", "UserData");
+      ASSERT_TRUE(tags.count("Title")) << "the title is not dropped";
+      EXPECT_EQ(tags.at("Title"), c.title.substr(0, c.kept));
+    }
+  }
+}
+
 // A device that fills while the tags go into a finished movie (the movie fits, the tags that
 // grow it do not) says that it is full, as every other write does; nothing is left.
 TEST(HostileRuns, ADiskThatFillsDuringTheTagPassSaysSo) {

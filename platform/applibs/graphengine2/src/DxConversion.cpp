@@ -306,9 +306,14 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
       return fail(E_NOINTERFACE, "The export filter takes no QuickTime export settings");
   }
   StComRef<IExportTags> tags;
+  // What the file cannot hold of a tag is said, not dropped in silence.
+  std::string tagNotes;
   if (!item.tags.empty() && SUCCEEDED(exporter->QueryInterface(IID_IExportTags, tags.OutVoid())) &&
       tags)
-    for (const auto& [name, value] : item.tags) tags->SetTag(name.c_str(), value.c_str());
+    for (const auto& [name, value] : item.tags)
+      if (tags->SetTag(name.c_str(), value.c_str()) != S_OK)
+        if (const std::string why = TakeErrorDescription(); !why.empty())
+          tagNotes += (tagNotes.empty() ? "" : "; ") + why;
 
   StComRef<IMediaControl> control;
   StComRef<IMediaEvent> events;
@@ -442,5 +447,6 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
     r.warning = "written as " + Quoted(placed) + ", since " + Quoted(item.output) +
                 (takenByRun ? " is written by an earlier file of this list" : " exists already");
   if (!soundProblem.empty()) r.warning += (r.warning.empty() ? "" : "; ") + soundProblem;
+  if (!tagNotes.empty()) r.warning += (r.warning.empty() ? "" : "; ") + tagNotes;
   return r;
 }
