@@ -167,6 +167,28 @@ TEST_F(PlonderEndToEnd, ConvertsTheListThroughTheWindowsOwnCommands) {
   EXPECT_EQ(Panel().GetData().GetSettings().outputFolder, out);
 }
 
+// A library that cannot take the file: the file is converted, and the item says why it was not
+// added, in the sync tool's words.
+TEST_F(PlonderEndToEnd, AFileTheLibraryCannotTakeSaysWhy) {
+  const std::string library = std::string(std::getenv("HOME")) + "/Videos";
+  fs::remove_all(library);
+  std::ofstream(library) << "a regular file where the library's folder should be";
+  const std::string out = NewFolder("window_sync_refused");
+  Start();
+  Items().Add(AudioVideoInput());
+  Choose(Control<QComboBox>(IDC_DEVICE), "PSP");
+  ChooseFolder(out);
+  Choose(Control<QComboBox>(IDC_SYNC), "Add them to Windows Media Player");
+  Command(ID_VIDEO_CONVERT);
+  ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::minutes(1)));
+  fs::remove(library);
+  CMediaConversionData* item = Items().GetAt(0);
+  EXPECT_EQ(item->GetState(), EConversionState::Completed) << item->GetError();
+  EXPECT_EQ(item->GetWarning(), "not added to Windows Media Player: its import folder \"" +
+                                    library +
+                                    "\" cannot be made: the output folder does not exist");
+}
+
 TEST_F(PlonderEndToEnd, StopMidwayLeavesNoPartialFileAndTheNextConvertTakesTheFileAgain) {
   const std::string input = LongInput();
   const std::string out = NewFolder("window_stop");

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,11 +127,14 @@ TEST_F(SyncTools, NoFileName) {
 
 TEST_F(SyncTools, MissingFileNeverReachesTheSyncer) {
   for (const char* tool : {"itunessync", "wmpsync"}) {
-    for (const fs::path& file : {m_root / "absent.mp4", m_root}) {  // a folder is no file either
-      const Result r = Run(tool, {file.string()});
-      EXPECT_EQ(r.exitCode, 3) << tool << " " << file;
-      EXPECT_EQ(r.output, "Error: File not found\n");
-    }
+    const Result r = Run(tool, {(m_root / "absent.mp4").string()});
+    EXPECT_EQ(r.exitCode, 3) << tool;
+    EXPECT_EQ(r.output, "Error: File not found\n");
+    // A folder is no file either, and is named so.
+    const Result folder = Run(tool, {m_root.string()});
+    EXPECT_EQ(folder.exitCode, 3) << tool;
+    EXPECT_EQ(folder.output, "Error: File not found: \"" + m_root.string() +
+                                 "\" is a folder, not a regular file\n");
   }
   EXPECT_TRUE(FilesBelow(m_home).empty());
   EXPECT_FALSE(fs::exists(m_home / "Music"));
@@ -144,11 +148,16 @@ TEST_F(SyncTools, AFifoOrADeviceIsRefusedWithoutWaiting) {
   struct Case {
     const char* tool;
     std::string file;
-    const char* says;
+    std::string says;
   } cases[] = {
-      {"itunessync", fifo.string(), "Error: Unable to sync to iTunes\n"},
-      {"wmpsync", fifo.string(), "Error: Unable to sync to Windows Media Player\n"},
-      {"itunessync", "/dev/zero", "Error: Unable to sync to iTunes\n"},
+      {"itunessync", fifo.string(),
+       "Error: Unable to sync to iTunes: \"" + fifo.string() +
+           "\" is a FIFO (a named pipe), not a regular file\n"},
+      {"wmpsync", fifo.string(),
+       "Error: Unable to sync to Windows Media Player: \"" + fifo.string() +
+           "\" is a FIFO (a named pipe), not a regular file\n"},
+      {"itunessync", "/dev/zero",
+       "Error: Unable to sync to iTunes: \"/dev/zero\" is a device, not a regular file\n"},
   };
   for (const Case& c : cases) {
     const Result r = Run(c.tool, {c.file});
@@ -223,8 +232,11 @@ TEST_F(SyncTools, DestinationMustStayInsideTheLibrary) {
       const Result r = Run(tool, {m_source.string(), "-p", p});
       EXPECT_EQ(r.exitCode, 2) << tool << " p=" << p;
       EXPECT_EQ(r.output, std::string(tool) == "itunessync"
-                              ? "Error: Unable to sync to iTunes\n"
-                              : "Error: Unable to sync to Windows Media Player\n");
+                              ? "Error: Unable to sync to iTunes: the destination \"" + p +
+                                    "\" leads outside the library's import folder\n"
+                              : "Error: Unable to sync to Windows Media Player: the destination "
+                                "\"" +
+                                    p + "\" leads outside the library's import folder\n");
     }
   }
   EXPECT_TRUE(FilesBelow(m_outside).empty());
@@ -239,11 +251,15 @@ TEST_F(SyncTools, ImportFolderThatCannotBeMade) {
   WriteFile(m_home / "Music", "a regular file where the folder should be");
   Result r = Run("itunessync", {m_source.string()});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.output, "Error: Unable to sync to iTunes\n");
+  EXPECT_EQ(r.output, "Error: Unable to sync to iTunes: its import folder \"" +
+                          (m_home / kImportITunes).string() +
+                          "\" cannot be made: the output folder does not exist\n");
   WriteFile(m_home / "Videos", "likewise");
   r = Run("wmpsync", {m_source.string()});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.output, "Error: Unable to sync to Windows Media Player\n");
+  EXPECT_EQ(r.output, "Error: Unable to sync to Windows Media Player: its import folder \"" +
+                          (m_home / "Videos").string() +
+                          "\" cannot be made: the output folder does not exist\n");
 }
 
 TEST_F(SyncTools, FailedCopyLeavesNoPartialFile) {
@@ -251,8 +267,44 @@ TEST_F(SyncTools, FailedCopyLeavesNoPartialFile) {
   WriteFile(m_source, std::string(256 * 1024, 'x'));
   const Result r = Run("itunessync", {m_source.string()}, "trap '' XFSZ; ulimit -f 64");
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.output, "Error: Unable to sync to iTunes\n");
+  EXPECT_EQ(r.output,
+            "Error: Unable to sync to iTunes: the copy cannot be written: the output file grew "
+            "past the largest file the output device or the system allows\n");
   EXPECT_TRUE(FilesBelow(m_home / kImportITunes).empty());
+}
+
+// A library folder on a device that is full or read-only: the tool says which (root cannot
+// write past either), and leaves nothing.
+TEST_F(SyncTools, AFullOrReadOnlyLibraryFolderIsNamed) {
+  WriteFile(m_source, std::string(256 * 1024, 'x'));
+  const fs::path import = m_home / "Videos";
+  fs::create_directories(import);
+  const struct {
+    const char* options;
+    const char* says;
+  } cases[] = {
+      {"size=64k", "the copy cannot be written: no space left on the output device"},
+      {"ro,size=1m", "the copy cannot be made: the output device is read-only"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    if (::mount("tmpfs", import.c_str(), "tmpfs", 0, "size=1m") != 0)
+      GTEST_SKIP() << "no tmpfs can be mounted here";
+    const bool readOnly = std::string(c.options).rfind("ro,", 0) == 0;
+    if (!readOnly) {
+      ::umount(import.c_str());
+      ASSERT_EQ(::mount("tmpfs", import.c_str(), "tmpfs", 0, c.options), 0);
+    } else {
+      ASSERT_EQ(::mount(nullptr, import.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+    }
+    const Result r = Run("wmpsync", {m_source.string()});
+    const std::vector<std::string> left = FilesBelow(import);
+    ::umount(import.c_str());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.output,
+              std::string("Error: Unable to sync to Windows Media Player: ") + c.says + "\n");
+    EXPECT_TRUE(left.empty());
+  }
 }
 
 }  // namespace

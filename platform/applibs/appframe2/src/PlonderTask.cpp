@@ -1,7 +1,9 @@
 #include "appframe2/PlonderTask.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -33,16 +35,41 @@ const char* SyncLibraryName(ESyncTarget target) {
   return target == ESyncTarget::ITunes ? "iTunes" : "Windows Media Player";
 }
 
-// The tool's exit code, or -1 when it could not be run.
-int RunTool(const std::string& tool, const std::string& file) {
+// The tool's exit code, or -1 when it could not be run; `said` gets what it wrote.
+int RunTool(const std::string& tool, const std::string& file, std::string& said) {
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   pid_t pid = 0;
   char* argv[] = {const_cast<char*>(tool.c_str()), const_cast<char*>(file.c_str()), nullptr};
-  if (posix_spawn(&pid, tool.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned == 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      said.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(out[0]);
+  if (spawned != 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The reason a sync tool gave after its message ("Error: Unable to sync to iTunes: no space
+// left on the output device"), empty when it gave none.
+std::string ToolReason(const std::string& said) {
+  std::string line = said.substr(0, said.find('\n'));
+  const std::size_t at = line.find(": ", line.find("Error: ") == 0 ? 7 : 0);
+  return at == std::string::npos ? std::string() : line.substr(at + 2);
 }
 
 }  // namespace
@@ -75,11 +102,13 @@ std::string CPlonderTask::SyncToolPath(ESyncTarget target) {
 void CPlonderTask::OnItemEnded(LONG, const SDxTaskItem&, SDxItemResult& result) {
   if (!result.succeeded || m_sync == ESyncTarget::None) return;
   const std::string tool = SyncToolPath(m_sync);
-  const int code = UFileUtils::FileExist(tool.c_str()) ? RunTool(tool, result.output) : -1;
+  std::string said;
+  const int code = UFileUtils::FileExist(tool.c_str()) ? RunTool(tool, result.output, said) : -1;
   if (code == 0) return;
-  const std::string why = code < 0    ? "its tool (" + tool + ") cannot be run"
-                          : code == 2 ? "the library has no import folder for it"
-                                      : "its tool ended with code " + std::to_string(code);
+  const std::string reason = ToolReason(said);
+  const std::string why = code < 0          ? "its tool (" + tool + ") cannot be run"
+                          : !reason.empty() ? reason
+                                            : "its tool ended with code " + std::to_string(code);
   if (!result.warning.empty()) result.warning += "; ";
   result.warning += "not added to " + std::string(SyncLibraryName(m_sync)) + ": " + why;
 }

@@ -8,12 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <random>
 #include <string_view>
 #include <vector>
 
 #include "com/Com.h"
-#include "winkit/FileUtils.h"
+#include "exportfilter/FileFailure.h"
 
 namespace {
 
@@ -76,14 +77,16 @@ bool IsInside(const std::string& path, const std::string& root) {
   return path.compare(0, prefix.size(), prefix) == 0;
 }
 
-// mkdir -p for the import folder itself (outside input plays no part in its path).
-bool CreateFolders(const std::string& path) {
+// mkdir -p for the import folder itself (outside input plays no part in its path): 0, or why
+// not as an errno (a file where a folder should be: ENOTDIR).
+int CreateFolders(const std::string& path) {
   for (std::size_t pos = 1; pos <= path.size(); ++pos) {
     if (pos < path.size() && path[pos] != '/') continue;
-    if (::mkdir(path.substr(0, pos).c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (::mkdir(path.substr(0, pos).c_str(), 0777) != 0 && errno != EEXIST) return errno;
   }
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
 }
 
 // "name (n).ext": the number goes before the extension, as file managers do.
@@ -94,20 +97,32 @@ std::string NumberedName(const std::string& name, int n) {
   return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
-bool CopyAll(int from, int to) {
+// Answers 0, or the errno of the read or write that failed.
+int CopyAll(int from, int to) {
   char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(from, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
+      if (w < 0) return errno;
+      if (w == 0) return EIO;
       done += w;
     }
   }
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// What a path names when it is no regular file: "a FIFO (a named pipe)".
+const char* KindOf(const struct stat& st) {
+  return S_ISDIR(st.st_mode)    ? "a folder"
+         : S_ISFIFO(st.st_mode) ? "a FIFO (a named pipe)"
+         : S_ISSOCK(st.st_mode) ? "a socket"
+                                : "a device";
 }
 
 // Creates a fresh temporary file in `dir`; answers its name.
@@ -157,51 +172,75 @@ void CFileSyncer::SetDestination(const char* destination) {
   m_destination = destination != nullptr ? destination : "";
 }
 
+bool CFileSyncer::Refuse(std::string why) {
+  m_failure = std::move(why);
+  return false;
+}
+
+bool CFileSyncer::RefuseErrno(int error, const std::string& doing) {
+  const auto cause = FileFailureFromErrno(error);
+  return Refuse(doing + ": " + (cause ? FileFailureText(*cause) : std::strerror(error)));
+}
+
 bool CFileSyncer::Sync() {
   m_syncedFile.clear();
-  if (!CoIsInitializedOnThread()) return false;
-  if (!UFileUtils::FileExist(m_fromFile.c_str())) return false;
+  m_failure.clear();
+  if (!CoIsInitializedOnThread()) return Refuse("COM is not initialised on this thread");
   std::vector<std::string> parts;
-  if (!SplitDestination(m_destination, parts)) return false;
-
-  std::string root;
-  if (!GetImportFolder(m_fromFile, root) || root.empty() || !CreateFolders(root)) return false;
-  CFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.Valid()) return false;
-  const std::string realRoot = FdPath(dir.Get());
-
-  // Walk down through descriptors, so a folder checked to be inside is the one written to.
-  for (const std::string& part : parts) {
-    if (::mkdirat(dir.Get(), part.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    const int next = ::openat(dir.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (next < 0) return false;
-    dir.Reset(next);
-    if (!IsInside(FdPath(dir.Get()), realRoot)) return false;  // a link leading outside
-  }
+  if (!SplitDestination(m_destination, parts))
+    return Refuse(FileFailureText(EFileFailure::kOutsideFolder, Quoted(m_destination)));
 
   // Opened without blocking and tested before any read: a FIFO would wait for a writer, a
   // device never end. Only a regular file is synced.
   CFd from(::open(m_fromFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
-  if (!from.Valid() || ::fstat(from.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!from.Valid() || ::fstat(from.Get(), &st) != 0)
+    return Refuse("the file " + Quoted(m_fromFile) + " cannot be read: " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode))
+    return Refuse(
+        FileFailureText(EFileFailure::kNotAFile, Quoted(m_fromFile) + " is " + KindOf(st)));
   const int flags = ::fcntl(from.Get(), F_GETFL);
-  if (flags < 0 || ::fcntl(from.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+  if (flags < 0 || ::fcntl(from.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return Refuse("the file " + Quoted(m_fromFile) + " cannot be read: " + std::strerror(errno));
+
+  std::string root;
+  if (!GetImportFolder(m_fromFile, root) || root.empty())
+    return Refuse("the library has no import folder for it");
+  if (const int made = CreateFolders(root); made != 0)
+    return RefuseErrno(made, "its import folder " + Quoted(root) + " cannot be made");
+  CFd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid())
+    return RefuseErrno(errno, "its import folder " + Quoted(root) + " cannot be opened");
+  const std::string realRoot = FdPath(dir.Get());
+
+  // Walk down through descriptors, so a folder checked to be inside is the one written to.
+  for (const std::string& part : parts) {
+    if (::mkdirat(dir.Get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+      return RefuseErrno(errno, "the folder " + Quoted(part) + " cannot be made");
+    const int next = ::openat(dir.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) return RefuseErrno(errno, "the folder " + Quoted(part) + " cannot be opened");
+    dir.Reset(next);
+    if (!IsInside(FdPath(dir.Get()), realRoot))  // a link leading outside
+      return Refuse(FileFailureText(EFileFailure::kOutsideFolder, Quoted(m_destination)));
+  }
 
   std::string temporary;
   CFd to(CreateTemporary(dir.Get(), temporary));
-  if (!to.Valid()) return false;
-  const bool copied = CopyAll(from.Get(), to.Get()) && ::fsync(to.Get()) == 0;
-  if (!to.Close() || !copied) {
+  if (!to.Valid()) return RefuseErrno(errno, "the copy cannot be made");
+  int error = CopyAll(from.Get(), to.Get());
+  if (error == 0 && ::fsync(to.Get()) != 0) error = errno;
+  if (!to.Close() && error == 0) error = errno;
+  if (error != 0) {
     ::unlinkat(dir.Get(), temporary.c_str(), 0);
-    return false;
+    return RefuseErrno(error, "the copy cannot be written");
   }
 
   const std::size_t slash = m_fromFile.rfind('/');
   const std::string name = slash == std::string::npos ? m_fromFile : m_fromFile.substr(slash + 1);
   std::string placed;
-  if (PlaceWithoutReplacing(dir.Get(), temporary, name, placed) != 0) {
+  if (const int placing = PlaceWithoutReplacing(dir.Get(), temporary, name, placed); placing != 0) {
     ::unlinkat(dir.Get(), temporary.c_str(), 0);
-    return false;
+    return RefuseErrno(placing, "the copy cannot be given its name");
   }
   m_syncedFile = FdPath(dir.Get()) + "/" + placed;
   return true;

@@ -27,6 +27,9 @@ class CFileSyncer {
 
   // Where the last successful Sync put the file.
   const std::string& GetSyncedFile() const { return m_syncedFile; }
+  // Why the last Sync failed, for a person ("no space left on the output device"); empty after
+  // a success.
+  const std::string& GetFailure() const { return m_failure; }
 
  protected:
   // The import folder for `file`; false when the library has none.
@@ -35,5 +38,11 @@ class CFileSyncer {
  private:
   std::string m_fromFile;
   std::string m_destination;
+  // Records why the sync failed; answers false.
+  bool Refuse(std::string why);
+  // The same, for a system error met while `doing` something ("copying the file").
+  bool RefuseErrno(int error, const std::string& doing);
+
   std::string m_syncedFile;
+  std::string m_failure;
 };
