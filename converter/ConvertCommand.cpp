@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "appframe2/OutputPlan.h"
 #include "com/Activation.h"
 #include "com/Com.h"
+#include "exportfilter/FileFailure.h"
 #include "graphengine2/DirectShowSystem2.h"
 #include "graphengine2/DxTask.h"
 #include "tags/TagMaps.h"
@@ -462,6 +464,15 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     tags.push_back(std::move(tag));
   }
+  std::vector<std::string> notes;
+  const std::vector<std::string> outputs = PlanOutputPaths(files, outputFolder, *device, notes);
+  // A folder too deep for any file it would hold is refused before a folder of it is made.
+  if (!outputFolder.empty() && std::none_of(outputs.begin(), outputs.end(), CDxTask::OutputFits)) {
+    err << "converter convert: "
+        << FileFailureText(EFileFailure::kPathTooLong, "\"" + outputs.front() + "\"")
+        << "; choose an output folder with a shorter path\n";
+    return 2;
+  }
   if (!outputFolder.empty()) {
     std::error_code ec;
     if (!fs::exists(outputFolder, ec)) fs::create_directories(outputFolder, ec);
@@ -484,8 +495,6 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     jobs = most;
   }
 
-  std::vector<std::string> notes;
-  const std::vector<std::string> outputs = PlanOutputPaths(files, outputFolder, *device, notes);
   std::vector<SDxTaskItem> items;
   for (std::size_t i = 0; i < files.size(); ++i)
     items.push_back(

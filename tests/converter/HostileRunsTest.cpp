@@ -76,6 +76,21 @@ TEST(HostileRuns, JobsPastTheMachinesMostAreItsMost) {
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"av_640x480.mp4"});
 }
 
+// An output folder too deep for any file it would hold is refused before a folder of it is made.
+TEST(HostileRuns, AnOutputFolderTooDeepIsRefusedBeforeAnyFolderIsMade) {
+  const std::string base = NewFolder("too_deep");
+  std::string deep = base;
+  while (deep.size() < 300) deep += "/deeper";
+  const SRun r = Converter({"--output", deep, AudioVideoInput()});
+  EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("converter convert: the output path \"" + deep +
+                       "/av_640x480.mp4\" is too long; choose an output folder with a shorter "
+                       "path\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(FolderEntries(base).empty()) << "nothing of the tree is built";
+}
+
 // A movie's text item holds 65535 bytes: a longer title is shortened to its whole characters
 // that fit, and the result says so; one that fits is kept as it is, and nothing is said.
 TEST(HostileRuns, ATitleTooLongForAMovieIsShortenedAndSaidSo) {

@@ -17,6 +17,7 @@
 #include "dshow/EventCodes.h"
 #include "dshow/Uuids.h"
 #include "exportfilter/ExportInterfaces.h"
+#include "exportfilter/FileFailure.h"
 #include "graph/FilterGraph.h"
 #include "graphengine2/DirectShowSystem2.h"
 #include "graphengine2/DxTask.h"
@@ -161,6 +162,12 @@ HRESULT ApplyEncoderChoices(IBaseFilter* filter, const SDxTaskItem& item) {
 
 }  // namespace
 
+bool CDxTask::OutputFits(const std::string& output) {
+  // The filter takes the temporary file's path, with "./" before a relative one.
+  return !output.empty() && output.size() < MAX_PATH &&
+         UOutputFiles::PartialPath(output).size() + (output[0] == '/' ? 0 : 2) < MAX_PATH;
+}
+
 SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   SDxItemResult r;
   auto fail = [&](HRESULT hr, std::string text) {
@@ -172,10 +179,10 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   // Checks before anything is made.
   if (item.output.empty())
     return fail(E_INVALIDARG, "No output file is set for " + Quoted(item.source));
-  // The filter takes the temporary file's path, with "./" before a relative one.
-  if (item.output.size() >= MAX_PATH ||
-      UOutputFiles::PartialPath(item.output).size() + (item.output[0] == '/' ? 0 : 2) >= MAX_PATH)
-    return fail(E_INVALIDARG, "The output path " + Quoted(item.output) + " is too long");
+  if (!OutputFits(item.output))
+    return fail(FileFailureResult(EFileFailure::kPathTooLong),
+                "Cannot convert " + Quoted(item.source) + ": " +
+                    FileFailureText(EFileFailure::kPathTooLong, Quoted(item.output)));
   if (std::string why = NotAFile(item.source); !why.empty())
     return fail(VFW_E_INVALID_FILE_FORMAT, "Cannot open " + Quoted(item.source) + ": " + why);
   if (SameFile(item.source, item.output))

@@ -109,6 +109,10 @@ class CDxTask : public CBroadcaster {
   // (bench/converter/jobs.sh). Never more than MostJobs().
   static int DefaultJobs();
 
+  // Whether an item may write `output`: its path, and that of the temporary file written beside
+  // it, fit the paths the export filters take. An item whose output does not fit fails at once.
+  static bool OutputFits(const std::string& output);
+
   // Starts the worker thread; false when it runs already.
   bool Start();
   // Stops the current item (its output is not kept) and skips the rest.
