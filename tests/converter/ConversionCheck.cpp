@@ -56,28 +56,7 @@ struct SEnvironment {
 std::mutex gMakeLock;
 std::atomic<int> gRunCount{0};
 
-CReading ParseFlat(const std::string& text) {
-  CReading values;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-      value = value.substr(1, value.size() - 2);
-    values[line.substr(0, eq)] = value;
-  }
-  return values;
-}
-
-double Number(const CReading& r, const std::string& key) {
-  auto it = r.find(key);
-  if (it == r.end() || it->second.empty() || it->second == "N/A") return -1;
-  return std::strtod(it->second.c_str(), nullptr);
-}
-
-std::string Value(const CReading& r, const std::string& key) {
+std::string Value(const CProbeValues& r, const std::string& key) {
   auto it = r.find(key);
   return it == r.end() ? std::string() : it->second;
 }
@@ -229,30 +208,24 @@ std::string AudioOnlyInput() {
                                  "sine=frequency=440:sample_rate=44100:duration=2", "-c:a", "aac"});
 }
 
-CReading Probe(const std::string& path, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{"ffprobe", "-v", "error", "-of", "flat"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  argv.push_back(path);
-  return ParseFlat(Run(argv).out);
-}
-
 std::string SStreams::Stream(int index, const std::string& key) const {
   return Value(all, "streams.stream." + std::to_string(index) + "." + key);
 }
 
 double SStreams::StreamNumber(int index, const std::string& key) const {
-  return Number(all, "streams.stream." + std::to_string(index) + "." + key);
+  return ProbeNumber(all, "streams.stream." + std::to_string(index) + "." + key);
 }
 
 SStreams ReadStreams(const std::string& path) {
   SStreams s;
-  s.all = Probe(path, {"-show_entries",
-                       "format=format_name,duration:format_tags=major_brand:stream=codec_type,"
-                       "codec_name,profile,level,width,height,"
-                       "sample_rate,channels,start_time,duration,r_frame_rate"});
+  s.all =
+      ProbeValues(path, {"-show_entries",
+                         "format=format_name,duration:format_tags=major_brand:stream=codec_type,"
+                         "codec_name,profile,level,width,height,"
+                         "sample_rate,channels,start_time,duration,r_frame_rate"});
   s.format = Value(s.all, "format.format_name");
   s.brand = Value(s.all, "format.tags.major_brand");
-  s.duration = Number(s.all, "format.duration");
+  s.duration = ProbeNumber(s.all, "format.duration");
   for (int i = 0; s.all.count("streams.stream." + std::to_string(i) + ".codec_type") != 0; ++i) {
     const std::string type = s.Stream(i, "codec_type");
     if (type == "video" && s.video < 0) s.video = i;
@@ -260,22 +233,6 @@ SStreams ReadStreams(const std::string& path) {
     s.streamCount = i + 1;
   }
   return s;
-}
-
-SSpan PacketSpan(const std::string& path, const std::string& stream) {
-  SSpan span;
-  const CReading packets =
-      Probe(path, {"-select_streams", stream, "-show_entries", "packet=pts_time,duration_time"});
-  for (int i = 0;; ++i) {
-    const std::string prefix = "packets.packet." + std::to_string(i) + ".";
-    if (packets.count(prefix + "pts_time") == 0) break;
-    if (Value(packets, prefix + "pts_time") == "N/A") continue;
-    const double pts = std::strtod(Value(packets, prefix + "pts_time").c_str(), nullptr);
-    const double duration = std::max(0.0, Number(packets, prefix + "duration_time"));
-    if (span.start < 0 || pts < span.start) span.start = pts;
-    span.end = std::max(span.end, pts + duration);
-  }
-  return span;
 }
 
 bool DecodesCleanly(const std::string& path, std::string& errors) {
@@ -286,10 +243,10 @@ bool DecodesCleanly(const std::string& path, std::string& errors) {
 
 SKeyFrames ReadKeyFrames(const std::string& path) {
   SKeyFrames k;
-  const CReading packets =
-      Probe(path, {"-select_streams", "v:0", "-show_entries", "packet=pts,flags"});
-  const CReading frames =
-      Probe(path, {"-select_streams", "v:0", "-show_entries", "frame=pts,pict_type"});
+  const CProbeValues packets =
+      ProbeValues(path, {"-select_streams", "v:0", "-show_entries", "packet=pts,flags"});
+  const CProbeValues frames =
+      ProbeValues(path, {"-select_streams", "v:0", "-show_entries", "frame=pts,pict_type"});
   std::vector<std::string> flaggedPts, intraPts;
   for (;; ++k.packets) {
     const std::string prefix = "packets.packet." + std::to_string(k.packets) + ".";

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Probe.h"
+
 namespace e2e {
 
 struct SRun {
@@ -49,12 +51,9 @@ std::string VideoOnlyInput();   // 2 s 640x480 25 fps H.264
 std::string AudioOnlyInput();   // 2 s AAC tone
 std::string LongInput();        // 60 s 320x240 MPEG-4 + AAC, for runs stopped midway
 
-// ffprobe's flat output ("streams.stream.0.codec_name" -> "mpeg4"), quotes removed.
-using CReading = std::map<std::string, std::string>;
-CReading Probe(const std::string& path, const std::vector<std::string>& args);
-// Overall and per-stream facts of a file.
+// Overall and per-stream facts of a file, as ffprobe reads them.
 struct SStreams {
-  CReading all;
+  CProbeValues all;
   std::string format;    // format_name
   std::string brand;     // major_brand
   double duration = -1;  // format duration, s
@@ -65,14 +64,6 @@ struct SStreams {
   double StreamNumber(int index, const std::string& key) const;
 };
 SStreams ReadStreams(const std::string& path);
-
-// First presentation time and end (last packet's time plus its duration) of a file's stream
-// ("v:0", "a:0"), from its packets: exact where a container only estimates the duration.
-struct SSpan {
-  double start = -1;
-  double end = -1;
-};
-SSpan PacketSpan(const std::string& path, const std::string& stream);
 
 // Decoding the whole file reports no error.
 bool DecodesCleanly(const std::string& path, std::string& errors);

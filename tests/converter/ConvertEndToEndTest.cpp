@@ -54,8 +54,8 @@ void ExpectPlayablePsp(const std::string& output, const std::string& source, boo
 
   // Lengths against the source's own packets (a container's duration is often an estimate).
   // The encoded sound may run on by its last, silence-padded frame.
-  const SSpan video = PacketSpan(source, "v:0");
-  const SSpan audio = sourceHasAudio ? PacketSpan(source, "a:0") : video;
+  const SPacketSpan video = PacketSpan(source, "v:0");
+  const SPacketSpan audio = sourceHasAudio ? PacketSpan(source, "a:0") : video;
   const double origin = std::min(video.start, audio.start);
   const double outVideoEnd =
       out.StreamNumber(out.video, "start_time") + out.StreamNumber(out.video, "duration");

@@ -143,13 +143,13 @@ TEST_P(DeviceEndToEnd, WritesWhatTheDeviceTakes) {
   // Lengths against the source's own packets, within a frame of the output; both streams
   // start together. The encoded sound may run on by its last, silence-padded frame.
   const double frame = 1.0 / rate;
-  const SSpan video = PacketSpan(source, "v:0");
-  const SSpan sound = in.audio ? PacketSpan(source, "a:0") : video;
+  const SPacketSpan video = PacketSpan(source, "v:0");
+  const SPacketSpan sound = in.audio ? PacketSpan(source, "a:0") : video;
   const double origin = std::min(video.start, sound.start);
-  const SSpan outVideo = PacketSpan(output, "v:0");
+  const SPacketSpan outVideo = PacketSpan(output, "v:0");
   EXPECT_NEAR(outVideo.end - outVideo.start, video.end - std::max(video.start, origin), frame);
   if (in.audio) {
-    const SSpan outSound = PacketSpan(output, "a:0");
+    const SPacketSpan outSound = PacketSpan(output, "a:0");
     EXPECT_NEAR(outVideo.start, outSound.start, frame) << "the streams start together";
     EXPECT_NEAR(outSound.end - outSound.start, sound.end - origin, frame + 1024.0 / 44100);
   }
@@ -164,7 +164,7 @@ TEST_P(DeviceEndToEnd, WritesWhatTheDeviceTakes) {
     ASSERT_NE(it, tags.end()) << name << " missing in " << d.tagGroup;
     EXPECT_EQ(it->second, value) << name;
   }
-  const CReading probe = Probe(output, {"-show_entries", "format_tags"});
+  const CProbeValues probe = ProbeValues(output, {"-show_entries", "format_tags"});
   EXPECT_EQ(probe.at("format.tags.title"), "Sur la plage");
   EXPECT_EQ(probe.at("format.tags.artist"), "Zoë Ångström");
   EXPECT_EQ(probe.at("format.tags.album"), "Summer");

@@ -75,7 +75,7 @@ void ExpectWholeMovie(const std::string& source, const std::string& output, doub
   const SStreams out = ReadStreams(output);
   for (const char* kind : {"v:0", "a:0"}) {
     if ((kind[0] == 'v' ? in.video : in.audio) < 0) continue;
-    const SSpan from = PacketSpan(source, kind), to = PacketSpan(output, kind);
+    const SPacketSpan from = PacketSpan(source, kind), to = PacketSpan(output, kind);
     EXPECT_NEAR(to.end - to.start, from.end - from.start, frame + 2048.0 / 44100) << kind;
   }
   EXPECT_EQ(out.streamCount, in.streamCount);
@@ -116,8 +116,8 @@ TEST_P(EncoderCodecEndToEnd, WritesTheCodecWithKeyFramesAtTheChosenRate) {
   EXPECT_EQ(MediaInfo(output, "Video;%CodecID%"), c.codecId);
   // The pixels are square whatever the codec's sizes imply (H.263's, 12:11).
   const std::string pixels =
-      Probe(output, {"-select_streams", "v:0", "-show_entries",
-                     "stream=sample_aspect_ratio"})["streams.stream.0.sample_aspect_ratio"];
+      ProbeValues(output, {"-select_streams", "v:0", "-show_entries",
+                           "stream=sample_aspect_ratio"})["streams.stream.0.sample_aspect_ratio"];
   EXPECT_TRUE(pixels == "1:1" || pixels == "0:1" || pixels == "N/A") << pixels;
   ASSERT_GE(out.audio, 0);
   EXPECT_EQ(out.Stream(out.audio, "codec_name"), "pcm_s16le");
@@ -126,10 +126,10 @@ TEST_P(EncoderCodecEndToEnd, WritesTheCodecWithKeyFramesAtTheChosenRate) {
   // frames: the sync sample table says so, and so does each decoded picture (its type where the
   // decoder gives one, its key flag otherwise).
   const bool temporal = FindEncoderCodec(c.name)->temporal;
-  const CReading packets =
-      Probe(output, {"-select_streams", "v:0", "-show_entries", "packet=flags"});
-  const CReading frames =
-      Probe(output, {"-select_streams", "v:0", "-show_entries", "frame=key_frame,pict_type"});
+  const CProbeValues packets =
+      ProbeValues(output, {"-select_streams", "v:0", "-show_entries", "packet=flags"});
+  const CProbeValues frames =
+      ProbeValues(output, {"-select_streams", "v:0", "-show_entries", "frame=key_frame,pict_type"});
   int count = 0;
   for (;; ++count) {
     const auto flags = packets.find("packets.packet." + std::to_string(count) + ".flags");
@@ -202,7 +202,7 @@ TEST(EncoderEndToEnd, LateSoundKeepsItsPlace) {
   ASSERT_FALSE(output.empty());
   std::string errors;
   EXPECT_TRUE(DecodesCleanly(output, errors)) << errors;
-  const SSpan from = PacketSpan(source, "a:0"), to = PacketSpan(output, "a:0");
+  const SPacketSpan from = PacketSpan(source, "a:0"), to = PacketSpan(output, "a:0");
   ASSERT_GT(from.start, 0.3);
   EXPECT_NEAR(to.end, from.end, 2048.0 / 44100);
   EXPECT_LT(MaxVolumeBetween(output, 0, from.start - 0.02), -90.0) << "silence before";

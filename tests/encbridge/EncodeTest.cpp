@@ -144,14 +144,14 @@ TEST_P(EncBridgeExport, Mp4ReadsBackWithTheRightCodecsFramesAndDuration) {
   Export(path, GetParam());
   if (HasFatalFailure()) return;
 
-  auto video = ProbeStream(path, "v");
+  auto video = ProbeStream(path, "v", "codec_name,nb_frames,duration,width,height");
   EXPECT_EQ(video["codec_name"], "mpeg4");
   EXPECT_EQ(video["width"], "160");
   EXPECT_EQ(video["height"], "120");
   EXPECT_EQ(video["nb_frames"], std::to_string(kFrames));
   EXPECT_NEAR(std::atof(video["duration"].c_str()), kFrames / kFps, 0.001);
 
-  auto audio = ProbeStream(path, "a");
+  auto audio = ProbeStream(path, "a", "codec_name,duration,sample_rate,channels");
   EXPECT_EQ(audio["codec_name"], "aac");
   EXPECT_EQ(audio["sample_rate"], "44100");
   EXPECT_EQ(audio["channels"], "2");

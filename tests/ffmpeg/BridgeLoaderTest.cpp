@@ -10,6 +10,7 @@
 #include "BridgeFixture.h"
 #include "ffmpeg/Kernel32Library.h"
 #include "ffmpeg/ffMpegBridge.h"
+#include "support/RunCommand.h"
 
 namespace {
 
@@ -194,12 +195,11 @@ TEST_F(Loader, TheRolePassesToTheOldestSurvivingBridge) {
 
 // The loader reaches FFmpeg only through the bridge it loads: nothing that links it needs libav*.
 TEST(LoaderLinking, NoFfmpegLibraryIsLinked) {
-  FILE* pipe = popen("readelf -d /proc/self/exe", "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ASSERT_EQ(pclose(pipe), 0);
+  // The test's own file: /proc/self in the command would be readelf's.
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  int status = -1;
+  const std::string out = RunCommand("readelf -d " + ShellQuoted(self), &status);
+  ASSERT_EQ(status, 0);
   EXPECT_NE(out.find("NEEDED"), std::string::npos);
   EXPECT_EQ(out.find("libav"), std::string::npos) << out;
   EXPECT_EQ(out.find("libsw"), std::string::npos) << out;

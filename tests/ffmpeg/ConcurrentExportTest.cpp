@@ -30,10 +30,6 @@ namespace {
 
 using ConcurrentExport = BridgeFixture;
 
-std::string Decoded(const std::string& path) {
-  return RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1");
-}
-
 // Two filters' exports at once through one process-wide bridge, each on its own thread, the
 // way two graphs run side by side.
 TEST_F(ConcurrentExport, TwoExportsAtOnceBothComplete) {
@@ -52,9 +48,11 @@ TEST_F(ConcurrentExport, TwoExportsAtOnceBothComplete) {
   one.join();
   two.join();
   for (const std::string& path : {a, b}) {
-    EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=nb_frames"), "20\n") << path;
-    EXPECT_EQ(Probe(path, "-select_streams a:0 -show_entries stream=codec_name"), "aac\n") << path;
-    EXPECT_EQ(Decoded(path), "") << path;
+    EXPECT_EQ(ProbeText(path, "-select_streams v:0 -show_entries stream=nb_frames"), "20\n")
+        << path;
+    EXPECT_EQ(ProbeText(path, "-select_streams a:0 -show_entries stream=codec_name"), "aac\n")
+        << path;
+    EXPECT_EQ(DecodeErrors(path), "") << path;
   }
 }
 
@@ -110,9 +108,9 @@ TEST_F(ConcurrentExport, BothEncodersAtOnceWhileTheStopComes) {
     EXPECT_EQ(e.GetFailure(), S_OK);
     EXPECT_FALSE(e.DeliverAudio(pcm.data(), DWORD(pcm.size()), 0, 0.1));
     if (video == 0 && audio == 0)  // nothing to decode; the muxer leaves out empty tracks
-      EXPECT_EQ(Probe(path, "-show_entries format=nb_streams 2>&1"), "0\n");
+      EXPECT_EQ(ProbeText(path, "-show_entries format=nb_streams 2>&1"), "0\n");
     else
-      EXPECT_EQ(Decoded(path), "");
+      EXPECT_EQ(DecodeErrors(path), "");
   }
 }
 
@@ -167,7 +165,7 @@ TEST_F(ConcurrentExport, TheFasterStreamWaitsSoThatTheFileInterleaves) {
   video.join();
   audio.join();
   e.Stop();
-  EXPECT_EQ(Decoded(path), "");
+  EXPECT_EQ(DecodeErrors(path), "");
   const double lead = LargestLead(path);
   EXPECT_GE(lead, 0.0);
   EXPECT_LE(lead, 1.2);
@@ -231,7 +229,7 @@ TEST_F(ConcurrentExport, APspGraphStoppedUnderLoad) {
     ASSERT_EQ(control->Run(), S_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 40));
     EXPECT_EQ(control->Stop(), S_OK);
-    EXPECT_EQ(Decoded((m_root / "graph.mp4").string()), "");
+    EXPECT_EQ(DecodeErrors((m_root / "graph.mp4").string()), "");
   }
   graph->RemoveFilter(filter.Get());
   graph->RemoveFilter(source);

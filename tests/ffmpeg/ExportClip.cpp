@@ -9,20 +9,6 @@
 #include "exportfilter/PixelFormat.h"
 #include "ffmpeg/ffMpegExporter.h"
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-std::string Probe(const std::string& file, const std::string& args) {
-  return RunCommand("ffprobe -v error " + args + " -of default=nw=1:nk=1 '" + file + "'");
-}
-
 void ExportClip(CffMpegExporter& e, const std::string& path, int frames, double seconds) {
   const WORD w = 320, h = 240;
   const double fps = 29.97;

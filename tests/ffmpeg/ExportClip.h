@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "support/Probe.h"
+#include "support/RunCommand.h"
+
 class CffMpegExporter;
 
-std::string RunCommand(const std::string& command);
-// ffprobe's values only, one a line.
-std::string Probe(const std::string& file, const std::string& args);
 // 320 x 240 I420 at 29.97 and 48 kHz stereo, with a title and an artist; fails the test
 // (fatally) when the exporter refuses a step.
 void ExportClip(CffMpegExporter& e, const std::string& path, int frames, double seconds);

@@ -13,18 +13,9 @@
 #include "ffmpeg/ffMpeg4ExportFilter.h"
 #include "ffmpeg/ffPspExportFilter.h"
 #include "support/CapturedStderr.h"
+#include "support/Probe.h"
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 template <typename T>
 struct Released {
@@ -139,11 +130,9 @@ TEST_F(ExportFilterRunning, AnExportRunningWhenTheFilterGoesIsFinished) {
     ASSERT_NE(StartExport(*psp, path), nullptr);
   }
   // The trailer was written through the filter's bridge before the bridge went.
-  EXPECT_EQ(RunCommand("ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of "
-                       "default=nw=1:nk=1 '" +
-                       path + "'"),
+  EXPECT_EQ(ProbeText(path, "-select_streams v:0 -show_entries stream=nb_frames"),
             std::to_string(kFrames) + "\n");
-  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+  EXPECT_EQ(DecodeErrors(path), "");
 }
 
 // FFmpeg warns about the exporter's settings ("bitrate tolerance ... overriding"); the host's
@@ -171,7 +160,7 @@ TEST_F(ExportFilterRunning, ACodecChangedDuringAnExportAppliesFromTheNextStart) 
   ComPtr<IffMpegCodecs> codecs = Query<IffMpegCodecs>(filter.get(), IID_IffMpegCodecs);
   ASSERT_EQ(codecs->SetVideoCodec(0x7fff), S_OK);  // no such encoder
   e->Stop();
-  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + File("first.mp4") + "' -f null - 2>&1"), "");
+  EXPECT_EQ(DecodeErrors(File("first.mp4")), "");
 
   e->SetFileName(File("second.mp4").c_str());
   EXPECT_FALSE(e->Start());

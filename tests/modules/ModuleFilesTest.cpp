@@ -2,22 +2,13 @@
 // self-registration marker, and no dependency on FFmpeg.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 
-namespace {
+#include "support/RunCommand.h"
 
-std::string Output(const std::string& command) {
-  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), &pclose);
-  std::string text;
-  if (!pipe) return text;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) text += buffer;
-  return text;
-}
+namespace {
 
 class ModuleFilesTest : public ::testing::TestWithParam<const char*> {
  protected:
@@ -25,7 +16,7 @@ class ModuleFilesTest : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(ModuleFilesTest, ExportsOnlyTheEntryPointsAndTheMarker) {
-  std::istringstream lines(Output("nm -D --defined-only '" + Path() + "'"));
+  std::istringstream lines(RunCommand("nm -D --defined-only '" + Path() + "'"));
   std::set<std::string> names;
   std::string address, kind, name;
   while (lines >> address >> kind >> name) names.insert(name);
@@ -36,7 +27,7 @@ TEST_P(ModuleFilesTest, ExportsOnlyTheEntryPointsAndTheMarker) {
 }
 
 TEST_P(ModuleFilesTest, NeedsNoFFmpegLibrary) {
-  const std::string dynamic = Output("readelf -d '" + Path() + "'");
+  const std::string dynamic = RunCommand("readelf -d '" + Path() + "'");
   ASSERT_NE(dynamic.find("NEEDED"), std::string::npos) << dynamic;
   for (const char* library : {"libav", "libsw", "encbridge"})
     EXPECT_EQ(dynamic.find(library), std::string::npos) << library << " in\n" << dynamic;

@@ -1,24 +1,14 @@
 #pragma once
 // pspexport.ax in a fresh registry, with "etc.ini" naming the real bridge.
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "ModuleFixture.h"
 #include "com/Activation.h"
+#include "support/RunCommand.h"
 #include "win32/Library.h"
-
-inline std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 class PspExport : public ModuleFixture {
  protected:

@@ -387,7 +387,7 @@ TEST_F(EncoderExporterTest, SoundKeepsItsLengthThroughPacketisingFormats) {
     const e2e::SStreams s = e2e::ReadStreams(path);
     ASSERT_GE(s.audio, 0);
     EXPECT_EQ(s.Stream(s.audio, "codec_name"), f.codec);
-    const e2e::SSpan span = e2e::PacketSpan(path, "a:0");
+    const SPacketSpan span = PacketSpan(path, "a:0");
     // ima4 packets hold 64 frames: the last is filled up.
     EXPECT_NEAR(span.end, f.chunk == 1 ? 0.05 : 0.5, f.chunk == 1 ? 64.0 / 44100 : 0.005);
     std::string errors;

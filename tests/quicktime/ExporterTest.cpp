@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string Title(const std::string& path) {
-  return e2e::Probe(path, {"-show_entries", "format_tags=title"})["format.tags.title"];
+  return ProbeValues(path, {"-show_entries", "format_tags=title"})["format.tags.title"];
 }
 
 class QuickTimeExporterTest : public testing::Test {

@@ -5,6 +5,8 @@
 
 #include "BasicUtils/LookupList.h"
 #include "qtml/QuickTime.h"
+#include "support/Probe.h"
+#include "support/RunCommand.h"
 #include "support/TempFolder.h"
 #include "tags/TagMaps.h"
 
@@ -20,17 +22,6 @@
 #include <vector>
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-    pclose(pipe);
-  }
-  return out;
-}
 
 FSSpec SpecFor(const std::string& path) {
   std::string name = std::string(1, char(path.size())) + path;
@@ -153,7 +144,7 @@ TEST_F(MovieTagWriterTest, ItemsWrittenIntoAMovFileShowByType) {
   // Every packet is still there and the same.
   EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0 -c copy -f framemd5 - 2>&1"),
             mediaBefore);
-  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+  EXPECT_EQ(DecodeErrors(path), "");
 }
 
 TEST_F(MovieTagWriterTest, TaggingAgainShowsTheNewValuesOnly) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "StrictDoubles.h"
 #include "TestFilters.h"
 #include "dshow/Streams.h"
+#include "support/Eventually.h"
 
 namespace {
 
@@ -14,22 +14,6 @@ using namespace std::chrono_literals;
 using testdoubles::CTestRenderer;
 using testdoubles::CTestSource;
 using testdoubles::CTestStream;
-
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-// Runs `step` on another thread and fails instead of hanging when it does not return.
-void WithinSeconds(int seconds, const std::function<void()>& step, const char* what) {
-  auto done = std::async(std::launch::async, step);
-  ASSERT_EQ(done.wait_for(std::chrono::seconds(seconds)), std::future_status::ready)
-      << what << " hung";
-}
 
 class Streaming : public ::testing::Test {
  protected:
@@ -103,8 +87,7 @@ TEST_F(Streaming, StoppingWhileStreamingNeverHangs) {
   for (int i = 0; i < 30; ++i) {
     Start();
     std::this_thread::sleep_for(std::chrono::microseconds(100 * (i % 7)));
-    WithinSeconds(
-        5, [&] { StopBoth(); }, "stop while streaming");
+    ASSERT_TRUE(ReturnsWithin(5s, [&] { StopBoth(); })) << "stop while streaming hung";
     EXPECT_FALSE(stream->ThreadExists());
   }
   EXPECT_TRUE(Codes().empty()) << "a downstream stop is no error";
@@ -116,8 +99,7 @@ TEST_F(Streaming, DecommitReleasesAThreadWaitingForABuffer) {
   Start();
   ASSERT_TRUE(Eventually([&] { return renderer->Input()->m_received == 2; }));
   std::this_thread::sleep_for(10ms);
-  WithinSeconds(
-      5, [&] { source->Stop(); }, "stop with the allocator empty");
+  ASSERT_TRUE(ReturnsWithin(5s, [&] { source->Stop(); })) << "stop with the allocator empty hung";
   EXPECT_EQ(renderer->Input()->m_received, 2);
   EXPECT_TRUE(Codes().empty());
 }

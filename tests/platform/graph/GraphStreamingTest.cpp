@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <thread>
 
 #include "GraphFixture.h"
 #include "TestFilters.h"
+#include "support/Eventually.h"
 #include "win32/Sync.h"
 
 namespace {
@@ -17,25 +17,6 @@ using testdoubles::CTestSource;
 using testdoubles::CTestStream;
 using testdoubles::CTestTransform;
 using testdoubles::VideoType;
-
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-// Runs `step` on another thread; a step that does not return within the limit fails the test.
-// The future is kept alive on a hang, so the test reports instead of blocking in its destructor.
-bool ReturnsWithin(std::chrono::seconds limit, const std::function<void()>& step) {
-  static std::vector<std::future<void>> hung;
-  auto done = std::async(std::launch::async, step);
-  if (done.wait_for(limit) == std::future_status::ready) return true;
-  hung.push_back(std::move(done));
-  return false;
-}
 
 class GraphStreaming : public testdoubles::GraphFixture {
  protected:

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <cstdio>
 #include <string>
 
 #include "mfc/WinApp.h"
+#include "support/RunCommand.h"
 
 TEST(WinApp, OneApplicationObjectWithoutDisplay) {
   EXPECT_EQ(AfxGetApp(), nullptr);
@@ -38,14 +37,9 @@ TEST(WinApp, WithoutADisplayAWindowedProgramSaysWhyAndEnds) {
   for (const SCase& c : cases) {
     const std::string command = std::string("env -u XDG_SESSION_TYPE ") + c.environment +
                                 " " QUORVANE_BIN_DIR "/mfcdemo 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string said;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) said += buffer;
-    const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status)) << c.environment;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << c.environment;
+    int status = -1;
+    const std::string said = RunCommand(command, &status);
+    EXPECT_EQ(status, 1) << c.environment;  // -1 for a program that did not exit by itself
     EXPECT_NE(said.find(c.says), std::string::npos) << c.environment << ": " << said;
     EXPECT_EQ(said.rfind("mfcdemo: ", 0), 0u) << said;
   }

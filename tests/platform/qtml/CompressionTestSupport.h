@@ -135,11 +135,6 @@ inline std::string MediaInfo(const std::string& path, const std::string& kind,
   return out.substr(0, out.find('\n'));
 }
 
-// The ffmpeg tool decodes the whole file; what it says is the problem, empty when none.
-inline std::string DecodeErrors(const std::string& path) {
-  return RunCommand("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>&1");
-}
-
 // The key flags of a stream's packets as ffprobe reads them: "K" or "_" per packet.
 inline std::string KeyFlags(const std::string& path, const char* which) {
   std::string out = RunCommand("ffprobe -v error -select_streams " + std::string(which) +

@@ -169,12 +169,6 @@ Handle SoundDescriptionFor(const SSoundSource& s) {
   return h;
 }
 
-std::string Quoted(const std::string& path) {
-  std::string q = "'";
-  for (char c : path) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 }  // namespace
 
 ComponentInstance OpenExporter(OSType subtype) {
@@ -237,24 +231,14 @@ SExportRun Export(OSType subtype, const std::string& path, const SVideoSource* v
   return run;
 }
 
-std::map<std::string, std::string> Probe(const std::string& path) {
-  std::string text = RunCommand(
-      "ffprobe -v error -show_entries "
-      "format=duration,format_name,bit_rate:format_tags=major_brand,compatible_brands:"
-      "stream=index,codec_type,codec_name,codec_tag_string,profile,level,width,height,pix_fmt,"
-      "r_frame_rate,avg_frame_rate,sample_rate,channels,bit_rate,start_time,duration,nb_frames"
-      " -of flat=s=. " +
-      Quoted(path) + " 2>&1");
-  std::map<std::string, std::string> values;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    auto eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    values[line.substr(0, eq)] = value;
-  }
+CProbeValues Probe(const std::string& path) {
+  CProbeValues values = ProbeValues(
+      path,
+      {"-show_entries",
+       "format=duration,format_name,bit_rate:format_tags=major_brand,compatible_brands:"
+       "stream=index,codec_type,codec_name,codec_tag_string,profile,level,width,height,"
+       "pix_fmt,r_frame_rate,avg_frame_rate,sample_rate,channels,bit_rate,start_time,duration,"
+       "nb_frames"});
   // The first stream of each kind under a short prefix.
   for (int i = 0; i < 8; ++i) {
     std::string prefix = "streams.stream." + std::to_string(i) + ".";
@@ -262,7 +246,7 @@ std::map<std::string, std::string> Probe(const std::string& path) {
     if (type == values.end()) break;
     std::string alias = type->second == "video" ? "v." : type->second == "audio" ? "a." : "";
     if (alias.empty() || values.count(alias + "codec_type")) continue;
-    std::map<std::string, std::string> copies;
+    CProbeValues copies;
     for (const auto& [key, value] : values)
       if (key.rfind(prefix, 0) == 0) copies[alias + key.substr(prefix.size())] = value;
     values.insert(copies.begin(), copies.end());
@@ -271,25 +255,10 @@ std::map<std::string, std::string> Probe(const std::string& path) {
 }
 
 std::string MediaInfo(const std::string& path, const std::string& inform) {
-  std::string out = RunCommand("mediainfo --Inform=" + Quoted(inform) + " " + Quoted(path));
+  std::string out =
+      RunCommand("mediainfo --Inform=" + ShellQuoted(inform) + " " + ShellQuoted(path));
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
-}
-
-SSpan PacketSpan(const std::string& path, const std::string& stream) {
-  std::string text =
-      RunCommand("ffprobe -v error -select_streams " + stream +
-                 " -show_entries packet=pts_time,duration_time -of csv=p=0 " + Quoted(path));
-  SSpan span;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    double pts = 0, duration = 0;
-    if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) < 1) continue;
-    if (span.start < 0 || pts < span.start) span.start = pts;
-    span.end = std::max(span.end, pts + duration);
-  }
-  return span;
 }
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
@@ -299,22 +268,8 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
   return names;
 }
 
-std::string DecodeErrors(const std::string& path) {
-  return RunCommand("ffmpeg -nostdin -v error -i " + Quoted(path) + " -f null - 2>&1");
-}
-
 bool Contains(const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& needle) {
   return std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end()) != bytes.end();
-}
-
-double Number(const std::map<std::string, std::string>& values, const std::string& key) {
-  auto it = values.find(key);
-  if (it == values.end()) return -1;
-  if (auto slash = it->second.find('/'); slash != std::string::npos) {
-    double den = std::atof(it->second.c_str() + slash + 1);
-    return den ? std::atof(it->second.c_str()) / den : -1;
-  }
-  return std::atof(it->second.c_str());
 }
 
 }  // namespace qtmltest

@@ -67,20 +67,11 @@ ComponentInstance OpenExporter(OSType subtype);
 
 // ffprobe's flat output for the file: "format.duration", "streams.stream.0.codec_name", ...
 // and, for the first video and sound streams, "v.<key>" and "a.<key>".
-std::map<std::string, std::string> Probe(const std::string& path);
+CProbeValues Probe(const std::string& path);
 // mediainfo's answer to an --Inform template such as "Video;%Format_Profile%".
 std::string MediaInfo(const std::string& path, const std::string& inform);
-// First presentation time and end (last packet's time plus its duration), in seconds.
-struct SSpan {
-  double start = -1;
-  double end = -1;
-};
-SSpan PacketSpan(const std::string& path, const std::string& stream);
-// ffmpeg -v error over the whole file: the errors it prints.
-std::string DecodeErrors(const std::string& path);
 // The names in a folder.
 std::vector<std::string> FolderEntries(const std::string& folder);
 bool Contains(const std::vector<unsigned char>& bytes, const std::vector<unsigned char>& needle);
-double Number(const std::map<std::string, std::string>& values, const std::string& key);
 
 }  // namespace qtmltest

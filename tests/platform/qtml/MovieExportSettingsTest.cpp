@@ -275,7 +275,7 @@ TEST_P(MovieExportChoices, SettingsChooseTheCodecs) {
   auto p = Probe(path);
   EXPECT_EQ(p["v.codec_name"], c.videoCodec);
   EXPECT_EQ(p["a.codec_name"], c.soundCodec);
-  EXPECT_EQ(Number(p, "v.nb_frames"), 6);
+  EXPECT_EQ(ProbeNumber(p, "v.nb_frames"), 6);
   EXPECT_EQ(DecodeErrors(path), "");
 }
 

@@ -107,16 +107,16 @@ TEST_P(MovieExportDevices, WritesWhatTheDeviceTakes) {
     EXPECT_EQ(p["v.profile"], c.profile);
   }
   if (c.level != -99) {
-    EXPECT_EQ(Number(p, "v.level"), c.level);
+    EXPECT_EQ(ProbeNumber(p, "v.level"), c.level);
   }
-  EXPECT_EQ(Number(p, "v.width"), c.width);
-  EXPECT_EQ(Number(p, "v.height"), c.height);
+  EXPECT_EQ(ProbeNumber(p, "v.width"), c.width);
+  EXPECT_EQ(ProbeNumber(p, "v.height"), c.height);
   EXPECT_EQ(p["v.r_frame_rate"], c.rate);
   EXPECT_EQ(p["v.avg_frame_rate"], c.rate);
-  EXPECT_EQ(Number(p, "v.nb_frames"), c.frames);
+  EXPECT_EQ(ProbeNumber(p, "v.nb_frames"), c.frames);
   EXPECT_EQ(p["a.codec_name"], c.soundCodec);
-  EXPECT_EQ(Number(p, "a.sample_rate"), c.soundRate);
-  EXPECT_EQ(Number(p, "a.channels"), c.channels);
+  EXPECT_EQ(ProbeNumber(p, "a.sample_rate"), c.soundRate);
+  EXPECT_EQ(ProbeNumber(p, "a.channels"), c.channels);
   EXPECT_EQ(DecodeErrors(path), "");
   EXPECT_EQ(MediaInfo(path, "General;%CodecID%"), c.brand);
   if (c.mediaInfoProfile) {
@@ -131,12 +131,12 @@ TEST_P(MovieExportDevices, WritesWhatTheDeviceTakes) {
   }
 
   // Both tracks start at the start and last as long as their input, within a frame.
-  double frame = 1.0 / Number(p, "v.r_frame_rate");
-  SSpan video = PacketSpan(path, "v:0");
-  EXPECT_NEAR(Number(p, "v.start_time"), 0, frame / 2);
-  EXPECT_NEAR(Number(p, "a.start_time"), 0, frame / 2);
+  double frame = 1.0 / ProbeNumber(p, "v.r_frame_rate");
+  SPacketSpan video = PacketSpan(path, "v:0");
+  EXPECT_NEAR(ProbeNumber(p, "v.start_time"), 0, frame / 2);
+  EXPECT_NEAR(ProbeNumber(p, "a.start_time"), 0, frame / 2);
   EXPECT_NEAR(video.end - video.start, c.video.frames / c.video.rate, frame);
-  EXPECT_NEAR(Number(p, "a.duration"), c.sound.seconds, frame);
+  EXPECT_NEAR(ProbeNumber(p, "a.duration"), c.sound.seconds, frame);
 
   bool device = c.subtype == QTFourCC("M4V ") || c.subtype == QTFourCC("M4VP") ||
                 c.subtype == QTFourCC("M4VH");

@@ -99,13 +99,13 @@ TEST_P(MovieExportTracks, WritesAGoodFileOfWhatThereIs) {
   EXPECT_EQ(DecodeErrors(path), "");
   const double frame = 1.0 / 25;
   if (c.videoEnd >= 0) {
-    SSpan v = PacketSpan(path, "v:0");
+    SPacketSpan v = PacketSpan(path, "v:0");
     EXPECT_NEAR(v.start, 0, frame / 2);
     EXPECT_NEAR(v.end, c.videoEnd, frame);
   }
   if (c.soundEnd >= 0) {
-    EXPECT_NEAR(Number(p, "a.start_time"), 0, frame / 2);
-    EXPECT_NEAR(Number(p, "a.duration"), c.soundEnd, frame);
+    EXPECT_NEAR(ProbeNumber(p, "a.start_time"), 0, frame / 2);
+    EXPECT_NEAR(ProbeNumber(p, "a.duration"), c.soundEnd, frame);
   }
   EXPECT_EQ(FolderEntries(m_dir.string()), std::vector<std::string>{"out.m4v"});
 }
@@ -137,9 +137,9 @@ TEST_F(MovieExportFiles, SoundFileIgnoresThePicturesButTakesThemOff) {
   auto p = Probe(path);
   EXPECT_EQ(p["format.format_name"], "aiff");
   EXPECT_EQ(p["a.codec_name"], "pcm_s16be");
-  EXPECT_EQ(Number(p, "a.sample_rate"), 22050);
-  EXPECT_EQ(Number(p, "a.channels"), 6);
-  EXPECT_NEAR(Number(p, "a.duration"), 1.0, 0.001);
+  EXPECT_EQ(ProbeNumber(p, "a.sample_rate"), 22050);
+  EXPECT_EQ(ProbeNumber(p, "a.channels"), 6);
+  EXPECT_NEAR(ProbeNumber(p, "a.duration"), 1.0, 0.001);
   EXPECT_EQ(p.count("v.codec_name"), 0u);
   EXPECT_EQ(run.videoPulls, 26) << "every picture taken, then the end";
   EXPECT_EQ(MediaInfo(path, "General;%Format%"), "AIFF");

@@ -3,12 +3,12 @@
 // names and a list of a file's top-level atoms.
 
 #include "qtml/QuickTime.h"
+#include "support/Probe.h"
+#include "support/RunCommand.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,18 +18,7 @@
 
 namespace qtmltest {
 
-inline std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  pclose(pipe);
-  return out;
-}
-
-// key=value lines, as ffprobe's default writer without wrappers prints them.
+// key=value lines, the first of each key kept.
 inline std::map<std::string, std::string> KeyValues(const std::string& text) {
   std::map<std::string, std::string> values;
   std::istringstream in(text);
@@ -42,12 +31,12 @@ inline std::map<std::string, std::string> KeyValues(const std::string& text) {
   return values;
 }
 
-inline std::map<std::string, std::string> ProbeStream(const std::string& path, const char* which) {
-  return KeyValues(RunCommand(
-      "ffprobe -v error -count_packets -select_streams " + std::string(which) +
-      " -show_entries stream=codec_name,codec_tag_string,width,height,pix_fmt,sample_rate,channels,"
-      "nb_read_packets,nb_frames,start_time,duration,duration_ts -of default=nw=1 '" +
-      path + "' 2>&1"));
+// What the movie tests read of the first stream `which` selects, packets counted.
+inline CProbeValues ProbeStream(const std::string& path, const char* which) {
+  return ::ProbeStream(path, which,
+                       "codec_name,codec_tag_string,width,height,pix_fmt,sample_rate,channels,"
+                       "nb_read_packets,nb_frames,start_time,duration,duration_ts",
+                       {"-count_packets"});
 }
 
 inline std::vector<unsigned char> ReadFile(const std::string& path) {

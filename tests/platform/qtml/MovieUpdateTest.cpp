@@ -80,8 +80,7 @@ class MovieUpdateTest : public MovieTest {
   }
 
   static void ExpectDecodes(const std::string& path) {
-    std::string errors = RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1");
-    EXPECT_EQ(errors, "");
+    EXPECT_EQ(DecodeErrors(path), "");
     auto video = ProbeStream(path, "v:0");
     EXPECT_EQ(video["nb_read_packets"], "25");
     auto audio = ProbeStream(path, "a:0");

@@ -13,6 +13,7 @@
 #include "ffmpeg/ffMpegCodecs.h"
 #include "graphengine2/DirectShowSystem2.h"
 #include "graphengine2/DxTask.h"
+#include "support/Probe.h"
 #include "win32/Library.h"
 
 namespace fs = std::filesystem;
@@ -59,9 +60,8 @@ class EndToEnd : public ::testing::Test {
   void TearDown() override { CoUninitialize(); }
 
   static double Probe(const std::string& file, const char* stream, const char* entry) {
-    std::string out =
-        testmedia::Run("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
-                       " -show_entries stream=" + entry + " -of csv=p=0 '" + file + "'");
+    const std::string out = ProbeText(file, "-count_frames -select_streams " + std::string(stream) +
+                                                " -show_entries stream=" + entry);
     return out.empty() ? -1 : std::atof(out.c_str());
   }
 

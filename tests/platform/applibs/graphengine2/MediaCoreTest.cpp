@@ -5,6 +5,7 @@
 #include "MediaFileProbe.h"
 #include "TestMedia.h"
 #include "VideoDecoder.h"
+#include "support/RunCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -333,9 +334,9 @@ TEST(VideoDecoder, OddSizeAndLetterboxAndPillarbox) {
 TEST(VideoDecoder, TurnedPicturesDeliveredUpright) {
   // Our upright picture against the ffmpeg tool's, and against the picture as stored.
   auto lumaOf = [](const std::string& path, const char* extra, std::size_t size) {
-    return testmedia::Run("ffmpeg -nostdin -v error " + std::string(extra) + " -i '" + path +
-                          "' -frames:v 1 -f rawvideo -pix_fmt yuv420p - | head -c " +
-                          std::to_string(size));
+    return RunCommand("ffmpeg -nostdin -v error " + std::string(extra) + " -i '" + path +
+                      "' -frames:v 1 -f rawvideo -pix_fmt yuv420p - | head -c " +
+                      std::to_string(size));
   };
   auto meanDiff = [](const std::vector<std::uint8_t>& ours, const std::string& ref) {
     double sum = 0;

@@ -28,17 +28,6 @@ const std::string& Folder() {
   return path;
 }
 
-std::string Run(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 std::string Make(const std::string& name, const std::string& args) {
   std::lock_guard<std::mutex> lock(gLock);
   std::string path = Folder() + "/" + name;

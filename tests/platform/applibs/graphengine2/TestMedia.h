@@ -18,7 +18,5 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::string Truncated(const std::string& path, double fraction, const std::string& name);
 // An MP4 of 2 s whose audio samples all lie after its video samples.
 std::string AudioAfterVideo();
-// Runs a command and answers its standard output.
-std::string Run(const std::string& command);
 
 }  // namespace testmedia
