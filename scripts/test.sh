@@ -1,23 +1,20 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds, runs every test, then runs them
 # again in an address/undefined-behaviour sanitizer build and the `threaded` tests in a
-# thread-sanitizer build. Fails when any test fails.
+# thread-sanitizer build. Fails when any test fails, once or always, under load or alone
+# (scripts/run-ctest.sh says which).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${QUORVANE_JOBS:-$(nproc)}"
 
 bash "$here/scripts/setup.sh"
 
+# Every stage runs, whatever an earlier one's tests gave; the run fails when any test failed.
+failed_stages=()
 run_ctest() {
-  local dir="$1"; shift
-  if (cd "$dir" && ctest --output-on-failure --no-tests=error -j "$jobs" "$@"); then return 0; fi
-  # A test that fails among all the others at once but passes on its own is timing-dependent:
-  # it is named loudly, to be mended, and does not fail the run; one that fails again does.
-  local failed="$dir/Testing/Temporary/LastTestsFailed.log"
-  echo "== the tests that failed, again, one at a time"
-  cat "$failed" 2>/dev/null || true
-  (cd "$dir" && ctest --output-on-failure --rerun-failed -j 1 "$@") || return 1
-  echo "WARNING: the tests above failed under load and passed alone; they depend on timing"
+  local stage="$1"
+  shift
+  QUORVANE_JOBS="$jobs" bash "$here/scripts/run-ctest.sh" "$@" || failed_stages+=("$stage")
 }
 
 echo "== house format"
@@ -25,21 +22,25 @@ bash "$here/scripts/check-format.sh"
 
 echo "== build and test"
 bash "$here/scripts/build.sh" test
-run_ctest "$here/build/test"
+run_ctest "tests" "$here/build/test"
 
 echo "== address and undefined-behaviour sanitizers"
 bash "$here/scripts/build.sh" asan
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_odr_violation=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp" \
-  run_ctest "$here/build/asan"
+  run_ctest "address and undefined-behaviour sanitizers" "$here/build/asan"
 
 echo "== thread sanitizer (threaded tests)"
 bash "$here/scripts/build.sh" tsan
 if (cd "$here/build/tsan" && ctest -N -L threaded | grep -q 'Total Tests: [1-9]'); then
   TSAN_OPTIONS="suppressions=$here/scripts/tsan.supp:halt_on_error=1:second_deadlock_stack=1" \
-    run_ctest "$here/build/tsan" -L threaded
+    run_ctest "thread sanitizer" --no-rerun "$here/build/tsan" -L threaded
 else
   echo "no threaded tests yet"
+fi
+if [ "${#failed_stages[@]}" -gt 0 ]; then
+  printf '== FAILED: %s\n' "${failed_stages[@]}"
+  exit 1
 fi
 echo "== all tests passed"
