@@ -26,7 +26,11 @@ run_ctest "tests" "$here/build/test"
 
 echo "== address and undefined-behaviour sanitizers"
 bash "$here/scripts/build.sh" asan
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_odr_violation=0" \
+# intercept_tls_get_addr=0: this compiler's runtime takes a library's thread-local block
+# that happens to start 16 bytes into a page for one with an old C library's header, reads
+# a size from before it, and its leak check at exit then crashes (about one test in several
+# thousand). The blocks stay reachable through the thread's own records, which it scans.
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_odr_violation=0:intercept_tls_get_addr=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp" \
   run_ctest "address and undefined-behaviour sanitizers" "$here/build/asan"
