@@ -1,4 +1,5 @@
 #include "ConversionCheck.h"
+#include "support/Eventually.h"
 #include "support/TempFolder.h"
 
 #include <fcntl.h>
@@ -190,6 +191,21 @@ SSignalled SignalWhileWriting(const std::vector<std::string>& args, const std::s
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return result;
+  // The program's interrupt watch holds the signal back on its main thread, which /proc shows;
+  // a signal it ignores, or one that cannot be held back, needs no waiting for.
+  const auto ready = [pid, signal] {
+    if (signal == SIGKILL || signal == SIGSTOP) return true;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    bool held = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return true;
+      if (line.rfind("SigBlk:", 0) == 0 || line.rfind("SigIgn:", 0) == 0)
+        held = held || ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) != 0;
+      if (line.rfind("SigIgn:", 0) == 0) return held;
+    }
+    return true;  // gone
+  };
+  Eventually(ready, std::chrono::seconds(60));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   while (FolderEntries(folder).empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

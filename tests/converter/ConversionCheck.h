@@ -31,10 +31,12 @@ std::string Shared(const std::string& relative);
 SRun Run(const std::vector<std::string>& argv);
 SRun Converter(const std::vector<std::string>& args);
 
-// Starts `converter convert <args>` with its output thrown away, waits until `folder` holds an
-// entry (the file being written) or `waitMs` passed, sends `signal`, and waits for the end. The
-// program takes `signal` at its default (whatever this process does with it, as when the tests run
-// as a shell's background job), unless `inherited`: then as this process leaves it.
+// Starts `converter convert <args>` with its output thrown away, waits until its interrupt
+// watch holds `signal` back or it ignores it (before that a signal ends it as it would any
+// program, however loaded the machine), then until `folder` holds an entry (the file being written)
+// or `waitMs` passed, sends `signal`, and waits for the end. The program takes `signal` at its
+// default (whatever this process does with it, as when the tests run as a shell's background job),
+// unless `inherited`: then as this process leaves it.
 struct SSignalled {
   std::vector<std::string> seen;  // the folder's entries when the signal went
   int status = 0;                 // waitpid's
