@@ -51,9 +51,9 @@ TEST_F(CodecTableExport, EachRowIsTheMovieFilesCodec) {
     EXPECT_EQ(p["v.codec_tag_string"], tag);
     EXPECT_EQ(p["v.pix_fmt"], ProbedPixels(row.pixels));
     const int unit = row.sides == EQTCodecSides::multipleOf4 ? 4 : 2;
-    EXPECT_EQ(Number(p, "v.width"), video.width / unit * unit);
-    EXPECT_EQ(Number(p, "v.height"), video.height / unit * unit);
-    EXPECT_EQ(Number(p, "v.nb_frames"), 3);
+    EXPECT_EQ(ProbeNumber(p, "v.width"), video.width / unit * unit);
+    EXPECT_EQ(ProbeNumber(p, "v.height"), video.height / unit * unit);
+    EXPECT_EQ(ProbeNumber(p, "v.nb_frames"), 3);
     EXPECT_EQ(DecodeErrors(path), "");
   }
 }
