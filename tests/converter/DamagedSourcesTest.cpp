@@ -29,8 +29,8 @@ std::string Write(const std::string& name, const std::vector<char>& bytes) {
 
 // Where the first video packet at or after `seconds` (from the first one) begins in the file.
 std::size_t VideoPacketAt(const std::string& path, double seconds) {
-  const CReading packets =
-      Probe(path, {"-select_streams", "v:0", "-show_entries", "packet=pts_time,pos"});
+  const CProbeValues packets =
+      ProbeValues(path, {"-select_streams", "v:0", "-show_entries", "packet=pts_time,pos"});
   double first = -1;
   for (int i = 0;; ++i) {
     const std::string at = "packets.packet." + std::to_string(i) + ".";

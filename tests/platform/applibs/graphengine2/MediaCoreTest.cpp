@@ -529,9 +529,9 @@ TEST(MediaDecoders, JoinedTransportStreamsPlayBothHalves) {
 // Where the first video packet at or after `seconds` (from the first one) starts in the file.
 std::size_t VideoPacketAt(const std::string& path, double seconds) {
   std::istringstream lines(
-      testmedia::Run("ffprobe -v error -select_streams v:0 -show_entries "
-                     "packet=pts_time,pos -of csv=p=0 '" +
-                     path + "'"));
+      RunCommand("ffprobe -v error -select_streams v:0 -show_entries "
+                 "packet=pts_time,pos -of csv=p=0 " +
+                 ShellQuoted(path)));
   double first = -1;
   for (std::string line; std::getline(lines, line);) {
     const std::size_t comma = line.find(',');
