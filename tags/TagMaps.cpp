@@ -31,42 +31,47 @@ struct TagRow {
   const char* wmName;
   DWORD quickTimeType;  // 0: none
   DWORD mp4Type;
+  DWORD assetType;  // the 3GPP asset box of 3GP files; 0: none
 };
 
 // Readers take ©ART as the artist and aART as the album artist, in MP4 item lists and in
 // QuickTime user data alike (©aut there is the author). The track number is text (©trk) in
-// QuickTime user data and numeric (trkn) in MP4.
+// QuickTime user data and numeric (trkn) in MP4. Readers show ©wrt as the composer (©com only
+// under its type), so the composer is written as ©wrt and the writer gets no item a reader
+// would take for the composer; ©src reads as "Distributed by", so the original album has no
+// item either. 3GP files carry the asset boxes of 3GPP beside the item list, which some
+// readers read instead: there the writer is the author.
 constexpr TagRow kRows[] = {
-    {"TP1", "Artist", "TPE1", "Author", 0xA9415254, 0xA9415254},
-    {"TCR", "Copyright", "TCOP", "Copyright", 0xA9637079, 0xA9637079},
-    {"WCP", "Copyright URL", "WCOP", "CopyrightURL", 0, 0},
-    {"COM", "Comments", "COMM", "Description", 0xA9636D74, 0xA9636D74},
-    {"TT2", "Title", "TIT2", "Title", 0xA96E616D, 0xA96E616D},
-    {"TP2", "Album Artist", "TPE2", "WM/AlbumArtist", 0x61415254, 0x61415254},
-    {"TAL", "Album Title", "TALB", "WM/AlbumTitle", 0xA9616C62, 0xA9616C62},
-    {"WAF", "Audio File URL", "WOAF", "WM/AudioFileURL", 0xA975726C, 0xA975726C},
-    {"WAS", "Audio Source URL", "WOAS", "WM/AudioSourceURL", 0, 0},
-    {"WAR", "Arist URL", "WOAR", "WM/AuthorURL", 0, 0},
-    {"COM", nullptr, nullptr, "WM/Comments", 0xA9646573, 0xA9646573},
-    {"TCM", "Composer", "TCOM", "WM/Composer", 0xA9636F6D, 0xA9636F6D},
-    {"TP3", "Conductor", "TPE3", "WM/Conductor", 0, 0},
-    {"TT1", "Content Group", "TIT1", "WM/ContentGroupDescription", 0, 0},
-    {"TCO", "Genre", "TCON", "WM/Genre", 0xA967656E, 0xA967656E},
-    {"TCO", nullptr, nullptr, "WM/GenreID", 0x67656E72, 0x67656E72},
-    {"TLA", "Language", "TLAN", "WM/Language", 0, 0},
-    {"TOT", "Original Album", "TOAL", "WM/OriginalAlbumTitle", 0xA9737263, 0xA9737263},
-    {"TOA", "Original Artist", "TOPE", "WM/OriginalArtist", 0xA96F7065, 0xA96F7065},
-    {"TOF", "Original File", "TOFN", "WM/OriginalFilename", 0, 0},
-    {"TOL", "Original Lyricist", "TOLY", "WM/OriginalLyricist", 0, 0},
-    {"TOR", "Original Release Year", "TORY", "WM/OriginalReleaseYear", 0, 0},
-    {"TPA", "Part of Set", "TPOS", "WM/PartOfSet", 0, 0},
-    {"TPB", "Publisher", "TPUB", "WM/Publisher", 0, 0},
-    {"TRN", "Radio Station", "TRSN", "WM/RadioStationName", 0, 0},
-    {"TRO", "Radio Station Owner", "TRSO", "WM/RadioStationOwner", 0, 0},
-    {"TT3", "Sub Title", "TIT3", "WM/SubTitle", 0, 0},
-    {"TRK", "Track Number", "TRCK", "WM/TrackNumber", 0xA974726B, 0x74726B6E},
-    {"TXT", "Writer", "TEXT", "WM/Writer", 0xA9777274, 0xA9777274},
-    {"TYE", "Year", "TYER", "WM/Year", 0xA9646179, 0xA9646179},
+    {"TP1", "Artist", "TPE1", "Author", 0xA9415254, 0xA9415254, 0x70657266},
+    {"TCR", "Copyright", "TCOP", "Copyright", 0xA9637079, 0xA9637079, 0x63707274},
+    {"WCP", "Copyright URL", "WCOP", "CopyrightURL", 0, 0, 0},
+    {"COM", "Comments", "COMM", "Description", 0xA9636D74, 0xA9636D74, 0x64736370},
+    {"TT2", "Title", "TIT2", "Title", 0xA96E616D, 0xA96E616D, 0x7469746C},
+    {"TP2", "Album Artist", "TPE2", "WM/AlbumArtist", 0x61415254, 0x61415254, 0},
+    {"TAL", "Album Title", "TALB", "WM/AlbumTitle", 0xA9616C62, 0xA9616C62, 0x616C626D},
+    {"WAF", "Audio File URL", "WOAF", "WM/AudioFileURL", 0xA975726C, 0xA975726C, 0},
+    {"WAS", "Audio Source URL", "WOAS", "WM/AudioSourceURL", 0, 0, 0},
+    {"WAR", "Arist URL", "WOAR", "WM/AuthorURL", 0, 0, 0},
+    {"COM", nullptr, nullptr, "WM/Comments", 0xA9646573, 0xA9646573, 0},
+    {"TCM", "Composer", "TCOM", "WM/Composer", 0xA9777274, 0xA9777274, 0},
+    {"TP3", "Conductor", "TPE3", "WM/Conductor", 0, 0, 0},
+    {"TT1", "Content Group", "TIT1", "WM/ContentGroupDescription", 0, 0, 0},
+    {"TCO", "Genre", "TCON", "WM/Genre", 0xA967656E, 0xA967656E, 0x676E7265},
+    {"TCO", nullptr, nullptr, "WM/GenreID", 0x67656E72, 0x67656E72, 0},
+    {"TLA", "Language", "TLAN", "WM/Language", 0, 0, 0},
+    {"TOT", "Original Album", "TOAL", "WM/OriginalAlbumTitle", 0, 0, 0},
+    {"TOA", "Original Artist", "TOPE", "WM/OriginalArtist", 0xA96F7065, 0xA96F7065, 0},
+    {"TOF", "Original File", "TOFN", "WM/OriginalFilename", 0, 0, 0},
+    {"TOL", "Original Lyricist", "TOLY", "WM/OriginalLyricist", 0, 0, 0},
+    {"TOR", "Original Release Year", "TORY", "WM/OriginalReleaseYear", 0, 0, 0},
+    {"TPA", "Part of Set", "TPOS", "WM/PartOfSet", 0, 0, 0},
+    {"TPB", "Publisher", "TPUB", "WM/Publisher", 0, 0, 0},
+    {"TRN", "Radio Station", "TRSN", "WM/RadioStationName", 0, 0, 0},
+    {"TRO", "Radio Station Owner", "TRSO", "WM/RadioStationOwner", 0, 0, 0},
+    {"TT3", "Sub Title", "TIT3", "WM/SubTitle", 0, 0, 0},
+    {"TRK", "Track Number", "TRCK", "WM/TrackNumber", 0xA974726B, 0x74726B6E, 0},
+    {"TXT", "Writer", "TEXT", "WM/Writer", 0, 0, 0x61757468},
+    {"TYE", "Year", "TYER", "WM/Year", 0xA9646179, 0xA9646179, 0x79727263},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == 30);
 
@@ -136,6 +141,7 @@ CTagMaps::CTagMaps()
       m_attributes(std::make_unique<CLookupList>()),
       m_quickTime(std::make_unique<CLookupList>()),
       m_mp4(std::make_unique<CLookupList>()),
+      m_assets(std::make_unique<CLookupList>()),
       m_display(std::make_unique<CLookupList>()),
       m_genres(std::make_unique<CLookupList>()) {
   for (const TagRow& row : kRows) {
@@ -150,6 +156,9 @@ CTagMaps::CTagMaps()
     }
     if (row.mp4Type != 0) {
       m_mp4->SetByCode(row.mp4Type, row.key);
+    }
+    if (row.assetType != 0) {
+      m_assets->SetByCode(row.assetType, row.key);
     }
     if (row.displayName != nullptr) {
       m_display->Set(row.displayName, row.key);
@@ -178,6 +187,7 @@ CTagMaps* CTagMaps::Current() { return sCurrentTagMaps.load(); }
 
 DWORD CTagMaps::GetQuickTimeType(const char* key) const { return CodeOf(*m_quickTime, key); }
 DWORD CTagMaps::GetMp4Type(const char* key) const { return CodeOf(*m_mp4, key); }
+DWORD CTagMaps::Get3gppAssetType(const char* key) const { return CodeOf(*m_assets, key); }
 
 const char* CTagMaps::KeyFromFrameId(const char* frameId) const {
   return ValueOf(*m_frames, frameId);

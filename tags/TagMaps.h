@@ -1,6 +1,7 @@
 #pragma once
 // The vocabulary of media tags: each tag key with its display name, ID3v2.3 frame, Windows
-// Media attribute, QuickTime user-data type and MP4 metadata item type, and the genre names.
+// Media attribute, QuickTime user-data type, MP4 metadata item type and 3GPP asset box, and
+// the genre names.
 // The first table constructed while there is none becomes the current table, which the tag
 // writers consult; when it goes, the oldest surviving table takes its place.
 
@@ -24,6 +25,8 @@ class CTagMaps {
   // Type of the first pair whose tag key is `key`; 0 when there is none or key is null.
   DWORD GetQuickTimeType(const char* key) const;
   DWORD GetMp4Type(const char* key) const;
+  // The 3GPP asset box ('titl', 'perf', ...) of a 3GP file for the key; 0 when there is none.
+  DWORD Get3gppAssetType(const char* key) const;
 
   // Every text lookup answers the stored text, or "" when nothing matches or the argument
   // is null. Lookups back to a key take the first pair in insertion order.
@@ -53,6 +56,7 @@ class CTagMaps {
   std::unique_ptr<CLookupList> m_attributes;  // Windows Media attribute -> tag key
   std::unique_ptr<CLookupList> m_quickTime;   // QuickTime type (boxed code) -> tag key
   std::unique_ptr<CLookupList> m_mp4;         // MP4 item type (boxed code) -> tag key
+  std::unique_ptr<CLookupList> m_assets;      // 3GPP asset type (boxed code) -> tag key
   std::unique_ptr<CLookupList> m_display;     // display name -> tag key
   std::unique_ptr<CLookupList> m_genres;      // genre number text -> genre name
 };

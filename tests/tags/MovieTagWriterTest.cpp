@@ -121,6 +121,8 @@ TEST_F(MovieTagWriterTest, ItemsWrittenIntoAMovFileShowByType) {
   tags.Set("COM", "A Comment");
   tags.Set("TYE", "2007");
   tags.Set("TRK", "7");
+  tags.Set("TCM", "Cy Composer");
+  tags.Set("TXT", "Wy Writer");  // no item: readers would take it for the composer
   Tag(path, tags);
 
   std::string exif = RunCommand("exiftool -a -G1 -s -UserData:all -ItemList:all '" + path + "'");
@@ -130,17 +132,22 @@ TEST_F(MovieTagWriterTest, ItemsWrittenIntoAMovFileShowByType) {
                            "[UserData]      Album                           : An Album",
                            "[UserData]      Comment                         : A Comment",
                            "[UserData]      ContentCreateDate               : 2007",
-                           "[UserData]      Track                           : 7"})
+                           "[UserData]      Track                           : 7",
+                           "[UserData]      Composer                        : Cy Composer"})
     EXPECT_NE(exif.find(line), std::string::npos) << line << "\n" << exif;
   EXPECT_EQ(exif.find("UserData_aut"), std::string::npos) << "no author: " << exif;
+  EXPECT_EQ(exif.find("Wy Writer"), std::string::npos) << exif;
+  EXPECT_EQ(
+      RunCommand("ffprobe -v error -show_entries format_tags=composer -of csv=p=0 '" + path + "'"),
+      "Cy Composer\n");
   // The artist is the artist in every reader; the album artist stays beside it.
   EXPECT_EQ(Artists(path),
             "An Artist\nAlbum Ärtist\nAn Artist,Album Ärtist\nAn Artist|Album Ärtist\n");
   // Each value in the field mediainfo reads it into.
   EXPECT_EQ(RunCommand("mediainfo --Inform='General;%Title%|%Album%|%Comment%|"
-                       "%Recorded_Date%|%trk%' '" +
+                       "%Recorded_Date%|%trk%|%Composer%' '" +
                        path + "'"),
-            "A Title|An Album|A Comment|2007|7\n");
+            "A Title|An Album|A Comment|2007|7|Cy Composer\n");
   // Every packet is still there and the same.
   EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -map 0 -c copy -f framemd5 - 2>&1"),
             mediaBefore);

@@ -3,12 +3,14 @@
 #include "tags/Mp4TagWriter.h"
 
 #include "BasicUtils/LookupList.h"
-#include "support/RunCommand.h"
 #include "support/TempFolder.h"
 #include "tags/TagMaps.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <array>
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -20,9 +22,18 @@ struct Output {
 
 Output Shell(const std::string& command) {
   Output out;
-  out.text = RunCommand(command, &out.status);
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  std::array<char, 4096> chunk;
+  size_t n;
+  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
+    out.text.append(chunk.data(), n);
+  int raw = ::pclose(pipe);
+  out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return out;
 }
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // "name<sep>value" lines, the name trimmed, the first occurrence kept.
 std::map<std::string, std::string> Pairs(const std::string& text, const std::string& sep) {
@@ -51,7 +62,7 @@ struct FrameCounts {
 FrameCounts CountFrames(const std::string& path) {
   auto count = [&](const char* stream) {
     Output o = Shell("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
-                     " -show_entries stream=nb_read_frames -of csv=p=0 " + ShellQuoted(path));
+                     " -show_entries stream=nb_read_frames -of csv=p=0 " + Quote(path));
     return o.status == 0 ? o.text : "failed";
   };
   return {count("v:0"), count("a:0")};
@@ -67,6 +78,7 @@ class Mp4TagWriterReadersTest : public ::testing::TestWithParam<bool> {
     m_tags.Set("TP2", kAlbumArtist);
     m_tags.Set("TAL", "An Album");
     m_tags.Set("TCM", "Cy Composer");
+    m_tags.Set("TXT", "Wy Writer");  // no MP4 item: readers would take it for the composer
     m_tags.Set("COM", "A comment");
     m_tags.Set("TCO", "Jazz");
     m_tags.Set("TYE", "2024");
@@ -85,7 +97,7 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
       "testsrc=size=160x120:rate=10:duration=1"
       " -f lavfi -i sine=frequency=440:duration=1 -c:v libx264 -preset ultrafast -c:a aac"
       " -shortest" +
-      std::string(faststart ? " -movflags +faststart " : " ") + ShellQuoted(path) + " 2>&1");
+      std::string(faststart ? " -movflags +faststart " : " ") + Quote(path) + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.text;
   const FrameCounts before = CountFrames(path);
   ASSERT_NE(before.video, "failed");
@@ -93,15 +105,14 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
   CMp4TagWriter writer;
   writer.WriteTags(m_tags, path.c_str());
 
-  Output decoded =
-      Shell("ffmpeg -nostdin -v error -xerror -i " + ShellQuoted(path) + " -f null - 2>&1");
+  Output decoded = Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(path) + " -f null - 2>&1");
   EXPECT_EQ(decoded.status, 0);
   EXPECT_EQ(decoded.text, "");
   const FrameCounts after = CountFrames(path);
   EXPECT_EQ(after.video, before.video);
   EXPECT_EQ(after.audio, before.audio);
 
-  Output mutagen = Shell("PYTHONIOENCODING=utf-8 mutagen-inspect " + ShellQuoted(path) + " 2>&1");
+  Output mutagen = Shell("PYTHONIOENCODING=utf-8 mutagen-inspect " + Quote(path) + " 2>&1");
   ASSERT_EQ(mutagen.status, 0) << mutagen.text;
   auto items = Pairs(mutagen.text, "=");
   const std::pair<const char*, std::string> byType[] = {
@@ -114,7 +125,7 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
        "alb",
        "An Album"},
       {"\xC2\xA9"
-       "com",
+       "wrt",
        "Cy Composer"},
       {"\xC2\xA9"
        "cmt",
@@ -130,7 +141,12 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
   }
   EXPECT_EQ(items.count("\xC2\xA9too"), 0u) << "ffmpeg's own udta should read free";
 
-  Output exif = Shell("exiftool -a -G1 -s -ItemList:all " + ShellQuoted(path) + " 2>&1");
+  EXPECT_EQ(mutagen.text.find("Wy Writer"), std::string::npos) << mutagen.text;
+  Output probe = Shell("ffprobe -v error -show_entries format_tags=composer -of csv=p=0 " +
+                       Quote(path) + " 2>&1");
+  EXPECT_EQ(probe.text, "Cy Composer\n");
+
+  Output exif = Shell("exiftool -a -G1 -s -ItemList:all " + Quote(path) + " 2>&1");
   ASSERT_EQ(exif.status, 0) << exif.text;
   auto tags = Pairs(exif.text, ": ");
   const std::pair<const char*, std::string> byName[] = {

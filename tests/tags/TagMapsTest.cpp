@@ -15,25 +15,30 @@ TEST(TagMapsTest, TypesByKey) {
     const char* key;
     DWORD quickTime;
     DWORD mp4;
+    DWORD asset;
   };
   const Case cases[] = {
-      {"TRK", 0xA974726B, 0x74726B6E},  // text ©trk in QuickTime, numeric trkn in MP4
-      {"TP1", kArtist, kArtist},  // readers take ©ART as the artist, aART as the album artist
-      {"TP2", kAlbumArtist, kAlbumArtist},
-      {"COM", 0xA9636D74, 0xA9636D74},  // the earlier of two rows wins
-      {"TCO", 0xA967656E, 0xA967656E},
-      {"TT2", 0xA96E616D, 0xA96E616D},
-      {"TYE", 0xA9646179, 0xA9646179},
-      {"WCP", 0, 0},
-      {"TLA", 0, 0},
-      {"XYZ", 0, 0},
-      {"", 0, 0},
-      {nullptr, 0, 0},
+      {"TRK", 0xA974726B, 0x74726B6E, 0},     // text ©trk in QuickTime, numeric trkn in MP4
+      {"TP1", kArtist, kArtist, 0x70657266},  // ©ART the artist, aART the album artist; perf
+      {"TP2", kAlbumArtist, kAlbumArtist, 0},
+      {"COM", 0xA9636D74, 0xA9636D74, 0x64736370},  // the earlier of two rows wins; dscp
+      {"TCO", 0xA967656E, 0xA967656E, 0x676E7265},  // gnre
+      {"TT2", 0xA96E616D, 0xA96E616D, 0x7469746C},  // titl
+      {"TYE", 0xA9646179, 0xA9646179, 0x79727263},  // yrrc
+      {"TCM", 0xA9777274, 0xA9777274, 0},           // ©wrt: what readers show as the composer
+      {"TXT", 0, 0, 0x61757468},  // the writer: no item readers take for the composer; auth
+      {"TOT", 0, 0, 0},           // ©src reads as "Distributed by"
+      {"WCP", 0, 0, 0},
+      {"TLA", 0, 0, 0},
+      {"XYZ", 0, 0, 0},
+      {"", 0, 0, 0},
+      {nullptr, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key ? c.key : "(null)");
     EXPECT_EQ(maps.GetQuickTimeType(c.key), c.quickTime);
     EXPECT_EQ(maps.GetMp4Type(c.key), c.mp4);
+    EXPECT_EQ(maps.Get3gppAssetType(c.key), c.asset);
   }
 }
 
@@ -100,22 +105,22 @@ TEST(TagMapsTest, WalksInInsertionOrder) {
   EXPECT_STREQ(maps.DisplayNameAt(28), "");
   EXPECT_STREQ(maps.DisplayNameAt(-1), "");
 
-  ASSERT_EQ(maps.QuickTimeTypeCount(), 16);
-  ASSERT_EQ(maps.Mp4TypeCount(), 16);
+  ASSERT_EQ(maps.QuickTimeTypeCount(), 14);
+  ASSERT_EQ(maps.Mp4TypeCount(), 14);
   DWORD type = 0;
   const char* key = nullptr;
   ASSERT_TRUE(maps.Mp4TypeAt(0, type, key));
   EXPECT_EQ(type, kArtist);
   EXPECT_STREQ(key, "TP1");
-  ASSERT_TRUE(maps.Mp4TypeAt(13, type, key));
+  ASSERT_TRUE(maps.Mp4TypeAt(12, type, key));
   EXPECT_EQ(type, 0x74726B6Eu);
   EXPECT_STREQ(key, "TRK");
-  ASSERT_TRUE(maps.QuickTimeTypeAt(13, type, key));
+  ASSERT_TRUE(maps.QuickTimeTypeAt(12, type, key));
   EXPECT_EQ(type, 0xA974726Bu);
   ASSERT_TRUE(maps.QuickTimeTypeAt(10, type, key));
   EXPECT_EQ(type, 0x67656E72u);
   EXPECT_STREQ(key, "TCO");
-  EXPECT_FALSE(maps.QuickTimeTypeAt(16, type, key));
+  EXPECT_FALSE(maps.QuickTimeTypeAt(14, type, key));
   EXPECT_FALSE(maps.Mp4TypeAt(-1, type, key));
 
   ASSERT_EQ(maps.GenreCount(), 128);
