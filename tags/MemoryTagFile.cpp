@@ -34,3 +34,11 @@ bool CMemoryTagFile::Truncate(std::uint64_t size) {
   m_bytes.resize(size);
   return true;
 }
+
+bool CMemoryTagFile::Grow(std::uint64_t size) {
+  if (size < m_bytes.size() || m_writes++ == m_failAt) {
+    return false;
+  }
+  m_bytes.resize(size);
+  return true;
+}

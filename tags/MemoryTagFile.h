@@ -14,9 +14,11 @@ class CMemoryTagFile : public CTagFile {
   bool ReadAt(std::uint64_t offset, void* bytes, std::uint32_t n) override;
   bool WriteAt(std::uint64_t offset, const void* bytes, std::uint32_t n) override;
   bool Truncate(std::uint64_t size) override;
+  bool Grow(std::uint64_t size) override;
   bool Flush() override { return true; }
 
-  // The write with this number (0 = the first) stores only half of its bytes and fails.
+  // The write with this number (0 = the first) stores only half of its bytes and fails; a
+  // Grow counts as a write, and fails leaving the size as it was.
   void FailWrite(int number) { m_failAt = number; }
   int WriteCount() const { return m_writes; }
   const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }

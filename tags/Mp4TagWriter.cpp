@@ -3,39 +3,41 @@
 #include "BasicUtils/ByteBuffer.h"
 #include "BasicUtils/ByteOrder.h"
 #include "BasicUtils/LookupList.h"
-#include "qtml/QTTypes.h"
 #include "tags/AtomWriter.h"
+#include "tags/Mp4MovieAtom.h"
 #include "tags/TagFile.h"
 #include "tags/TagMaps.h"
 
+#include <algorithm>
 #include <cstring>
-#include <vector>
+#include <set>
 
 namespace {
 
-constexpr DWORD kMoov = QTFourCC("moov");
-constexpr DWORD kUdta = QTFourCC("udta");
-constexpr DWORD kFree = QTFourCC("free");
-constexpr DWORD kMeta = QTFourCC("meta");
-constexpr DWORD kHdlr = QTFourCC("hdlr");
-constexpr DWORD kMdir = QTFourCC("mdir");
-constexpr DWORD kIlst = QTFourCC("ilst");
-constexpr DWORD kData = QTFourCC("data");
-constexpr DWORD kTrackNumber = QTFourCC("trkn");
-constexpr DWORD kAlbumArtist = QTFourCC("aART");
+constexpr DWORD kMoov = Mp4Type("moov");
+constexpr DWORD kUdta = Mp4Type("udta");
+constexpr DWORD kFree = Mp4Type("free");
+constexpr DWORD kMeta = Mp4Type("meta");
+constexpr DWORD kHdlr = Mp4Type("hdlr");
+constexpr DWORD kMdir = Mp4Type("mdir");
+constexpr DWORD kIlst = Mp4Type("ilst");
+constexpr DWORD kData = Mp4Type("data");
+constexpr DWORD kMdat = Mp4Type("mdat");
+constexpr DWORD kTrackNumber = Mp4Type("trkn");
+constexpr DWORD kAlbumArtist = Mp4Type("aART");
+constexpr DWORD kYear = Mp4Type("yrrc");
+constexpr DWORD kAlbum = Mp4Type("albm");
 constexpr DWORD kHeaderSize = 8;
 constexpr DWORD kTextIndicator = 1;
 constexpr DWORD kNumberIndicator = 0;
+// Beyond this many top-level atoms a file is no movie the writer edits.
+constexpr std::size_t kMostTopLevelAtoms = 1u << 16;
+// The language of 3GPP asset texts: "und", packed as ISO 639-2/T in three 5-bit letters.
+constexpr WORD kUndetermined =
+    ((DWORD('u') - 0x60) << 10) | ((DWORD('n') - 0x60) << 5) | (DWORD('d') - 0x60);
+constexpr DWORD kMoveChunk = 1u << 20;
 
-bool ReadHeader(CTagFile& file, ULONGLONG offset, DWORD& size, DWORD& type) {
-  BYTE header[kHeaderSize];
-  if (!file.ReadAt(offset, header, kHeaderSize)) {
-    return false;
-  }
-  size = LoadBE32(header);
-  type = LoadBE32(header + 4);
-  return true;
-}
+bool IsFree(DWORD type) { return type == kFree || type == Mp4Type("skip"); }
 
 bool WriteBE32(CTagFile& file, ULONGLONG offset, DWORD value) {
   BYTE bytes[4];
@@ -43,153 +45,292 @@ bool WriteBE32(CTagFile& file, ULONGLONG offset, DWORD value) {
   return file.WriteAt(offset, bytes, 4);
 }
 
+// The top-level atoms, when they cover the file exactly with 32-bit sizes of at least 8.
+// Sizes 0 (to the end of the file) and 1 (a 64-bit size follows) are not handled: such files
+// are left alone.
+bool ScanTopLevel(CTagFile& file, std::vector<SMp4Atom>& atoms) {
+  const ULONGLONG fileSize = file.Size();
+  ULONGLONG pos = 0;
+  while (pos < fileSize) {
+    BYTE header[kHeaderSize];
+    if (atoms.size() == kMostTopLevelAtoms || fileSize - pos < kHeaderSize ||
+        !file.ReadAt(pos, header, kHeaderSize))
+      return false;
+    const DWORD size = LoadBE32(header);
+    if (size < kHeaderSize || size > fileSize - pos) return false;
+    atoms.push_back({pos, size, LoadBE32(header + 4)});
+    pos += size;
+  }
+  return true;
+}
+
+// A 3GP file says so by the major brand of its file type atom ('3gp6', '3g2a', ...).
+bool Is3gpp(CTagFile& file, const std::vector<SMp4Atom>& top) {
+  BYTE brand[4];
+  if (top.empty() || top[0].type != Mp4Type("ftyp") || top[0].size < 12 ||
+      !file.ReadAt(top[0].offset + 8, brand, 4))
+    return false;
+  return brand[0] == '3' && brand[1] == 'g' && (brand[2] == 'p' || brand[2] == '2');
+}
+
+// Overwrites in place, keeping what each write replaces, so that a failure can put the file
+// back as it was.
+class CUndoableWrites {
+ public:
+  explicit CUndoableWrites(CTagFile& file) : m_file(file), m_size(file.Size()) {}
+
+  bool Write(ULONGLONG offset, const void* bytes, DWORD n) {
+    const ULONGLONG size = m_file.Size();
+    std::vector<BYTE> old(offset < size ? std::size_t(std::min<ULONGLONG>(n, size - offset)) : 0);
+    if (!old.empty() && !m_file.ReadAt(offset, old.data(), DWORD(old.size()))) return false;
+    m_saved.push_back({offset, std::move(old)});
+    return m_file.WriteAt(offset, bytes, n);
+  }
+  bool Write32(ULONGLONG offset, DWORD value) {
+    BYTE bytes[4];
+    StoreBE32(bytes, value);
+    return Write(offset, bytes, 4);
+  }
+  void Undo() {
+    for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it)
+      if (!it->second.empty())
+        m_file.WriteAt(it->first, it->second.data(), DWORD(it->second.size()));
+    if (m_file.Size() > m_size) m_file.Truncate(m_size);
+  }
+
+ private:
+  CTagFile& m_file;
+  ULONGLONG m_size;
+  std::vector<std::pair<ULONGLONG, std::vector<BYTE>>> m_saved;
+};
+
+// Moves bytes [from, to) up by `by`, the last first, so that nothing is overwritten before it
+// has been read. The file is at least to + by long.
+bool MoveUp(CTagFile& file, ULONGLONG from, ULONGLONG to, ULONGLONG by) {
+  if (by == 0) return true;
+  std::vector<BYTE> chunk(std::size_t(std::min<ULONGLONG>(kMoveChunk, to - from)));
+  for (ULONGLONG end = to; end > from;) {
+    const DWORD n = DWORD(std::min<ULONGLONG>(chunk.size(), end - from));
+    const ULONGLONG start = end - n;
+    if (!file.ReadAt(start, chunk.data(), n) || !file.WriteAt(start + by, chunk.data(), n))
+      return false;
+    end = start;
+  }
+  return true;
+}
+
+std::vector<BYTE> FreeHeader(ULONGLONG size) {
+  std::vector<BYTE> header(kHeaderSize);
+  StoreBE32(header.data(), DWORD(size));
+  StoreBE32(header.data() + 4, kFree);
+  return header;
+}
+
+// The item type a pair is written under, 0 when it yields no item.
+DWORD ItemTypeOf(const CLookupEntry& tag) {
+  const CTagMaps* maps = CTagMaps::Current();
+  const DWORD type = maps != nullptr ? maps->GetMp4Type(tag.Name()) : 0;
+  return (type >> 24) == 0xA9 || type == kAlbumArtist || type == kTrackNumber ? type : 0;
+}
+
+DWORD AssetTypeOf(const CLookupEntry& tag) {
+  const CTagMaps* maps = CTagMaps::Current();
+  return maps != nullptr ? maps->Get3gppAssetType(tag.Name()) : 0;
+}
+
+// The leading decimal digits of a text, as a year; 0 when there are none or too many.
+WORD YearOf(const char* text) {
+  DWORD year = 0;
+  for (const char* p = text; p != nullptr && *p >= '0' && *p <= '9'; ++p) {
+    year = year * 10 + DWORD(*p - '0');
+    if (year > 0xFFFF) return 0;
+  }
+  return WORD(year);
+}
+
+// The handler type of a meta atom's payload and where its children begin: an MP4 meta is a
+// full box (version and flags first), a QuickTime one is not.
+bool MetaContents(std::span<const BYTE> meta, std::uint64_t& children, DWORD& handler) {
+  for (std::uint64_t at : {std::uint64_t(kHeaderSize + 4), std::uint64_t(kHeaderSize)}) {
+    std::vector<SMp4Atom> atoms;
+    if (at > meta.size() || !Mp4Children(meta, at, meta.size(), atoms) || atoms.empty() ||
+        atoms[0].type != kHdlr)
+      continue;
+    if (atoms[0].size < kHeaderSize + 12) return false;
+    children = at;
+    handler = LoadBE32(&meta[atoms[0].offset + kHeaderSize + 8]);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+struct CMp4TagWriter::SLayout {
+  ULONGLONG fileSize = 0;
+  ULONGLONG moov = 0;  // the movie atom's offset and size
+  ULONGLONG moovSize = 0;
+  ULONGLONG tail = 0;              // where the udta and free atoms that end the movie atom begin
+  ULONGLONG afterEnd = 0;          // the end of the free atoms right after the movie atom
+  std::optional<ULONGLONG> media;  // the first mdat, with the free atoms right before it
+  bool Last() const { return afterEnd == fileSize; }
+  bool BeforeMedia() const { return !media || moov < *media; }
+  ULONGLONG Room() const { return afterEnd - tail; }
+};
 
 CMp4TagWriter::~CMp4TagWriter() = default;
 
-bool CMp4TagWriter::FindMovieAtom(CTagFile& file, ULONGLONG& offset, DWORD& size, bool& atEnd) {
-  const ULONGLONG fileSize = file.Size();
-  ULONGLONG pos = 0;
-  bool found = false;
-  while (pos < fileSize) {
-    DWORD atomSize = 0, type = 0;
-    if (fileSize - pos < kHeaderSize || !ReadHeader(file, pos, atomSize, type)) {
-      return false;
-    }
-    // Sizes 0 (to the end of the file) and 1 (64-bit size follows) are not handled, and a
-    // size below 8 or past the end of the file is no atom: leave such files alone.
-    if (atomSize < kHeaderSize || atomSize > fileSize - pos) {
-      return false;
-    }
-    if (type == kMoov && !found) {
-      found = true;
-      offset = pos;
-      size = atomSize;
-    }
-    pos += atomSize;
+EMp4TagResult CMp4TagWriter::WriteTagsToFile(const CLookupList& tags, CTagFile& file,
+                                             EMp4TagPlacement placement) {
+  if (tags.Count() == 0) return EMp4TagResult::kNothingToWrite;
+  std::vector<SMp4Atom> top;
+  if (!ScanTopLevel(file, top)) return EMp4TagResult::kNoMovieAtom;
+  auto moovAt =
+      std::find_if(top.begin(), top.end(), [](const SMp4Atom& a) { return a.type == kMoov; });
+  if (moovAt == top.end()) return EMp4TagResult::kNoMovieAtom;
+  for (const SMp4Atom& a : top)
+    if (a.type == Mp4Type("moof") || a.type == Mp4Type("mfra")) return EMp4TagResult::kFragmented;
+
+  SLayout at;
+  at.fileSize = file.Size();
+  at.moov = moovAt->offset;
+  at.moovSize = moovAt->size;
+  at.afterEnd = at.moov + at.moovSize;
+  for (auto next = moovAt + 1; next != top.end() && IsFree(next->type); ++next)
+    at.afterEnd += next->size;
+  for (auto a = top.begin(); a != top.end(); ++a) {
+    if (a->type != kMdat) continue;
+    auto first = a;
+    while (first != top.begin() &&
+           (IsFree((first - 1)->type) || (first - 1)->type == Mp4Type("wide")))
+      --first;
+    at.media = first->offset;
+    break;
   }
-  if (found) {
-    atEnd = offset + size == fileSize;
-  }
-  return found;
+
+  std::vector<BYTE> bytes(std::size_t(at.moovSize));
+  if (!file.ReadAt(at.moov, bytes.data(), DWORD(at.moovSize))) return EMp4TagResult::kReadFailed;
+  CMp4MovieAtom movie;
+  if (!movie.Parse(std::move(bytes))) return EMp4TagResult::kMalformed;
+  if (movie.Fragmented()) return EMp4TagResult::kFragmented;
+  at.tail = at.moov + movie.TailStart();
+
+  CByteBuffer udta;
+  if (!BuildUserData(tags, movie, Is3gpp(file, top), udta)) return EMp4TagResult::kNoMemory;
+  const std::span<const BYTE> block(udta.Data(), udta.Length());
+  if (at.tail - at.moov + block.size() > 0xFFFFFFFFu) return EMp4TagResult::kTooLarge;
+  const DWORD room = std::max<DWORD>(kRoom, udta.Length());
+
+  const bool headerFirst = placement == EMp4TagPlacement::kHeaderFirst && at.media;
+  const bool fits =
+      at.Last() || block.size() == at.Room() || block.size() + kHeaderSize <= at.Room();
+  if (fits && (!headerFirst || at.BeforeMedia())) return WriteInPlace(file, at, movie, block);
+  std::vector<BYTE> moved;
+  if (!movie.WithUserData(block, moved)) return EMp4TagResult::kTooLarge;
+  if (headerFirst)
+    if (std::optional<EMp4TagResult> result = MoveMediaUp(file, at, moved, room)) return *result;
+  // A movie that cannot go before its media keeps its place when the tags fit there.
+  if (fits) return WriteInPlace(file, at, movie, block);
+  return MoveToEnd(file, at, moved, room);
 }
 
-EMp4TagResult CMp4TagWriter::BlankUserData(CTagFile& file, ULONGLONG offset, DWORD size) {
-  if (size < kHeaderSize) {
-    return EMp4TagResult::kMalformed;
-  }
-  std::vector<BYTE> moov(size);
-  if (!file.ReadAt(offset, moov.data(), size)) {
-    return EMp4TagResult::kReadFailed;
-  }
-  bool changed = false;
-  DWORD pos = kHeaderSize;
-  while (pos < size) {
-    if (size - pos < kHeaderSize) {
-      return EMp4TagResult::kMalformed;
+EMp4TagResult CMp4TagWriter::WriteInPlace(CTagFile& file, const SLayout& at,
+                                          const CMp4MovieAtom& movie, std::span<const BYTE> udta) {
+  // Each step leaves top-level atoms that cover the file: the udta children before the tail
+  // become free, the movie atom gives up its tail (which reads as top-level atoms), the new
+  // udta is written there with a free atom after it, and the movie atom takes it in.
+  CUndoableWrites writes(file);
+  bool ok = true;
+  for (const SMp4Atom& c : movie.Children())
+    if (ok && c.type == kUdta && at.moov + c.offset < at.tail) {
+      BYTE type[4];
+      StoreBE32(type, kFree);
+      ok = writes.Write(at.moov + c.offset + 4, type, 4);
     }
-    const DWORD childSize = LoadBE32(&moov[pos]);
-    if (childSize < kHeaderSize || childSize > size - pos) {
-      return EMp4TagResult::kMalformed;
-    }
-    if (LoadBE32(&moov[pos + 4]) == kUdta) {
-      StoreBE32(&moov[pos + 4], kFree);
-      changed = true;
-    }
-    pos += childSize;
+  if (ok && at.tail < at.moov + at.moovSize) ok = writes.Write32(at.moov, DWORD(at.tail - at.moov));
+  const ULONGLONG end = at.tail + udta.size();
+  const ULONGLONG spare = end < at.afterEnd ? at.afterEnd - end : 0;
+  // At the end of the file a spare too small for a free atom is cut off instead.
+  const bool cut = spare > 0 && spare < kHeaderSize;
+  if (ok && spare >= kHeaderSize) {
+    const std::vector<BYTE> header = FreeHeader(spare);
+    ok = writes.Write(end, header.data(), kHeaderSize);
   }
-  if (changed && !file.WriteAt(offset, moov.data(), size)) {
+  if (ok) ok = writes.Write(at.tail, udta.data(), DWORD(udta.size()));
+  if (ok) ok = writes.Write32(at.moov, DWORD(end - at.moov));
+  if (ok && cut) ok = file.Truncate(end);
+  if (ok) ok = file.Flush();
+  if (!ok) {
+    writes.Undo();
     return EMp4TagResult::kWriteFailed;
   }
   return EMp4TagResult::kWritten;
 }
 
-EMp4TagResult CMp4TagWriter::MoveMovieAtomToEnd(CTagFile& file, ULONGLONG& offset, DWORD size) {
-  std::vector<BYTE> moov(size);
-  if (!file.ReadAt(offset, moov.data(), size)) {
-    return EMp4TagResult::kReadFailed;
-  }
+EMp4TagResult CMp4TagWriter::MoveToEnd(CTagFile& file, const SLayout& at,
+                                       const std::vector<BYTE>& moov, DWORD room) {
+  std::vector<BYTE> block = moov;
+  const std::vector<BYTE> header = FreeHeader(room);
+  block.insert(block.end(), header.begin(), header.end());
+  block.resize(moov.size() + room);
   // The copy goes in first and must be on disk before the old place is given up: until the
   // old header reads free, the file keeps a complete movie atom whatever happens.
   const ULONGLONG oldEnd = file.Size();
-  if (!file.WriteAt(oldEnd, moov.data(), size) || !file.Flush()) {
+  if (block.size() > 0xFFFFFFFFu) return EMp4TagResult::kTooLarge;
+  if (!file.WriteAt(oldEnd, block.data(), DWORD(block.size())) || !file.Flush()) {
     file.Truncate(oldEnd);
     return EMp4TagResult::kWriteFailed;
   }
   // The free atom keeps the old size, so only the type changes.
-  if (!WriteBE32(file, offset + 4, kFree)) {
-    if (WriteBE32(file, offset + 4, kMoov)) {
-      file.Truncate(oldEnd);
-    }
-    return EMp4TagResult::kWriteFailed;
-  }
-  offset = oldEnd;
-  return EMp4TagResult::kWritten;
-}
-
-EMp4TagResult CMp4TagWriter::WriteTagsToFile(const CLookupList& tags, CTagFile& file) {
-  if (tags.Count() == 0) {
-    return EMp4TagResult::kNothingToWrite;
-  }
-  CByteBuffer block;
-  if (!BuildUserData(tags, block)) {
-    return EMp4TagResult::kNoMemory;
-  }
-  if (block.Length() == 0) {
-    return EMp4TagResult::kNothingToWrite;
-  }
-  ULONGLONG offset = 0;
-  DWORD size = 0;
-  bool atEnd = false;
-  if (!FindMovieAtom(file, offset, size, atEnd)) {
-    return EMp4TagResult::kNoMovieAtom;
-  }
-  if (ULONGLONG(size) + block.Length() > 0xFFFFFFFFu) {
-    return EMp4TagResult::kTooLarge;
-  }
-  if (!atEnd) {
-    EMp4TagResult moved = MoveMovieAtomToEnd(file, offset, size);
-    if (moved != EMp4TagResult::kWritten) {
-      return moved;
-    }
-  }
-  if (const EMp4TagResult blanked = BlankUserData(file, offset, size);
-      blanked != EMp4TagResult::kWritten) {
-    return blanked;
-  }
-  // The block goes in before the movie atom's size grows to take it in, so a failure or a
-  // crash in between leaves only a spare top-level atom after a complete movie atom.
-  const ULONGLONG end = file.Size();
-  if (!file.WriteAt(end, block.Data(), block.Length()) || !file.Flush()) {
-    file.Truncate(end);
-    return EMp4TagResult::kWriteFailed;
-  }
-  if (!WriteBE32(file, offset, DWORD(end + block.Length() - offset))) {
-    if (WriteBE32(file, offset, size)) {
-      file.Truncate(end);
-    }
+  if (!WriteBE32(file, at.moov + 4, kFree)) {
+    if (WriteBE32(file, at.moov + 4, kMoov)) file.Truncate(oldEnd);
     return EMp4TagResult::kWriteFailed;
   }
   return EMp4TagResult::kWritten;
 }
 
-EMp4TagResult CMp4TagWriter::WriteTags(const CLookupList& tags, const char* path) {
-  if (tags.Count() == 0) {
-    return EMp4TagResult::kNothingToWrite;
+std::optional<EMp4TagResult> CMp4TagWriter::MoveMediaUp(CTagFile& file, const SLayout& at,
+                                                        std::vector<BYTE> moov, DWORD room) {
+  // Before the media: the movie atom and its room go where the media begins, the media from
+  // there to the old movie atom moving up. Already before it: they go where it was, what
+  // follows it and its free atoms moving up by what they need beyond that room.
+  ULONGLONG insertAt = 0, from = 0, to = 0, by = 0;
+  if (!at.BeforeMedia()) {
+    if (!at.Last()) return std::nullopt;
+    insertAt = *at.media;
+    from = *at.media;
+    to = at.moov;
+    by = moov.size() + room;
+  } else {
+    insertAt = at.moov;
+    from = at.afterEnd;
+    to = at.fileSize;
+    const ULONGLONG need = at.moov + moov.size() + room;
+    if (need < at.afterEnd) room = DWORD(at.afterEnd - at.moov - moov.size());
+    by = need > at.afterEnd ? need - at.afterEnd : 0;
   }
+  if (!CMp4MovieAtom::MoveChunkOffsets(moov, from, to, by)) return std::nullopt;
+  const ULONGLONG newSize = to + by;
+  const std::vector<BYTE> header = FreeHeader(room);
+  const bool ok = (newSize <= file.Size() || file.Grow(newSize)) && MoveUp(file, from, to, by) &&
+                  file.WriteAt(insertAt, moov.data(), DWORD(moov.size())) &&
+                  file.WriteAt(insertAt + moov.size(), header.data(), kHeaderSize) &&
+                  (newSize >= file.Size() || file.Truncate(newSize)) && file.Flush();
+  return ok ? EMp4TagResult::kWritten : EMp4TagResult::kWriteFailed;
+}
+
+EMp4TagResult CMp4TagWriter::WriteTags(const CLookupList& tags, const char* path,
+                                       EMp4TagPlacement placement) {
+  if (tags.Count() == 0) return EMp4TagResult::kNothingToWrite;
   std::unique_ptr<CDiskTagFile> file = CDiskTagFile::Open(path);
-  if (file == nullptr) {
-    return EMp4TagResult::kCannotOpen;
-  }
-  const EMp4TagResult result = WriteTagsToFile(tags, *file);
-  file->Close();
+  if (file == nullptr) return EMp4TagResult::kCannotOpen;
+  EMp4TagResult result = WriteTagsToFile(tags, *file, placement);
+  if (!file->Close() && result == EMp4TagResult::kWritten) result = EMp4TagResult::kWriteFailed;
   return result;
 }
 
 bool CMp4TagWriter::BuildUserData(const CLookupList& tags, CByteBuffer& block) {
-  if (tags.Count() == 0) {
-    return true;
-  }
+  if (tags.Count() == 0) return true;
   const DWORD before = block.Length();
   CAtomWriter w(block);
   const DWORD udta = w.Begin(kUdta);
@@ -198,6 +339,57 @@ bool CMp4TagWriter::BuildUserData(const CLookupList& tags, CByteBuffer& block) {
   AppendHandler(w);
   AppendItemList(tags, w);
   w.End(meta);
+  w.End(udta);
+  if (w.Failed()) {
+    block.SetLength(before);
+    return false;
+  }
+  return true;
+}
+
+bool CMp4TagWriter::BuildUserData(const CLookupList& tags, const CMp4MovieAtom& movie, bool assets,
+                                  CByteBuffer& block) {
+  std::set<DWORD> items, replaced;
+  const CTagMaps* maps = CTagMaps::Current();
+  for (int i = 0; i < tags.Count(); ++i)
+    if (const CLookupEntry* tag = tags.Item(i)) {
+      if (DWORD type = ItemTypeOf(*tag)) items.insert(type), replaced.insert(type);
+      if (DWORD type = AssetTypeOf(*tag); assets && type != 0) replaced.insert(type);
+      if (DWORD type = maps != nullptr ? maps->GetQuickTimeType(tag->Name()) : 0)
+        replaced.insert(type);
+    }
+  // What the old user data held: other atoms stay; an item list keeps the items of the types
+  // not written now; the asset boxes and QuickTime text items of what is written go.
+  std::vector<std::span<const BYTE>> kept, carriedItems;
+  for (std::span<const BYTE> child : movie.UserDataChildren()) {
+    const DWORD type = LoadBE32(child.data() + 4);
+    if (IsFree(type) || replaced.count(type) != 0) continue;
+    std::uint64_t at = 0;
+    DWORD handler = 0;
+    if (type != kMeta || !MetaContents(child, at, handler) || handler != kMdir) {
+      if (type != kMeta || handler != 0) kept.push_back(child);
+      continue;
+    }
+    std::vector<SMp4Atom> parts, list;
+    if (!Mp4Children(child, at, child.size(), parts)) continue;
+    for (const SMp4Atom& p : parts) {
+      if (p.type != kIlst || !Mp4Children(child, p.offset + kHeaderSize, p.offset + p.size, list))
+        continue;
+      for (const SMp4Atom& item : list)
+        if (items.count(item.type) == 0)
+          carriedItems.push_back(child.subspan(item.offset, item.size));
+    }
+  }
+  const DWORD before = block.Length();
+  CAtomWriter w(block);
+  const DWORD udta = w.Begin(kUdta);
+  for (std::span<const BYTE> child : kept) w.Bytes(child.data(), child.size());
+  const DWORD meta = w.Begin(kMeta);
+  AppendMetaVersion(w);
+  AppendHandler(w);
+  AppendItemList(tags, carriedItems, w);
+  w.End(meta);
+  if (assets) AppendAssets(tags, w);
   w.End(udta);
   if (w.Failed()) {
     block.SetLength(before);
@@ -219,7 +411,14 @@ void CMp4TagWriter::AppendHandler(CAtomWriter& block) {
 }
 
 void CMp4TagWriter::AppendItemList(const CLookupList& tags, CAtomWriter& block) {
+  AppendItemList(tags, {}, block);
+}
+
+void CMp4TagWriter::AppendItemList(const CLookupList& tags,
+                                   std::span<const std::span<const BYTE>> carried,
+                                   CAtomWriter& block) {
   const DWORD at = block.Begin(kIlst);
+  for (std::span<const BYTE> item : carried) block.Bytes(item.data(), item.size());
   for (int i = 0; i < tags.Count(); ++i) {
     if (const CLookupEntry* tag = tags.Item(i)) {
       AppendItem(*tag, block);
@@ -229,18 +428,13 @@ void CMp4TagWriter::AppendItemList(const CLookupList& tags, CAtomWriter& block) 
 }
 
 void CMp4TagWriter::AppendItem(const CLookupEntry& tag, CAtomWriter& block) {
-  const CTagMaps* maps = CTagMaps::Current();
-  if (maps == nullptr) {
-    return;
-  }
-  const DWORD type = maps->GetMp4Type(tag.Name());
+  const DWORD type = ItemTypeOf(tag);
   BYTE number[8] = {};
   const BYTE* payload = nullptr;
   size_t length = 0;
   DWORD indicator = kTextIndicator;
-  if ((type >> 24) == 0xA9 || type == kAlbumArtist) {
-    payload = reinterpret_cast<const BYTE*>(tag.Value() != nullptr ? tag.Value() : "");
-    length = std::strlen(reinterpret_cast<const char*>(payload));
+  if (type == 0) {
+    return;
   } else if (type == kTrackNumber) {
     const WORD track = TrackNumber(tag.Value());
     number[2] = BYTE(track >> 8);
@@ -249,7 +443,8 @@ void CMp4TagWriter::AppendItem(const CLookupEntry& tag, CAtomWriter& block) {
     length = sizeof(number);
     indicator = kNumberIndicator;
   } else {
-    return;
+    payload = reinterpret_cast<const BYTE*>(tag.Value() != nullptr ? tag.Value() : "");
+    length = std::strlen(reinterpret_cast<const char*>(payload));
   }
   // Sizes are 32-bit; a text that could not be counted in them is skipped.
   if (length > 0x7FFFFFFFu) {
@@ -262,6 +457,38 @@ void CMp4TagWriter::AppendItem(const CLookupEntry& tag, CAtomWriter& block) {
   block.Bytes(payload, length);
   block.End(data);
   block.End(item);
+}
+
+void CMp4TagWriter::AppendAssets(const CLookupList& tags, CAtomWriter& block) {
+  int track = 0;
+  for (int i = 0; i < tags.Count(); ++i)
+    if (const CLookupEntry* tag = tags.Item(i); tag != nullptr && ItemTypeOf(*tag) == kTrackNumber)
+      track = TrackNumber(tag->Value());
+  for (int i = 0; i < tags.Count(); ++i) {
+    const CLookupEntry* tag = tags.Item(i);
+    const DWORD type = tag != nullptr ? AssetTypeOf(*tag) : 0;
+    const char* value = tag != nullptr && tag->Value() != nullptr ? tag->Value() : "";
+    if (type == 0 || (type == kYear && YearOf(value) == 0)) continue;
+    const size_t length = std::strlen(value);
+    if (length > 0x7FFFFFFFu) continue;
+    const DWORD at = block.Begin(type);
+    block.U32(0);  // version and flags
+    if (type == kYear) {
+      const BYTE year[2] = {BYTE(YearOf(value) >> 8), BYTE(YearOf(value))};
+      block.Bytes(year, 2);
+    } else {
+      const BYTE language[2] = {BYTE(kUndetermined >> 8), BYTE(kUndetermined)};
+      block.Bytes(language, 2);
+      block.Bytes(value, length);
+      block.Zeros(1);  // the text ends with a zero
+      // The album may say which of its tracks this is, in one byte.
+      if (type == kAlbum && track > 0 && track < 256) {
+        const BYTE number = BYTE(track);
+        block.Bytes(&number, 1);
+      }
+    }
+    block.End(at);
+  }
 }
 
 WORD CMp4TagWriter::TrackNumber(const char* text) {

@@ -77,6 +77,19 @@ bool CDiskTagFile::Truncate(std::uint64_t size) {
   return true;
 }
 
+bool CDiskTagFile::Grow(std::uint64_t size) {
+  if (m_fd < 0 || size < m_size) {
+    return false;
+  }
+  // Allocated, not only sized: a full device says so here rather than in the moves that follow.
+  if (size > m_size &&
+      ::posix_fallocate(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(size - m_size)) != 0) {
+    return false;
+  }
+  m_size = size;
+  return true;
+}
+
 bool CDiskTagFile::Flush() { return m_fd >= 0 && ::fdatasync(m_fd) == 0; }
 
 bool CDiskTagFile::Close() {

@@ -16,6 +16,9 @@ class CTagFile {
   virtual bool WriteAt(std::uint64_t offset, const void* bytes, std::uint32_t n) = 0;
   // Cuts the file back to a size it had before, to undo a failed append.
   virtual bool Truncate(std::uint64_t size) = 0;
+  // Extends the file to `size` bytes (no smaller than it is), the new bytes zero: room for
+  // bytes about to be moved up.
+  virtual bool Grow(std::uint64_t size) = 0;
   // Makes what was written so far durable before the next step depends on it.
   virtual bool Flush() = 0;
 };
@@ -33,6 +36,7 @@ class CDiskTagFile : public CTagFile {
   bool ReadAt(std::uint64_t offset, void* bytes, std::uint32_t n) override;
   bool WriteAt(std::uint64_t offset, const void* bytes, std::uint32_t n) override;
   bool Truncate(std::uint64_t size) override;
+  bool Grow(std::uint64_t size) override;
   bool Flush() override;
   // Closes the file and answers whether everything written reached it.
   bool Close();

@@ -1,5 +1,5 @@
-// libFuzzer target: the MP4 tag writer's movie-atom scan, move and udta walk over arbitrary
-// file bytes, with every write failing in turn.
+// libFuzzer target: the MP4 tag writer over arbitrary file bytes, in both placements,
+// with every write failing in turn.
 #include "tags/fuzz/Mp4TagWriterCheck.h"
 
 #include <cstdio>

@@ -56,8 +56,24 @@ inline Bytes Atom(const char* type, const Bytes& contents = {}) {
   return RawAtom(std::uint32_t(8 + contents.size()), type, contents);
 }
 
-inline Bytes Ftyp() {
-  return Atom("ftyp", Cat({Text("isom"), Bytes{0, 0, 2, 0}, Text("isomiso2mp41")}));
+inline Bytes Ftyp(const char* brand = "isom") {
+  return Atom("ftyp", Cat({Text(brand), Bytes{0, 0, 2, 0}, Text("isomiso2mp41")}));
+}
+// A full box: version and flags 0, then the contents.
+inline Bytes FullAtom(const char* type, const Bytes& contents = {}) {
+  return Atom(type, Cat({Bytes(4, 0), contents}));
+}
+// A track whose media lies at `chunks` in the file, with its data reference: media in this
+// file (flag 1) or in another.
+inline Bytes Trak(std::initializer_list<std::uint32_t> chunks, bool inThisFile = true) {
+  Bytes table;
+  PutBE32(table, std::uint32_t(chunks.size()));
+  for (std::uint32_t c : chunks) PutBE32(table, c);
+  const Bytes url = Atom("url ", Bytes{0, 0, 0, std::uint8_t(inThisFile ? 1 : 0)});
+  const Bytes dinf = Atom("dinf", FullAtom("dref", Cat({Bytes{0, 0, 0, 1}, url})));
+  const Bytes stbl = Atom("stbl", Cat({FullAtom("stsz", Bytes(8, 0)), FullAtom("stco", table)}));
+  return Atom("trak",
+              Atom("mdia", Cat({FullAtom("mdhd", Bytes(20, 0)), Atom("minf", Cat({dinf, stbl}))})));
 }
 inline Bytes Mdat(std::size_t n = 64) { return Atom("mdat", Filler(n, 3)); }
 inline Bytes Moov(std::initializer_list<Bytes> children = {}) {

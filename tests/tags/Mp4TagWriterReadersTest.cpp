@@ -70,7 +70,16 @@ FrameCounts CountFrames(const std::string& path) {
 
 const char* const kAlbumArtist = "B\xC3\xB6rk \xE2\x80\x93 Album Artist";  // Börk – Album Artist
 
-class Mp4TagWriterReadersTest : public ::testing::TestWithParam<bool> {
+// A file the ffmpeg tool writes, with its movie atom first or last, tagged as someone's file
+// or as a file being made.
+struct SReadCase {
+  const char* name;
+  const char* extension;
+  bool faststart;
+  EMp4TagPlacement placement;
+};
+
+class Mp4TagWriterReadersTest : public ::testing::TestWithParam<SReadCase> {
  protected:
   void SetUp() override {
     m_tags.Set("TT2", "Tune Title");
@@ -89,21 +98,42 @@ class Mp4TagWriterReadersTest : public ::testing::TestWithParam<bool> {
   CTempFolder m_folder;
 };
 
+// The top-level atoms' types, as AtomicParsley lists them.
+std::string TopLevelOrder(const std::string& path) {
+  Output tree = Shell("AtomicParsley " + Quote(path) + " -T 1 2>&1");
+  std::string order;
+  // Top-level lines begin with "Atom " (the first after a byte-order mark).
+  for (size_t at = 0; (at = tree.text.find("Atom ", at)) != std::string::npos; at += 5)
+    if (at == 0 || tree.text[at - 1] == '\n' || tree.text[at - 1] == '\xBF')
+      order += (order.empty() ? "" : " ") + tree.text.substr(at + 5, 4);
+  return order;
+}
+
 TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) {
-  const bool faststart = GetParam();
-  const std::string path = m_folder.File(faststart ? "faststart.mp4" : "moov-last.mp4");
+  const SReadCase& c = GetParam();
+  const bool threeGpp = std::string(c.extension) == ".3gp";
+  const std::string path = m_folder.File(std::string(c.name) + c.extension);
   Output made = Shell(
       "ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
-      "testsrc=size=160x120:rate=10:duration=1"
-      " -f lavfi -i sine=frequency=440:duration=1 -c:v libx264 -preset ultrafast -c:a aac"
-      " -shortest" +
-      std::string(faststart ? " -movflags +faststart " : " ") + Quote(path) + " 2>&1");
+      "testsrc=size=176x144:rate=10:duration=1"
+      " -f lavfi -i sine=frequency=440:duration=1 -c:v " +
+      std::string(threeGpp ? "h263" : "libx264 -preset ultrafast") + " -c:a aac -shortest" +
+      std::string(c.faststart ? " -movflags +faststart " : " ") + Quote(path) + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.text;
   const FrameCounts before = CountFrames(path);
   ASSERT_NE(before.video, "failed");
 
   CMp4TagWriter writer;
-  writer.WriteTags(m_tags, path.c_str());
+  ASSERT_EQ(writer.WriteTags(m_tags, path.c_str(), c.placement), EMp4TagResult::kWritten);
+
+  // A file being made ends with its movie atom before the media; someone's keeps its media
+  // where it was, so the movie atom is last unless the tags fit where it was.
+  const std::string order = TopLevelOrder(path);
+  if (c.placement == EMp4TagPlacement::kHeaderFirst) {
+    EXPECT_LT(order.find("moov"), order.find("mdat")) << order;
+  } else {
+    EXPECT_EQ(order, c.faststart ? "ftyp free free mdat moov free" : "ftyp free mdat moov");
+  }
 
   Output decoded = Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(path) + " -f null - 2>&1");
   EXPECT_EQ(decoded.status, 0);
@@ -139,7 +169,8 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
   for (const auto& [type, value] : byType) {
     EXPECT_EQ(items[type], value) << type << "\n" << mutagen.text;
   }
-  EXPECT_EQ(items.count("\xC2\xA9too"), 0u) << "ffmpeg's own udta should read free";
+  EXPECT_EQ(items.count("\xC2\xA9too"), threeGpp ? 0u : 1u)
+      << "the ffmpeg tool's own item, of a type not written, stays";
 
   EXPECT_EQ(mutagen.text.find("Wy Writer"), std::string::npos) << mutagen.text;
   Output probe = Shell("ffprobe -v error -show_entries format_tags=composer -of csv=p=0 " +
@@ -157,9 +188,45 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
   for (const auto& [name, value] : byName) {
     EXPECT_EQ(tags[name], value) << name << "\n" << exif.text;
   }
+
+  if (!threeGpp) return;
+  // AtomicParsley reads a 3GP file's tags from its asset boxes only.
+  Output assets = Shell("AtomicParsley " + Quote(path) + " -t 2>&1");
+  for (const char* line :
+       {"\"titl\" [lang=und (utf8)] : Tune Title", "\"perf\" [lang=und (utf8)] : Ann Artist",
+        "\"albm\" [lang=und (utf8)] : An Album  |  Track: 7",
+        "\"auth\" [lang=und (utf8)] : Wy Writer", "\"dscp\" [lang=und (utf8)] : A comment",
+        "\"gnre\" [lang=und (utf8)] : Jazz", "\"yrrc\" : 2024"})
+    EXPECT_NE(assets.text.find(line), std::string::npos) << line << "\n" << assets.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(MovieAtomFirstOrLast, Mp4TagWriterReadersTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Faststart" : "MoovLast"; });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, Mp4TagWriterReadersTest,
+    ::testing::Values(SReadCase{"MoovLast", ".mp4", false, EMp4TagPlacement::kKeepInPlace},
+                      SReadCase{"Faststart", ".mp4", true, EMp4TagPlacement::kKeepInPlace},
+                      SReadCase{"MoovLastMade", ".mp4", false, EMp4TagPlacement::kHeaderFirst},
+                      SReadCase{"FaststartMade", ".mp4", true, EMp4TagPlacement::kHeaderFirst},
+                      SReadCase{"ThreeGppMade", ".3gp", true, EMp4TagPlacement::kHeaderFirst}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// Fragments after the movie atom: moving it would leave them behind, and the ffmpeg tool
+// could no longer open the file; it is refused and left as it was.
+TEST(Mp4TagWriterFragmentsTest, AFragmentedFileIsRefusedAndStaysAsItWas) {
+  CTagMaps maps;
+  CTempFolder folder;
+  const std::string path = folder.File("fragmented.mp4");
+  Output made = Shell(
+      "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v mpeg4"
+      " -movflags frag_keyframe+empty_moov " +
+      Quote(path) + " 2>&1");
+  ASSERT_EQ(made.status, 0) << made.text;
+  const std::vector<std::uint8_t> before = ReadAll(path);
+  CLookupList tags;
+  tags.Set("TT2", "Title");
+  for (EMp4TagPlacement placement :
+       {EMp4TagPlacement::kKeepInPlace, EMp4TagPlacement::kHeaderFirst})
+    EXPECT_EQ(CMp4TagWriter().WriteTags(tags, path.c_str(), placement), EMp4TagResult::kFragmented);
+  EXPECT_EQ(ReadAll(path), before);
+}
