@@ -101,10 +101,13 @@ bool CQuickTimeEncoderExporter::CreateOutput() {
   }
   FSSpec spec{};
   MakeOutputSpec(m_outputPath, spec);
-  // The data fork holds the movie: an existing file is replaced, no resource fork is made.
-  const OSErr err = CreateMovieFile(&spec, kCreator, smSystemScript,
-                                    createMovieFileDeleteCurFile | createMovieFileDontCreateResFile,
-                                    &m_fileRef, &m_movie);
+  // The data fork holds the movie: an existing file is replaced, no resource fork is made, and
+  // the movie atom goes before the media, so that the movie plays while it loads.
+  const OSErr err =
+      CreateMovieFile(&spec, kCreator, smSystemScript,
+                      createMovieFileDeleteCurFile | createMovieFileDontCreateResFile |
+                          createMovieFileMovieAtomFirst,
+                      &m_fileRef, &m_movie);
   if (err != noErr) {
     m_movie = nullptr;
     m_fileRef = 0;

@@ -299,6 +299,10 @@ TEST_F(EncoderExporterTest, TagsGoIntoTheRunningMovieOnly) {
   m_exporter.SetTags(tags);
   m_exporter.Stop();
   EXPECT_EQ(e2e::ExifTags(path, "UserData")["Title"], "On time");
+  // The movie plays while it loads: its movie atom comes before the media.
+  EXPECT_EQ(e2e::TopLevelBoxes(path), "ftyp moov free wide mdat");
+  std::string errors;
+  EXPECT_TRUE(e2e::DecodesCleanly(path, errors)) << errors;
 }
 
 // Each RGB kind, odd and even widths, bottom-up and top-down rows: a reader sees the

@@ -89,9 +89,11 @@ class MovieUpdateTest : public MovieTest {
 };
 
 TEST_F(MovieUpdateTest, TextItemsLandWhereverTheMovieAtomWas) {
-  // moov last (it grows where it is not: appended), and moov first (appended after the media).
+  // moov last: it grows where it is not (appended); moov first: it stays before the media,
+  // which moves up to make room, with room left after it.
   for (const char* flags : {"", "-movflags +faststart"}) {
     SCOPED_TRACE(flags);
+    const bool first = *flags != '\0';
     std::string path = MakeMov("tags.mov", flags);
     std::vector<unsigned char> before = ReadFile(path);
     auto atomsBefore = TopLevelAtoms(path);
@@ -103,19 +105,28 @@ TEST_F(MovieUpdateTest, TextItemsLandWhereverTheMovieAtomWas) {
 
     std::vector<unsigned char> after = ReadFile(path);
     auto atoms = TopLevelAtoms(path);
-    ASSERT_TRUE(FindAtom(atoms, "mdat"));
-    EXPECT_EQ(FindAtom(atoms, "mdat")->offset, mdat->offset);
-    EXPECT_TRUE(Slice(after, *mdat) == Slice(before, *mdat)) << "media bytes untouched";
+    const TopAtom* moved = FindAtom(atoms, "mdat");
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(Slice(after, *moved) == Slice(before, *mdat)) << "media bytes as they were";
     int movies = 0;
     for (const TopAtom& a : atoms) movies += a.type == "moov";
     EXPECT_EQ(movies, 1);
-    // The old movie atom's place is free space of its old size.
-    const TopAtom* freed = nullptr;
-    for (const TopAtom& a : atoms)
-      if (a.offset == moov->offset) freed = &a;
-    ASSERT_TRUE(freed);
-    EXPECT_EQ(freed->type, "free");
-    EXPECT_EQ(freed->size, moov->size);
+    if (first) {
+      ASSERT_GE(atoms.size(), 3u);
+      EXPECT_EQ(atoms[1].type, "moov");
+      EXPECT_EQ(atoms[2].type, "free");
+      EXPECT_GE(atoms[2].size, 4096u) << "room for the next save";
+      EXPECT_GT(moved->offset, mdat->offset);
+    } else {
+      EXPECT_EQ(moved->offset, mdat->offset);
+      // The old movie atom's place is free space of its old size.
+      const TopAtom* freed = nullptr;
+      for (const TopAtom& a : atoms)
+        if (a.offset == moov->offset) freed = &a;
+      ASSERT_TRUE(freed);
+      EXPECT_EQ(freed->type, "free");
+      EXPECT_EQ(freed->size, moov->size);
+    }
 
     auto tags = KeyValues(RunCommand("exiftool -a -G1 -s -UserData:all -d '%Y' '" + path +
                                      "' | sed 's/^\\[UserData\\] *//; s/ *: /=/'"));
@@ -129,6 +140,56 @@ TEST_F(MovieUpdateTest, TextItemsLandWhereverTheMovieAtomWas) {
     for (const char* text : {"A Title", "An Artist", "An Album", "A Comment", "2007"})
       EXPECT_NE(info.find(text), std::string::npos) << text;
     ExpectDecodes(path);
+    if (!first) continue;
+    // The next save fits the room: nothing moves again.
+    Update(path, [](UserData ud) { EXPECT_EQ(RemoveUserData(ud, TypeOf("\xA9nam"), 1), noErr); });
+    auto again = TopLevelAtoms(path);
+    ASSERT_TRUE(FindAtom(again, "mdat"));
+    EXPECT_EQ(FindAtom(again, "mdat")->offset, moved->offset);
+    ExpectDecodes(path);
+  }
+}
+
+// A movie created to have its movie atom first gets it there when it is saved; one created
+// without that flag has it after the media.
+TEST_F(MovieUpdateTest, ACreatedMovieGoesBeforeItsMediaWhenAsked) {
+  for (bool first : {false, true}) {
+    SCOPED_TRACE(first);
+    std::string path = PathOf(first ? "first.mov" : "last.mov");
+    FSSpec spec = SpecFor(path);
+    std::int16_t ref = 0;
+    Movie movie = nullptr;
+    const std::int32_t flags =
+        std::int32_t(0x90000000u) | (first ? createMovieFileMovieAtomFirst : 0);
+    ASSERT_EQ(CreateMovieFile(&spec, 0, smSystemScript, flags, &ref, &movie), noErr);
+    Track track = NewMovieTrack(movie, 0, 0, 0x100);
+    Media media = NewTrackMedia(track, SoundMediaType, 8000, nullptr, 0);
+    Handle desc = NewHandleClear(sizeof(SoundDescription));
+    auto* d = reinterpret_cast<SoundDescription*>(*desc);
+    d->descSize = sizeof(SoundDescription);
+    d->dataFormat = QTFourCC("sowt");
+    d->numChannels = 1;
+    d->sampleSize = 16;
+    d->sampleRate = 8000u << 16;
+    Handle data = NewHandle(16000);
+    for (int i = 0; i < 16000; ++i) (*data)[i] = char(i * 5);
+    TimeValue at = 0;
+    for (int i = 0; i < 2; ++i)
+      ASSERT_EQ(AddMediaSample(media, data, 0, 16000, 1, desc, 8000, 0, &at), noErr);
+    InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(media), 0x10000);
+    ASSERT_EQ(AddMovieResource(movie, ref, nullptr, nullptr), noErr);
+    CloseMovieFile(ref);
+    DisposeMovie(movie);
+    DisposeHandle(desc);
+
+    std::string order;
+    for (const TopAtom& a : TopLevelAtoms(path)) order += (order.empty() ? "" : " ") + a.type;
+    EXPECT_EQ(order, first ? "ftyp moov free wide mdat" : "ftyp wide mdat moov");
+    // Every sample is where its offsets say: the sound decodes to its bytes.
+    std::string sound = RunCommand("ffmpeg -v error -i '" + path + "' -f s16le - 2>/dev/null");
+    ASSERT_EQ(sound.size(), 32000u);
+    EXPECT_EQ(sound.substr(16000), std::string(*data, 16000));
+    DisposeHandle(data);
   }
 }
 

@@ -112,6 +112,9 @@ constexpr std::int32_t createMovieFileDeleteCurFile = std::int32_t(0x80000000u);
 constexpr std::int32_t createMovieFileDontCreateMovie = 1 << 30;
 constexpr std::int32_t createMovieFileDontOpenFile = 1 << 29;
 constexpr std::int32_t createMovieFileDontCreateResFile = 1 << 28;
+// This layer's own: the movie is saved with its movie atom before the media data, as a file
+// that plays while it loads has it (the media moves up to make room).
+constexpr std::int32_t createMovieFileMovieAtomFirst = 1 << 27;
 constexpr std::int32_t newMovieActive = 1 << 0;
 // The id a movie stored in the data fork has.
 constexpr std::int16_t movieInDataForkResID = -1;

@@ -83,9 +83,7 @@ const SExportProfile& ProfileMP4() {
 }
 
 const SExportProfile& ProfileMovie() {
-  // Every codec of the table, H.264 unless the settings ask for another. The movie is saved
-  // again when tags are added, so its movie atom ends up after the media data whatever is
-  // written here.
+  // Every codec of the table, H.264 unless the settings ask for another.
   static const SExportProfile p = [] {
     std::vector<SVideoCodecRule> rules;
     for (const SQTCodec& codec : kQTCodecs) {
@@ -95,7 +93,7 @@ const SExportProfile& ProfileMovie() {
       if (codec.type == kH263CodecType) modes = kH263Levels;
       rules.push_back(Rule(codec.type, std::move(modes), codec.type == kH264CodecType));
     }
-    return Make(kQTFileTypeMovie, "mov", nullptr, false, std::move(rules), ESoundRule::movie);
+    return Make(kQTFileTypeMovie, "mov", nullptr, true, std::move(rules), ESoundRule::movie);
   }();
   return p;
 }

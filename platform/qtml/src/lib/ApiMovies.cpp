@@ -8,6 +8,7 @@
 #include "Handles.h"
 #include "MovieRecords.h"
 #include "MovieToolboxState.h"
+#include "movie/ByteReader.h"
 
 #include <atomic>
 #include <chrono>
@@ -167,10 +168,85 @@ std::uint16_t LanguageOfRegion(std::int16_t region) {
   return std::uint16_t(((code[0] - 0x60) << 10) | ((code[1] - 0x60) << 5) | (code[2] - 0x60));
 }
 
+// Every chunk offset of the model that lies in [from, to) moves by `by` (which may wrap, to
+// move them back).
+void MoveChunkOffsets(CMovieModel& model, std::uint64_t from, std::uint64_t to, std::uint64_t by) {
+  for (auto& track : model.tracks)
+    if (track->media)
+      for (std::uint64_t& offset : track->media->tables.chunkOffsets)
+        if (offset >= from && offset < to) offset += by;
+}
+
+// Whether the data references of a carried QTFourCC("dinf") all say "this file" (flag 1).
+bool ReferencesThisFile(const qtml::CChildAtom& dinf) {
+  qtml::CByteReader r(dinf.bytes);
+  std::uint32_t size = 0, type = 0, refSize = 0, refType = 0, flags = 0, count = 0;
+  if (!r.U32(size) || !r.U32(type) || !r.U32(refSize) || !r.U32(refType) ||
+      refType != QTFourCC("dref") || !r.U32(flags) || !r.U32(count))
+    return false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t entrySize = 0, entryType = 0, entryFlags = 0;
+    std::span<const std::uint8_t> rest;
+    if (!r.U32(entrySize) || !r.U32(entryType) || !r.U32(entryFlags) || entrySize < 12 ||
+        (entryFlags & 1) == 0 || !r.Bytes(entrySize - 12, rest))
+      return false;
+  }
+  return true;
+}
+
+// The chunk offsets can follow the media when it moves: every track is in the model, with its
+// own tables, and its media in this file.
+bool OffsetsCanMove(const CMovieModel& model) {
+  for (const qtml::CChildAtom& c : model.moovChildren)
+    if (c.type == QTFourCC("trak") && !c.generated) return false;
+  for (const auto& track : model.tracks) {
+    if (!track->media) continue;
+    for (const qtml::CChildAtom& c : track->media->stblChildren)
+      if ((c.type == QTFourCC("stco") || c.type == QTFourCC("co64")) && !c.generated) return false;
+    for (const qtml::CChildAtom& c : track->media->minfChildren)
+      if (c.type == QTFourCC("dinf") && !c.generated && !ReferencesThisFile(c)) return false;
+  }
+  return true;
+}
+
+// A movie atom that lies before the media stays there, and the first movie atom of a file
+// created to have it there goes there, so that the file plays while it loads. When it does not
+// fit the room it has, the media moves up to make room, the chunk offsets with it, and a free
+// atom after it leaves room for the next save; this is no edit a crash could not break, as the
+// files the toolbox saves are files being made.
 OSErr WriteMovie(MovieRecord* movie) {
   std::vector<std::uint8_t> atom;
   if (!qtml::BuildMovieAtom(*movie->model, atom)) return invalidMovie;
   std::uint64_t offset = movie->atomOffset, size = movie->atomSize;
+  qtml::CMovieFile::SPlacement place;
+  if (OSErr err = movie->file->Placement(offset, size, place); err != noErr) return err;
+  const bool first = place.covered && place.hasMedia &&
+                     (size == 0 ? movie->file->MovieFirst() : offset < place.mediaStart) &&
+                     OffsetsCanMove(*movie->model);
+  const std::uint64_t room = place.roomEnd - offset;
+  const bool fits = size > 0 && (atom.size() == room || atom.size() + 8 <= room);
+  if (first && !fits) {
+    const std::uint64_t at = size > 0 ? offset : place.mediaStart;
+    const std::uint64_t from = size > 0 ? place.roomEnd : place.mediaStart;
+    // Offsets past 32 bits take wider tables: the atom may grow once with the move.
+    std::uint64_t planned = atom.size();
+    for (;;) {
+      const std::uint64_t by = at + planned + qtml::kMovieAtomRoom - from;
+      MoveChunkOffsets(*movie->model, from, place.fileSize, by);
+      if (!qtml::BuildMovieAtom(*movie->model, atom)) return invalidMovie;
+      if (atom.size() <= planned) {
+        if (OSErr err = movie->file->InsertMovieAtom(atom, at, from, by,
+                                                     qtml::kMovieAtomRoom + planned - atom.size());
+            err != noErr)
+          return err;
+        movie->atomOffset = at;
+        movie->atomSize = atom.size();
+        return noErr;
+      }
+      MoveChunkOffsets(*movie->model, from + by, place.fileSize + by, 0 - by);
+      planned = atom.size();
+    }
+  }
   if (OSErr err = movie->file->WriteMovieAtom(atom, offset, size); err != noErr) return err;
   movie->atomOffset = offset;
   movie->atomSize = size;
@@ -227,7 +303,9 @@ OSErr CreateMovieFile(const FSSpec* fileSpec, OSType /*creator*/, ScriptCode /*s
   if ((!dontOpen && !resRefNum) || (!dontCreateMovie && !newmovie)) return Fail(paramErr);
   std::unique_ptr<CMovieFile> file;
   bool replace = (createMovieFileFlags & createMovieFileDeleteCurFile) != 0;
-  if (OSErr err = CMovieFile::Create(qtml::PathFromSpec(*fileSpec), replace, file); err != noErr)
+  bool movieFirst = (createMovieFileFlags & createMovieFileMovieAtomFirst) != 0;
+  if (OSErr err = CMovieFile::Create(qtml::PathFromSpec(*fileSpec), replace, movieFirst, file);
+      err != noErr)
     return Fail(err);
   std::shared_ptr<CMovieFile> shared(std::move(file));
   if (dontOpen) {

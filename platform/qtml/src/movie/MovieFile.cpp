@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -24,11 +25,13 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
 
 CMovieFile::~CMovieFile() { Close(); }
 
-OSErr CMovieFile::Create(const std::string& path, bool replace, std::unique_ptr<CMovieFile>& out) {
+OSErr CMovieFile::Create(const std::string& path, bool replace, bool movieFirst,
+                         std::unique_ptr<CMovieFile>& out) {
   int flags = O_RDWR | O_CREAT | O_CLOEXEC | (replace ? O_TRUNC : O_EXCL);
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return CreationErrorFromErrno(errno);
   std::unique_ptr<CMovieFile> file(new CMovieFile(fd, path, true));
+  file->m_movieFirst = movieFirst;
   // A QuickTime file type atom, so that readers know the file at once.
   std::vector<std::uint8_t> ftyp;
   CAtomWriter w(ftyp);
@@ -235,6 +238,56 @@ OSErr CMovieFile::WriteMovieAtom(std::span<const std::uint8_t> atom, std::uint64
   }
   offset = fileSize;
   size = atom.size();
+  return noErr;
+}
+
+OSErr CMovieFile::Placement(std::uint64_t offset, std::uint64_t size, SPlacement& out) {
+  out = {};
+  if (m_fd < 0) return rfNumErr;
+  if (m_writable)
+    if (OSErr err = CloseMediaAtom(); err != noErr) return err;
+  if (OSErr err = FileSize(out.fileSize); err != noErr) return err;
+  std::vector<CTopAtom> atoms;
+  if (OSErr err = ScanTopLevel(atoms, out.covered); err != noErr) return err;
+  auto isFree = [](std::uint32_t type) {
+    return type == Fourcc("free") || type == Fourcc("skip") || type == Fourcc("wide");
+  };
+  out.roomEnd = offset + size;
+  for (size_t i = 0; i < atoms.size(); ++i) {
+    if (size > 0 && atoms[i].offset == out.roomEnd && atoms[i].type != Fourcc("wide") &&
+        isFree(atoms[i].type))
+      out.roomEnd += atoms[i].size;
+    if (atoms[i].type != Fourcc("mdat") || out.hasMedia) continue;
+    out.hasMedia = true;
+    size_t first = i;
+    while (first > 0 && isFree(atoms[first - 1].type) && atoms[first - 1].offset >= offset + size)
+      --first;
+    out.mediaStart = atoms[first].offset;
+  }
+  return noErr;
+}
+
+OSErr CMovieFile::InsertMovieAtom(std::span<const std::uint8_t> atom, std::uint64_t at,
+                                  std::uint64_t from, std::uint64_t by, std::uint64_t room) {
+  if (m_fd < 0) return rfNumErr;
+  if (!m_writable) return wrPermErr;
+  if (room < 8 || room > 0xFFFFFFFFu) return paramErr;
+  std::uint64_t end = 0;
+  if (OSErr err = FileSize(end); err != noErr) return err;
+  // The last bytes first, so that nothing is overwritten before it has been read.
+  std::vector<std::uint8_t> chunk(size_t(std::min<std::uint64_t>(1u << 20, end - from)));
+  for (std::uint64_t stop = end; by > 0 && stop > from;) {
+    const size_t n = size_t(std::min<std::uint64_t>(chunk.size(), stop - from));
+    const std::uint64_t start = stop - n;
+    if (OSErr err = ReadAt(start, {chunk.data(), n}); err != noErr) return err;
+    if (OSErr err = WriteAt(start + by, {chunk.data(), n}); err != noErr) return err;
+    stop = start;
+  }
+  if (OSErr err = WriteAt(at, atom); err != noErr) return err;
+  std::uint8_t freeHeader[8] = {0, 0, 0, 0, 'f', 'r', 'e', 'e'};
+  Put32(freeHeader, std::uint32_t(room));
+  if (OSErr err = WriteAt(at + atom.size(), freeHeader); err != noErr) return err;
+  if (::fdatasync(m_fd) != 0) return FileErrorFromErrno(errno);
   return noErr;
 }
 
