@@ -328,11 +328,19 @@ void CQuickTimeExporter::CloseOutput() {
 
 void CQuickTimeExporter::WriteTags() {
   if (m_tags.Count() == 0 || !FileExists(m_outputPath)) return;
-  if (m_exportType == kQTFileType3GPP || m_exportType == kQTFileTypeMP4) {
+  // The iPod, iPhone and Apple TV files are MPEG-4 files as much as MP4 and 3GP ones. The file
+  // is the export's own, not yet anyone's: its movie atom goes before the media, and a failure
+  // leaves no file.
+  if (m_exportType == kQTFileType3GPP || m_exportType == kQTFileTypeMP4 ||
+      m_exportType == kQTFileTypeM4V || m_exportType == kQTFileTypeM4VP ||
+      m_exportType == kQTFileTypeM4VH) {
     CMp4TagWriter writer;
-    const EMp4TagResult tagged = writer.WriteTags(m_tags, m_outputPath);
-    if (tagged != EMp4TagResult::kWritten && tagged != EMp4TagResult::kNothingToWrite)
+    const EMp4TagResult tagged =
+        writer.WriteTags(m_tags, m_outputPath, EMp4TagPlacement::kHeaderFirst);
+    if (tagged != EMp4TagResult::kWritten && tagged != EMp4TagResult::kNothingToWrite) {
       Fail(EFileFailure::kTagsNotWritten);
+      DeleteFileA(m_outputPath);
+    }
     return;
   }
   if (m_exportType != kQTFileTypeMovie) return;
@@ -352,7 +360,10 @@ void CQuickTimeExporter::WriteTags() {
     }
     if (const OSErr closed = CloseMovieFile(file); err == noErr) err = closed;
   }
-  if (err != noErr) FailExport(*this, err, FileFailureText(EFileFailure::kTagsNotWritten));
+  if (err != noErr) {
+    FailExport(*this, err, FileFailureText(EFileFailure::kTagsNotWritten));
+    DeleteFileA(m_outputPath);
+  }
 }
 
 void CQuickTimeExporter::DeleteStreams() {

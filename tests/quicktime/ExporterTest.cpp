@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -48,8 +51,9 @@ class QuickTimeExporterTest : public testing::Test {
   CQuickTimeExporter m_exporter;
 };
 
-// Each export type writes its container with its codecs; tags go into the MOV, MP4 and 3GP
-// files and no other ('AIFF' is found under the sound manufacturer).
+// Each export type writes its container with its codecs; tags go into every file but the
+// AIFF one ('AIFF' is found under the sound manufacturer), and the movie atom stays before
+// the media.
 struct STypeCase {
   const char* name;
   OSType type;
@@ -57,6 +61,7 @@ struct STypeCase {
   const char* videoCodec;
   const char* audioCodec;
   bool tagged;
+  const char* boxes;  // the top-level boxes of the tagged file
 };
 
 class ExportTypeTest : public QuickTimeExporterTest,
@@ -84,17 +89,21 @@ TEST_P(ExportTypeTest, WritesItsFileWithTagsByType) {
   EXPECT_EQ(s.Stream(s.audio, "codec_name"), c.audioCodec);
   EXPECT_NEAR(s.duration, 1.0, 0.1);
   EXPECT_EQ(Title(path), c.tagged ? "A title" : "");
+  if (c.boxes != nullptr) {
+    EXPECT_EQ(e2e::TopLevelBoxes(path), c.boxes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Types, ExportTypeTest,
-    testing::Values(STypeCase{"mov", kQTFileTypeMovie, "mov", "h264", "aac", true},
-                    STypeCase{"mp4", kQTFileTypeMP4, "mp4", "mpeg4", "aac", true},
-                    STypeCase{"3gp", kQTFileType3GPP, "3gp", "mpeg4", "aac", true},
-                    STypeCase{"m4v", kQTFileTypeM4V, "mp4", "h264", "aac", false},
-                    STypeCase{"m4vp", kQTFileTypeM4VP, "mp4", "h264", "aac", false},
-                    STypeCase{"m4vh", kQTFileTypeM4VH, "mp4", "h264", "aac", false},
-                    STypeCase{"aiff", kQTFileTypeAIFF, "aiff", nullptr, "pcm_s16be", false}),
+    testing::Values(
+        STypeCase{"mov", kQTFileTypeMovie, "mov", "h264", "aac", true, "ftyp moov free wide mdat"},
+        STypeCase{"mp4", kQTFileTypeMP4, "mp4", "mpeg4", "aac", true, "ftyp moov free mdat"},
+        STypeCase{"3gp", kQTFileType3GPP, "3gp", "mpeg4", "aac", true, "ftyp moov free mdat"},
+        STypeCase{"m4v", kQTFileTypeM4V, "mp4", "h264", "aac", true, "ftyp moov free mdat"},
+        STypeCase{"m4vp", kQTFileTypeM4VP, "mp4", "h264", "aac", true, "ftyp moov free mdat"},
+        STypeCase{"m4vh", kQTFileTypeM4VH, "mp4", "h264", "aac", true, "ftyp moov free mdat"},
+        STypeCase{"aiff", kQTFileTypeAIFF, "aiff", nullptr, "pcm_s16be", false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QuickTimeExporterTest, StopDuringTheExportAnnouncesNothingAndStillTags) {
@@ -162,6 +171,41 @@ INSTANTIATE_TEST_SUITE_P(
                     SFailureCase{"frameOfAnotherSize", "out.mp4", 128,
                                  "the QuickTime export refused a sample it was handed"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A tag step that cannot write (the file may grow only a little past what the export wrote)
+// fails the export and leaves no file: moving the media may have broken it.
+TEST_F(QuickTimeExporterTest, ATagStepThatFailsLeavesNoFile) {
+  const OSType types[] = {kQTFileTypeM4V, kQTFileTypeMovie};
+  std::uintmax_t sizes[2] = {};
+  SClip clip;
+  for (int i = 0; i < 2; ++i) {
+    m_exporter.SetExportType(types[i]);
+    const std::string untagged = m_folder.File("untagged");
+    ASSERT_TRUE(ExportClip(clip, untagged));
+    sizes[i] = fs::file_size(untagged);
+    fs::remove(untagged);
+  }
+  SetTitle("Never");
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    m_exporter.SetExportType(types[i]);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = sizes[i] + 2048;  // less than the room a movie atom moved first takes
+    void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const std::string path = m_folder.File("tagged");
+    ExportClip(clip, path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedSignal);
+    std::string reason;
+    EXPECT_TRUE(FAILED(m_exporter.GetFailure(&reason)));
+    EXPECT_NE(reason.find("tags"), std::string::npos) << reason;
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(e2e::FolderEntries(m_folder.Path().string()).empty()) << "nor a temporary one";
+  }
+}
 
 TEST_F(QuickTimeExporterTest, TrackThatWaitsInVainFailsTheExport) {
   m_exporter.SetExportType(kQTFileTypeMovie);
