@@ -135,6 +135,10 @@ extern "C" {
 #define EB_ME_X1 6
 #define EB_DEFAULT_QUANT_BIAS 999999
 
+/* Format context flags: the movie atom before the media data, where the muxer writes one
+   (MP4, MOV: FFmpeg's "faststart"), so that the file plays while it loads. */
+#define EB_FMT_FLAG_MOVIE_FIRST 0x00010000
+
 /* Packet flags. */
 #define EB_PKT_FLAG_KEY 0x0001
 

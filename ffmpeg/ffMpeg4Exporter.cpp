@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "BasicUtils/Folders.h"
 #include "tags/Mp4TagWriter.h"
 
 CffMpeg4Exporter::CffMpeg4Exporter() {
@@ -23,6 +24,8 @@ std::string DescribeTagFailure(EMp4TagResult result) {
       return "the tags could not be written into the file (is the output device full?)";
     case EMp4TagResult::kTooLarge:
       return "the tags do not fit the file";
+    case EMp4TagResult::kFragmented:
+      return "the finished file is made of fragments, which its tags would cut off";
     default:
       return "the finished file is not one its tags can be written into";
   }
@@ -32,16 +35,27 @@ std::string DescribeTagFailure(EMp4TagResult result) {
 // Stopped here, while this class's close still writes the tags.
 CffMpeg4Exporter::~CffMpeg4Exporter() { Stop(); }
 
+bool CffMpeg4Exporter::CreateOutput() {
+  if (!CffMpegExporter::CreateOutput()) return false;
+  if (m_movieFirst) m_context->flags |= EB_FMT_FLAG_MOVIE_FIRST;
+  return true;
+}
+
 void CffMpeg4Exporter::CloseOutput() {
   CffMpegExporter::CloseOutput();
   if (!WasCompleted()) return;
+  // The file is the export's own, not yet anyone's: its movie atom may go before the media,
+  // moving the media, which a failure part-way leaves broken.
   CMp4TagWriter writer;
-  const EMp4TagResult tagged = writer.WriteTags(m_tags, m_outputPath);
+  const EMp4TagResult tagged = writer.WriteTags(
+      m_tags, m_outputPath,
+      m_movieFirst ? EMp4TagPlacement::kHeaderFirst : EMp4TagPlacement::kKeepInPlace);
   // The file is the one asked for only with the tags it was asked to carry; a failed tag
-  // write leaves it playable, but not complete.
+  // write leaves no file.
   if (tagged != EMp4TagResult::kWritten && tagged != EMp4TagResult::kNothingToWrite) {
     m_completed = false;
     Fail(tagged == EMp4TagResult::kWriteFailed ? HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) : E_FAIL,
          DescribeTagFailure(tagged));
+    DeleteFile(m_outputPath);
   }
 }

@@ -2,4 +2,7 @@
 
 #include <cstring>
 
-CffPspExporter::CffPspExporter() { std::strcpy(m_formatName, "psp"); }
+CffPspExporter::CffPspExporter() {
+  std::strcpy(m_formatName, "psp");
+  m_movieFirst = false;
+}

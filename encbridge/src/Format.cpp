@@ -290,6 +290,7 @@ int32_t ff_av_write_header(EBFormatContext* s) {
   AVDictionary* options = nullptr;
   SetIntOption(&options, "preload", s->preload);
   SetIntOption(&options, "loop", s->loop_output);
+  if (s->flags & EB_FMT_FLAG_MOVIE_FIRST) av_dict_set(&options, "movflags", "+faststart", 0);
   int ret = avformat_write_header(ctx, &options);
   av_dict_free(&options);  // options the muxer has not are left in it and dropped
   if (ret < 0) return ret;

@@ -15,6 +15,7 @@
 #include "BasicUtils/LookupList.h"
 #include "BridgeFixture.h"
 #include "ExportClip.h"
+#include "converter/ConversionCheck.h"
 #include "exportfilter/FrameRate.h"
 #include "exportfilter/MediaFormat.h"
 #include "exportfilter/PixelFormat.h"
@@ -435,11 +436,11 @@ TEST_F(Exporter, Mpeg4FileWithKeyFramesOnlyWhereTheEncoderSetThemAndTags) {
   const int frames = 30;
   ExportClip(e, path, frames, 1.0);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(ProbeText(path, "-select_streams v:0 -show_entries stream=codec_name"), "mpeg4\n");
-  EXPECT_EQ(ProbeText(path, "-select_streams a:0 -show_entries stream=codec_name"), "aac\n");
-  EXPECT_EQ(ProbeText(path, "-select_streams v:0 -show_entries stream=nb_frames"),
+  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=codec_name"), "mpeg4\n");
+  EXPECT_EQ(Probe(path, "-select_streams a:0 -show_entries stream=codec_name"), "aac\n");
+  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=nb_frames"),
             std::to_string(frames) + "\n");
-  std::string flags = ProbeText(path, "-select_streams v:0 -show_entries packet=flags");
+  std::string flags = Probe(path, "-select_streams v:0 -show_entries packet=flags");
   int keys = 0, all = 0;
   std::istringstream lines(flags);
   for (std::string line; std::getline(lines, line); ++all)
@@ -447,16 +448,18 @@ TEST_F(Exporter, Mpeg4FileWithKeyFramesOnlyWhereTheEncoderSetThemAndTags) {
   EXPECT_EQ(all, frames);
   EXPECT_EQ(keys, 3);  // a group of 12: frames 0, 12 and 24
   double video =
-      std::atof(ProbeText(path, "-select_streams v:0 -show_entries stream=duration").c_str());
+      std::atof(Probe(path, "-select_streams v:0 -show_entries stream=duration").c_str());
   double audio =
-      std::atof(ProbeText(path, "-select_streams a:0 -show_entries stream=duration").c_str());
+      std::atof(Probe(path, "-select_streams a:0 -show_entries stream=duration").c_str());
   EXPECT_NEAR(video, frames / 29.97, 0.001);
   // Nothing lost at the end: the last partial frame is padded, not dropped.
   EXPECT_GE(audio, 1.0 - 1e-6);
   EXPECT_LT(audio, 1.0 + 1024 / 48000.0 + 1e-6);
-  EXPECT_EQ(DecodeErrors(path), "");
-  EXPECT_EQ(ProbeText(path, "-show_entries format_tags=title"), "Clip Title\n");
-  EXPECT_EQ(ProbeText(path, "-show_entries format_tags=artist"), "Some Artist\n");
+  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+  EXPECT_EQ(Probe(path, "-show_entries format_tags=title"), "Clip Title\n");
+  EXPECT_EQ(Probe(path, "-show_entries format_tags=artist"), "Some Artist\n");
+  // It plays while it loads, tags and all.
+  EXPECT_EQ(e2e::TopLevelBoxes(path), "ftyp moov free mdat");
 }
 
 // 23.976 frames per second beside sample-exact sound, as a source with a frame time of
@@ -488,9 +491,8 @@ TEST_F(Exporter, TwoHoursAt23976FramesPerSecondKeepStepWithTheSound) {
   const std::int64_t pts = ff_av_rescale_q(frames, st->codec->time_base, st->time_base);
   EXPECT_NEAR(double(pts) * st->time_base.num / st->time_base.den, end, 0.001);
   e.Stop();
-  EXPECT_EQ(ProbeText(path, "-select_streams v:0 -show_entries stream=r_frame_rate"),
-            "24000/1001\n");
-  EXPECT_EQ(ProbeText(path, "-select_streams v:0 -show_entries stream=time_base"), "1/24000\n");
+  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=r_frame_rate"), "24000/1001\n");
+  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=time_base"), "1/24000\n");
 }
 
 // The MPEG-4 exporter without its tag step, and one that tells whether its export completed.
@@ -503,13 +505,14 @@ class CTaggedExporter : public CffMpeg4Exporter {
   using CffMpegExporter::WasCompleted;
 };
 
-TEST_F(Exporter, AFailedTagWriteLeavesAPlayableFileThatDidNotComplete) {
+TEST_F(Exporter, AFailedTagWriteLeavesNoFileAndTheExportDidNotComplete) {
   const std::string untagged = File("untagged.mp4");
   {
     CUntaggedExporter e;
     ExportClip(e, untagged, 10, 0.3);
   }
   if (HasFatalFailure()) return;
+  EXPECT_EQ(e2e::TopLevelBoxes(untagged), "ftyp moov free mdat");
   const auto size = std::filesystem::file_size(untagged);
 
   // The file may grow to what the export itself writes, not by the tags.
@@ -527,9 +530,8 @@ TEST_F(Exporter, AFailedTagWriteLeavesAPlayableFileThatDidNotComplete) {
   if (HasFatalFailure()) return;
 
   EXPECT_FALSE(e.WasCompleted());
-  EXPECT_EQ(std::filesystem::file_size(path), size);  // the tag step was undone
-  EXPECT_EQ(DecodeErrors(path), "");
-  EXPECT_EQ(ProbeText(path, "-show_entries format_tags=title"), "");
+  // Moving the media for the movie atom may have broken it: no file is left.
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(Exporter, PspFileReadsBackInThePspFormat) {
@@ -537,12 +539,14 @@ TEST_F(Exporter, PspFileReadsBackInThePspFormat) {
   CffPspExporter e;
   ExportClip(e, path, 15, 0.5);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(ProbeText(path, "-select_streams v:0 -show_entries stream=nb_frames"), "15\n");
-  EXPECT_EQ(DecodeErrors(path), "");
+  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=nb_frames"), "15\n");
+  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
   std::ifstream in(path, std::ios::binary);
   char head[12] = {};
   in.read(head, sizeof head);
   EXPECT_EQ(std::string(head + 4, 8), "ftypMSNV");  // the PSP's brand
+  // As the PSP's own files have it: the movie atom last, where the tags go too.
+  EXPECT_EQ(e2e::TopLevelBoxes(path), "ftyp uuid free mdat moov");
 }
 
 TEST_F(Exporter, StartFailsWithoutLeavingAFile) {
@@ -641,7 +645,8 @@ TEST_F(Exporter, AVideoFormatChangeDuringTheExport) {
     e.SetVideoFormat(128, 96, true, 25, kPixelFormatIYUV, 4.0 / 3);
     EXPECT_TRUE(e.DeliverVideo(picture.data(), DWORD(picture.size()), 0.08, 0.12)) << k.what;
     e.Stop();
-    EXPECT_EQ(DecodeErrors(File("change.mp4")), "") << k.what;
+    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + File("change.mp4") + "' -f null - 2>&1"), "")
+        << k.what;
   }
 }
 
