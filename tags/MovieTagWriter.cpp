@@ -4,10 +4,13 @@
 #include "BasicUtils/LookupList.h"
 #include "qtml/QuickTime.h"
 #include "tags/AtomWriter.h"
+#include "tags/Mp4MovieAtom.h"
 #include "tags/Mp4TagWriter.h"
 #include "tags/TagMaps.h"
 
 #include <cstring>
+#include <set>
+#include <vector>
 
 namespace {
 constexpr OSType kTrackNumber = QTFourCC("trkn");
@@ -23,6 +26,11 @@ OSType ItemTypeOf(const CLookupEntry& tag) {
   if (maps == nullptr) return 0;
   const OSType type = maps->GetQuickTimeType(tag.Name());
   return type == kAlbumArtist ? kMeta : type;
+}
+
+// An atom's type, from its header.
+DWORD TypeOfAtom(std::span<const BYTE> atom) {
+  return (DWORD(atom[4]) << 24) | (DWORD(atom[5]) << 16) | (DWORD(atom[6]) << 8) | DWORD(atom[7]);
 }
 
 Handle HandleWith(const void* bytes, size_t length) {
@@ -64,7 +72,8 @@ void CMovieTagWriter::WriteUserData(const CLookupList& tags, UserData userData) 
   for (LONG i = 0; i < tags.Count(); ++i) {
     const CLookupEntry* tag = tags.Item(i);
     const OSType type = tag != nullptr ? ItemTypeOf(*tag) : 0;
-    if (type == 0) continue;
+    // The item list keeps what it holds of other tags; AddItemList replaces it.
+    if (type == 0 || type == kMeta) continue;
     while (CountUserDataType(userData, type) > 0)
       if (RemoveUserData(userData, type, 1) != noErr) break;
   }
@@ -98,13 +107,46 @@ void CMovieTagWriter::AddUserDataItem(const CLookupEntry& tag, UserData userData
 }
 
 void CMovieTagWriter::AddItemList(const CLookupList& tags, UserData userData) {
+  const CTagMaps* maps = CTagMaps::Current();
+  if (maps == nullptr) return;
+  // An item list already in the movie keeps the items of the tags not written now; the ones
+  // written replace theirs, whichever of the two types they were stored under.
+  std::set<DWORD> replaced;
+  for (LONG i = 0; i < tags.Count(); ++i)
+    if (const CLookupEntry* tag = tags.Item(i)) {
+      if (DWORD type = maps->GetQuickTimeType(tag->Name())) replaced.insert(type);
+      if (DWORD type = maps->GetMp4Type(tag->Name())) replaced.insert(type);
+    }
+  std::vector<std::vector<BYTE>> carried;
+  Handle old = NewHandle(0);
+  if (old == nullptr) return;
+  for (std::int16_t index = CountUserDataType(userData, kMeta); index > 0; --index) {
+    if (GetUserData(userData, old, kMeta, index) != noErr) continue;
+    HLock(old);
+    const std::span<const BYTE> contents(reinterpret_cast<const BYTE*>(*old),
+                                         size_t(GetHandleSize(old)));
+    DWORD handler = 0;
+    std::vector<std::span<const BYTE>> items;
+    const bool list = Mp4MetadataItems(contents, handler, items) && handler == QTFourCC("mdir");
+    // Metas come last first: each one's items go before those of the ones after it.
+    std::vector<std::vector<BYTE>> kept;
+    for (std::span<const BYTE> item : items)
+      if (list && replaced.count(TypeOfAtom(item)) == 0)
+        kept.emplace_back(item.begin(), item.end());
+    carried.insert(carried.begin(), kept.begin(), kept.end());
+    HUnlock(old);
+    if (list) RemoveUserData(userData, kMeta, index);
+  }
+  DisposeHandle(old);
+
   CByteBuffer meta;
   CAtomWriter block(meta);
   CMp4TagWriter items;
   items.AppendMetaVersion(block);
   items.AppendHandler(block);
   const DWORD list = block.Begin(kItemList);
-  bool any = false;
+  for (const std::vector<BYTE>& item : carried) block.Bytes(item.data(), item.size());
+  bool any = !carried.empty();
   for (LONG i = 0; i < tags.Count(); ++i) {
     const CLookupEntry* tag = tags.Item(i);
     if (tag == nullptr || ItemTypeOf(*tag) != kMeta) continue;

@@ -5,7 +5,8 @@
 // Text items carry the values in the region's language. The album artist has no text item
 // that readers agree on, so it goes into an item list ('meta' holding 'ilst', as MP4 files
 // carry it), which every reader takes as the album artist. Items of the types written are
-// removed first: a movie tagged again shows the new values only.
+// removed first, from an item list the movie has too: a movie tagged again, or one whose item
+// list another program wrote, shows the new values only.
 
 #include <cstddef>
 #include <string>
@@ -38,6 +39,7 @@ class CMovieTagWriter {
   // artist waits for the item list; other types and unknown keys add nothing. QuickTime's
   // results are not examined.
   virtual void AddUserDataItem(const CLookupEntry& tag, UserData userData, std::int16_t regionCode);
-  // The 'meta' item with the pairs that go into an item list; nothing when there are none.
+  // The 'meta' item with the pairs that go into an item list, after what the movie's item list
+  // held of other tags; nothing when there is neither.
   virtual void AddItemList(const CLookupList& tags, UserData userData);
 };

@@ -92,6 +92,29 @@ bool Mp4Children(std::span<const BYTE> bytes, std::uint64_t begin, std::uint64_t
   return true;
 }
 
+bool Mp4MetadataItems(std::span<const BYTE> contents, DWORD& handler,
+                      std::vector<std::span<const BYTE>>& items) {
+  items.clear();
+  for (std::uint64_t at : {std::uint64_t(4), std::uint64_t(0)}) {
+    std::vector<SMp4Atom> parts;
+    if (at > contents.size() || !Mp4Children(contents, at, contents.size(), parts) ||
+        parts.empty() || parts[0].type != Mp4Type("hdlr"))
+      continue;
+    // hdlr: header, version and flags, pre-defined, then the handler type.
+    if (parts[0].size < kHeader + 12) return false;
+    handler = Read32(contents, parts[0].offset + kHeader + 8);
+    if (handler != Mp4Type("mdir")) return true;
+    for (const SMp4Atom& p : parts) {
+      std::vector<SMp4Atom> list;
+      if (p.type != Mp4Type("ilst")) continue;
+      if (!Mp4Children(contents, p.offset + kHeader, p.offset + p.size, list)) return false;
+      for (const SMp4Atom& item : list) items.push_back(contents.subspan(item.offset, item.size));
+    }
+    return true;
+  }
+  return false;
+}
+
 bool CMp4MovieAtom::Parse(std::vector<BYTE> bytes) {
   m_bytes = std::move(bytes);
   m_children.clear();

@@ -26,6 +26,13 @@ constexpr DWORD Mp4Type(const char (&code)[5]) {
 bool Mp4Children(std::span<const BYTE> bytes, std::uint64_t begin, std::uint64_t end,
                  std::vector<SMp4Atom>& atoms);
 
+// The contents of a metadata atom (meta), after its header: its handler type, and when that
+// is 'mdir' (the item list readers take for tags) the items of its item list, each whole.
+// False when it does not read: no handler first, or children that do not cover it. An MP4 meta
+// begins with its version and flags, a QuickTime one does not; either is read.
+bool Mp4MetadataItems(std::span<const BYTE> contents, DWORD& handler,
+                      std::vector<std::span<const BYTE>>& items);
+
 class CMp4MovieAtom {
  public:
   // False when the children do not cover the atom exactly.

@@ -148,22 +148,6 @@ WORD YearOf(const char* text) {
   return WORD(year);
 }
 
-// The handler type of a meta atom's payload and where its children begin: an MP4 meta is a
-// full box (version and flags first), a QuickTime one is not.
-bool MetaContents(std::span<const BYTE> meta, std::uint64_t& children, DWORD& handler) {
-  for (std::uint64_t at : {std::uint64_t(kHeaderSize + 4), std::uint64_t(kHeaderSize)}) {
-    std::vector<SMp4Atom> atoms;
-    if (at > meta.size() || !Mp4Children(meta, at, meta.size(), atoms) || atoms.empty() ||
-        atoms[0].type != kHdlr)
-      continue;
-    if (atoms[0].size < kHeaderSize + 12) return false;
-    children = at;
-    handler = LoadBE32(&meta[atoms[0].offset + kHeaderSize + 8]);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 struct CMp4TagWriter::SLayout {
@@ -364,20 +348,15 @@ bool CMp4TagWriter::BuildUserData(const CLookupList& tags, const CMp4MovieAtom& 
   for (std::span<const BYTE> child : movie.UserDataChildren()) {
     const DWORD type = LoadBE32(child.data() + 4);
     if (IsFree(type) || replaced.count(type) != 0) continue;
-    std::uint64_t at = 0;
     DWORD handler = 0;
-    if (type != kMeta || !MetaContents(child, at, handler) || handler != kMdir) {
-      if (type != kMeta || handler != 0) kept.push_back(child);
-      continue;
-    }
-    std::vector<SMp4Atom> parts, list;
-    if (!Mp4Children(child, at, child.size(), parts)) continue;
-    for (const SMp4Atom& p : parts) {
-      if (p.type != kIlst || !Mp4Children(child, p.offset + kHeaderSize, p.offset + p.size, list))
-        continue;
-      for (const SMp4Atom& item : list)
-        if (items.count(item.type) == 0)
-          carriedItems.push_back(child.subspan(item.offset, item.size));
+    std::vector<std::span<const BYTE>> old;
+    if (type != kMeta) {
+      kept.push_back(child);
+    } else if (Mp4MetadataItems(child.subspan(kHeaderSize), handler, old)) {
+      // Another handler's meta is no item list: it stays as it is.
+      if (handler != kMdir) kept.push_back(child);
+      for (std::span<const BYTE> item : old)
+        if (items.count(LoadBE32(item.data() + 4)) == 0) carriedItems.push_back(item);
     }
   }
   const DWORD before = block.Length();

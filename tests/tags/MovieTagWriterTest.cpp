@@ -176,6 +176,57 @@ TEST_F(MovieTagWriterTest, TaggingAgainShowsTheNewValuesOnly) {
       "New Title\n");
 }
 
+// A movie whose item list another program wrote: the values written now replace theirs there
+// too (exiftool showed both artists), and its items of other tags stay.
+TEST_F(MovieTagWriterTest, AnItemListFromElsewhereKeepsOnlyWhatIsNotWrittenNow) {
+  const std::string path = NewMovieFile("listed.mov");
+  auto item = [](const char* type, const std::string& text) {
+    std::string data = std::string("\0\0\0\1\0\0\0\0", 8) + text;
+    auto be32 = [](std::size_t n) {
+      return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    };
+    return be32(24 + text.size()) + type + be32(16 + text.size()) + "data" + data;
+  };
+  const std::string list = item(
+                               "\xA9"
+                               "ART",
+                               "Old Artist") +
+                           item("aART", "Old Album Artist") + item("\xA9too", "Some Muxer");
+  const std::string handler =
+      std::string("\0\0\0\x22hdlr", 8) + std::string(8, '\0') + "mdir" + std::string(14, '\0');
+  const std::string ilst = std::string{0, 0, 0, char(8 + list.size())} + "ilst" + list;
+  const std::string meta = std::string(4, '\0') + handler + ilst;
+  {
+    FSSpec spec = SpecFor(path);
+    std::int16_t ref = 0, resId = 0;
+    ASSERT_EQ(OpenMovieFile(&spec, &ref, fsRdWrPerm), noErr);
+    Movie movie = nullptr;
+    ASSERT_EQ(NewMovieFromFile(&movie, ref, &resId, nullptr, 1, nullptr), noErr);
+    Handle h = nullptr;
+    ASSERT_EQ(PtrToHand(meta.data(), &h, Size(meta.size())), noErr);
+    ASSERT_EQ(AddUserData(GetMovieUserData(movie), h, TypeOf("meta")), noErr);
+    DisposeHandle(h);
+    ASSERT_EQ(UpdateMovieResource(movie, ref, resId, nullptr), noErr);
+    DisposeMovie(movie);
+    CloseMovieFile(ref);
+  }
+  ASSERT_NE(RunCommand("exiftool -s3 -ItemList:Artist '" + path + "'"), "") << "the fixture";
+
+  CLookupList tags;
+  tags.Set("TP1", "New Artist");
+  Tag(path, tags);
+  const std::string exif =
+      RunCommand("exiftool -a -G1 -s -UserData:all -ItemList:all '" + path + "'");
+  EXPECT_EQ(exif.find("Old Artist"), std::string::npos) << exif;
+  for (const char* line : {"[UserData]      Artist                          : New Artist",
+                           "[ItemList]      AlbumArtist                     : Old Album Artist",
+                           "[ItemList]      Encoder                         : Some Muxer"})
+    EXPECT_NE(exif.find(line), std::string::npos) << line << "\n" << exif;
+  EXPECT_EQ(
+      RunCommand("ffprobe -v error -show_entries format_tags=artist -of csv=p=0 '" + path + "'"),
+      "New Artist\n");
+}
+
 TEST_F(MovieTagWriterTest, TrackNumberBecomesTextAndUnknownKeysAddNothing) {
   Movie movie = NewMovie();
   CLookupList tags;
