@@ -25,6 +25,7 @@
 #include "appframe2/OutputPlan.h"
 #include "com/Activation.h"
 #include "com/Com.h"
+#include "converter/TagNames.h"
 #include "exportfilter/FileFailure.h"
 #include "graphengine2/DirectShowSystem2.h"
 #include "graphengine2/DxTask.h"
@@ -267,7 +268,8 @@ class CInterruptWatch {
   std::thread m_thread;
 };
 
-// A tag given as NAME=VALUE: NAME is a tag key ("TT2") or its display name ("Title").
+// A tag given as NAME=VALUE: NAME is a tag key ("TT2"), its display name ("Title") or the
+// name users type for it ("Album"), in any case.
 bool ResolveTag(const CTagMaps& maps, const std::string& text,
                 std::pair<std::string, std::string>& tag, std::string& why) {
   const std::size_t eq = text.find('=');
@@ -276,13 +278,10 @@ bool ResolveTag(const CTagMaps& maps, const std::string& text,
     return false;
   }
   const std::string name = text.substr(0, eq);
-  std::string key;
-  if (*maps.DisplayNameFromKey(name.c_str()) != '\0')
-    key = name;
-  else
-    key = maps.KeyFromDisplayName(name.c_str());
+  const std::string key = UTagNames::KeyFor(maps, name);
   if (key.empty()) {
-    why = "unknown tag '" + name + "' (use a key such as TT2 or a name such as Title)";
+    why = "unknown tag '" + name +
+          "'; a tag is named by a key such as TT2 or by one of: " + UTagNames::Accepted(maps);
     return false;
   }
   tag = {key, text.substr(eq + 1)};
@@ -379,7 +378,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   app.add_flag("--list-devices", listDevices, "print the devices and what each writes");
   app.add_option("--output", outputFolder, "output folder (default: each file's own folder)");
   app.add_option("--quality", qualityText, "bit-rate preset: low, normal or high");
-  app.add_option("--tag", tagTexts, "a tag NAME=VALUE; NAME is a key (TT2) or a name (Title)")
+  app.add_option("--tag", tagTexts,
+                 "a tag NAME=VALUE; NAME is a key (TT2) or a name (Title, Album), in any case")
       ->allow_extra_args(false);
   app.add_option("--video-codec", videoCodecText,
                  "the QuickTime device's picture codec: " + NamesOf(EncoderCodecs(), ", ") +
@@ -463,6 +463,18 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
       return 2;
     }
     tags.push_back(std::move(tag));
+  }
+  {
+    // A tag the device's files cannot hold is named, not dropped in silence.
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : tags) keys.push_back(key);
+    const std::vector<std::string> left = UTagNames::NotHeld(maps, device->exportFilter, keys);
+    std::string names;
+    for (const std::string& name : left) names += (names.empty() ? "" : ", ") + name;
+    if (!names.empty())
+      err << "converter convert: " << device->name << " files have no place for the tag"
+          << (left.size() > 1 ? "s " : " ") << names << "; " << (left.size() > 1 ? "they" : "it")
+          << " will not be written\n";
   }
   std::vector<std::string> notes;
   const std::vector<std::string> outputs = PlanOutputPaths(files, outputFolder, *device, notes);

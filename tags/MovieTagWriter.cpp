@@ -20,13 +20,15 @@ constexpr OSType kItemList = QTFourCC("ilst");
 
 bool IsText(OSType type) { return (type >> 24) == 0xA9; }
 
-// Where the pair goes in the user data: its own type, or the item list.
-OSType ItemTypeOf(const CLookupEntry& tag) {
+// Where the key goes in the user data: its own type, or the item list; 0 for nowhere.
+OSType ItemTypeOf(const char* key) {
   const CTagMaps* maps = CTagMaps::Current();
   if (maps == nullptr) return 0;
-  const OSType type = maps->GetQuickTimeType(tag.Name());
-  return type == kAlbumArtist ? kMeta : type;
+  const OSType type = maps->GetQuickTimeType(key);
+  if (type == kAlbumArtist) return kMeta;
+  return IsText(type) || type == kTrackNumber ? type : 0;
 }
+OSType ItemTypeOf(const CLookupEntry& tag) { return ItemTypeOf(tag.Name()); }
 
 // An atom's type, from its header.
 DWORD TypeOfAtom(std::span<const BYTE> atom) {
@@ -160,3 +162,5 @@ void CMovieTagWriter::AddItemList(const CLookupList& tags, UserData userData) {
     DisposeHandle(data);
   }
 }
+
+bool CMovieTagWriter::Holds(const char* key) { return ItemTypeOf(key) != 0; }

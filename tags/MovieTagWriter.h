@@ -42,4 +42,7 @@ class CMovieTagWriter {
   // The 'meta' item with the pairs that go into an item list, after what the movie's item list
   // held of other tags; nothing when there is neither.
   virtual void AddItemList(const CLookupList& tags, UserData userData);
+
+  // Whether the tag key gets an item, by the current table.
+  static bool Holds(const char* key);
 };

@@ -126,17 +126,19 @@ std::vector<BYTE> FreeHeader(ULONGLONG size) {
   return header;
 }
 
-// The item type a pair is written under, 0 when it yields no item.
-DWORD ItemTypeOf(const CLookupEntry& tag) {
+// The item type a key is written under, 0 when it yields no item.
+DWORD ItemTypeOf(const char* key) {
   const CTagMaps* maps = CTagMaps::Current();
-  const DWORD type = maps != nullptr ? maps->GetMp4Type(tag.Name()) : 0;
+  const DWORD type = maps != nullptr ? maps->GetMp4Type(key) : 0;
   return (type >> 24) == 0xA9 || type == kAlbumArtist || type == kTrackNumber ? type : 0;
 }
+DWORD ItemTypeOf(const CLookupEntry& tag) { return ItemTypeOf(tag.Name()); }
 
-DWORD AssetTypeOf(const CLookupEntry& tag) {
+DWORD AssetTypeOf(const char* key) {
   const CTagMaps* maps = CTagMaps::Current();
-  return maps != nullptr ? maps->Get3gppAssetType(tag.Name()) : 0;
+  return maps != nullptr ? maps->Get3gppAssetType(key) : 0;
 }
+DWORD AssetTypeOf(const CLookupEntry& tag) { return AssetTypeOf(tag.Name()); }
 
 // The leading decimal digits of a text, as a year; 0 when there are none or too many.
 WORD YearOf(const char* text) {
@@ -468,6 +470,10 @@ void CMp4TagWriter::AppendAssets(const CLookupList& tags, CAtomWriter& block) {
     }
     block.End(at);
   }
+}
+
+bool CMp4TagWriter::Holds(const char* key, bool threeGpp) {
+  return ItemTypeOf(key) != 0 || (threeGpp && AssetTypeOf(key) != 0);
 }
 
 WORD CMp4TagWriter::TrackNumber(const char* text) {

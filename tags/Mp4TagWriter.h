@@ -79,6 +79,8 @@ class CMp4TagWriter {
 
   // The track number as the C library's atoi reads it, reduced to 16 bits.
   static WORD TrackNumber(const char* text);
+  // Whether the tag key gets an item (or, in a 3GP file, an asset box), by the current table.
+  static bool Holds(const char* key, bool threeGpp);
   // The least room a movie atom that moves gets after it, for the edits that follow.
   static constexpr DWORD kRoom = 4096;
 

@@ -5,8 +5,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "appframe2/DeviceProfile.h"
 #include "converter/ConvertCommand.h"
+#include "converter/TagNames.h"
 #include "support/TempFolder.h"
+#include "tags/TagMaps.h"
 
 namespace {
 
@@ -34,7 +37,10 @@ TEST(ConvertCommand, RefusesCommandLinesItCannotRunBeforeConvertingAnything) {
        "unknown device 'Toaster'; devices: PSP iPod iPhone Apple TV 3GP MP4 MOV QuickTime MPEG-4"},
       {{"--quality", "best", "a.avi"}, "--quality is low, normal or high"},
       {{"--tag", "Title", "a.avi"}, "a tag is written NAME=VALUE"},
-      {{"--tag", "Colour=red", "a.avi"}, "unknown tag 'Colour'"},
+      {{"--tag", "Colour=red", "a.avi"},
+       "unknown tag 'Colour'; a tag is named by a key such as TT2 or by one of: Artist, "
+       "Copyright,"},
+      {{"--tag", "Colour=red", "a.avi"}, ", Year, Album, Album artist, Comment, Date, Track\n"},
       {{"--output", "/dev/null", "a.avi"}, "is not a folder that can be written"},
       {{"-x.avi"}, "-x.avi is no option\n"},
       {{"--tag", "Title=-x", "--quiet", "a.avi"}, "--quiet is no option"},
@@ -53,6 +59,32 @@ TEST(ConvertCommand, RefusesCommandLinesItCannotRunBeforeConvertingAnything) {
     const Outcome o = RunConvert(c.args);
     EXPECT_EQ(o.code, 2) << c.message;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+  }
+}
+
+// The names users type for the common fields, in any case, beside the table's keys and names.
+TEST(ConvertCommand, TagsAreNamedByKeyByNameOrByTheCommonName) {
+  CTagMaps maps;
+  const std::pair<const char*, const char*> names[] = {
+      {"TT2", "TT2"},     {"tt2", "TT2"},         {"Title", "TT2"},        {"TITLE", "TT2"},
+      {"Album", "TAL"},   {"album title", "TAL"}, {"Album artist", "TP2"}, {"album ARTIST", "TP2"},
+      {"Comment", "COM"}, {"comments", "COM"},    {"Track", "TRK"},        {"Track Number", "TRK"},
+      {"Date", "TYE"},    {"year", "TYE"},        {"Composer", "TCM"},     {"genre", "TCO"},
+      {"Writer", "TXT"},  {"Colour", ""},         {"Albums", ""},          {"", ""},
+  };
+  for (const auto& [name, key] : names) EXPECT_EQ(UTagNames::KeyFor(maps, name), key) << name;
+}
+
+// What each device's files cannot hold, by what writes their tags.
+TEST(ConvertCommand, TagsADeviceCannotHoldAreNamed) {
+  CTagMaps maps;
+  const std::vector<std::string> keys = {"TT2", "TXT", "TP3", "TAL", "TP3", "TRK", "TP2"};
+  for (const SDeviceProfile& device : DeviceProfiles()) {
+    SCOPED_TRACE(device.name);
+    const std::vector<std::string> expected =
+        device.name == "3GP" ? std::vector<std::string>{"Conductor"}  // the writer is the author
+                             : std::vector<std::string>{"Writer", "Conductor"};
+    EXPECT_EQ(UTagNames::NotHeld(maps, device.exportFilter, keys), expected);
   }
 }
 
