@@ -1,6 +1,7 @@
 #include "tags/MovieTagWriter.h"
 
 #include "BasicUtils/ByteBuffer.h"
+#include "BasicUtils/ByteOrder.h"
 #include "BasicUtils/LookupList.h"
 #include "qtml/QuickTime.h"
 #include "tags/AtomWriter.h"
@@ -29,11 +30,6 @@ OSType ItemTypeOf(const char* key) {
   return IsText(type) || type == kTrackNumber ? type : 0;
 }
 OSType ItemTypeOf(const CLookupEntry& tag) { return ItemTypeOf(tag.Name()); }
-
-// An atom's type, from its header.
-DWORD TypeOfAtom(std::span<const BYTE> atom) {
-  return (DWORD(atom[4]) << 24) | (DWORD(atom[5]) << 16) | (DWORD(atom[6]) << 8) | DWORD(atom[7]);
-}
 
 Handle HandleWith(const void* bytes, size_t length) {
   Handle h = nullptr;
@@ -133,7 +129,7 @@ void CMovieTagWriter::AddItemList(const CLookupList& tags, UserData userData) {
     // Metas come last first: each one's items go before those of the ones after it.
     std::vector<std::vector<BYTE>> kept;
     for (std::span<const BYTE> item : items)
-      if (list && replaced.count(TypeOfAtom(item)) == 0)
+      if (list && replaced.count(LoadBE32(item.data() + 4)) == 0)
         kept.emplace_back(item.begin(), item.end());
     carried.insert(carried.begin(), kept.begin(), kept.end());
     HUnlock(old);

@@ -1,31 +1,23 @@
 #include "tags/Mp4MovieAtom.h"
 
+#include "BasicUtils/ByteOrder.h"
+
 namespace {
 
-constexpr DWORD kUdta = Mp4Type("udta");
-constexpr DWORD kFree = Mp4Type("free");
-constexpr DWORD kSkip = Mp4Type("skip");
+constexpr DWORD kUdta = QTFourCC("udta");
+constexpr DWORD kFree = QTFourCC("free");
+constexpr DWORD kSkip = QTFourCC("skip");
 constexpr std::uint64_t kHeader = 8;
 
-DWORD Read32(std::span<const BYTE> b, std::uint64_t at) {
-  return (DWORD(b[at]) << 24) | (DWORD(b[at + 1]) << 16) | (DWORD(b[at + 2]) << 8) |
-         DWORD(b[at + 3]);
-}
+DWORD Read32(std::span<const BYTE> b, std::uint64_t at) { return LoadBE32(&b[at]); }
 
 std::uint64_t Read64(std::span<const BYTE> b, std::uint64_t at) {
   return (std::uint64_t(Read32(b, at)) << 32) | Read32(b, at + 4);
 }
 
-void Store32(BYTE* p, DWORD v) {
-  p[0] = BYTE(v >> 24);
-  p[1] = BYTE(v >> 16);
-  p[2] = BYTE(v >> 8);
-  p[3] = BYTE(v);
-}
-
 void Store64(BYTE* p, std::uint64_t v) {
-  Store32(p, DWORD(v >> 32));
-  Store32(p + 4, DWORD(v));
+  StoreBE32(p, DWORD(v >> 32));
+  StoreBE32(p + 4, DWORD(v));
 }
 
 bool IsFree(DWORD type) { return type == kFree || type == kSkip; }
@@ -51,7 +43,7 @@ bool AllInThisFile(std::span<const BYTE> b, const SMp4Atom& dref) {
 // Depth limited by the path: trak, mdia, minf, then stbl or dinf.
 void FindTables(std::span<const BYTE> b, std::uint64_t begin, std::uint64_t end, int depth,
                 SChunkTables& found) {
-  static const DWORD kPath[] = {Mp4Type("trak"), Mp4Type("mdia"), Mp4Type("minf")};
+  static const DWORD kPath[] = {QTFourCC("trak"), QTFourCC("mdia"), QTFourCC("minf")};
   std::vector<SMp4Atom> children;
   if (!Mp4Children(b, begin, end, children)) {
     found.movable = false;
@@ -63,14 +55,14 @@ void FindTables(std::span<const BYTE> b, std::uint64_t begin, std::uint64_t end,
         FindTables(b, c.offset + kHeader, c.offset + c.size, depth + 1, found);
       continue;
     }
-    const bool tables = c.type == Mp4Type("stbl"), refs = c.type == Mp4Type("dinf");
+    const bool tables = c.type == QTFourCC("stbl"), refs = c.type == QTFourCC("dinf");
     std::vector<SMp4Atom> inside;
     if ((tables || refs) && !Mp4Children(b, c.offset + kHeader, c.offset + c.size, inside))
       found.movable = false;
     for (const SMp4Atom& t : inside) {
-      if (tables && (t.type == Mp4Type("stco") || t.type == Mp4Type("co64")))
+      if (tables && (t.type == QTFourCC("stco") || t.type == QTFourCC("co64")))
         found.tables.push_back(t);
-      if (refs && t.type == Mp4Type("dref") && !AllInThisFile(b, t)) found.movable = false;
+      if (refs && t.type == QTFourCC("dref") && !AllInThisFile(b, t)) found.movable = false;
     }
   }
 }
@@ -98,15 +90,15 @@ bool Mp4MetadataItems(std::span<const BYTE> contents, DWORD& handler,
   for (std::uint64_t at : {std::uint64_t(4), std::uint64_t(0)}) {
     std::vector<SMp4Atom> parts;
     if (at > contents.size() || !Mp4Children(contents, at, contents.size(), parts) ||
-        parts.empty() || parts[0].type != Mp4Type("hdlr"))
+        parts.empty() || parts[0].type != QTFourCC("hdlr"))
       continue;
     // hdlr: header, version and flags, pre-defined, then the handler type.
     if (parts[0].size < kHeader + 12) return false;
     handler = Read32(contents, parts[0].offset + kHeader + 8);
-    if (handler != Mp4Type("mdir")) return true;
+    if (handler != QTFourCC("mdir")) return true;
     for (const SMp4Atom& p : parts) {
       std::vector<SMp4Atom> list;
-      if (p.type != Mp4Type("ilst")) continue;
+      if (p.type != QTFourCC("ilst")) continue;
       if (!Mp4Children(contents, p.offset + kHeader, p.offset + p.size, list)) return false;
       for (const SMp4Atom& item : list) items.push_back(contents.subspan(item.offset, item.size));
     }
@@ -124,7 +116,7 @@ bool CMp4MovieAtom::Parse(std::vector<BYTE> bytes) {
 
 bool CMp4MovieAtom::Fragmented() const {
   for (const SMp4Atom& c : m_children)
-    if (c.type == Mp4Type("mvex")) return true;
+    if (c.type == QTFourCC("mvex")) return true;
   return false;
 }
 
@@ -155,7 +147,7 @@ bool CMp4MovieAtom::WithUserData(std::span<const BYTE> udta, std::vector<BYTE>& 
     if (c.type != kUdta && !IsFree(c.type)) size += c.size;
   if (size > 0xFFFFFFFFu) return false;
   out.assign(m_bytes.begin(), m_bytes.begin() + kHeader);
-  Store32(out.data(), DWORD(size));
+  StoreBE32(out.data(), DWORD(size));
   out.reserve(size);
   for (const SMp4Atom& c : m_children)
     if (c.type != kUdta && !IsFree(c.type))
@@ -178,7 +170,7 @@ bool CMp4MovieAtom::MoveChunkOffsets(std::vector<BYTE>& moov, std::uint64_t from
   };
   for (int pass = 0; pass < 2; ++pass) {
     for (const SMp4Atom& t : found.tables) {
-      const bool wide = t.type == Mp4Type("co64");
+      const bool wide = t.type == QTFourCC("co64");
       const std::uint64_t width = wide ? 8 : 4;
       std::uint64_t first = 0;
       DWORD count = 0;
@@ -194,7 +186,7 @@ bool CMp4MovieAtom::MoveChunkOffsets(std::vector<BYTE>& moov, std::uint64_t from
           if (wide)
             Store64(p, offset + shift);
           else
-            Store32(p, DWORD(offset + shift));
+            StoreBE32(p, DWORD(offset + shift));
         }
       }
     }

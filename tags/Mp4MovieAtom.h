@@ -3,6 +3,7 @@
 // every size checked against the atom, the user data it carries over to a new udta, a compact
 // copy with a new udta, and the chunk offsets that must follow the media when it moves.
 
+#include "qtml/QTTypes.h"
 #include "win32/WinTypes.h"
 
 #include <cstdint>
@@ -15,11 +16,6 @@ struct SMp4Atom {
   std::uint64_t size;
   DWORD type;
 };
-
-constexpr DWORD Mp4Type(const char (&code)[5]) {
-  return (DWORD(BYTE(code[0])) << 24) | (DWORD(BYTE(code[1])) << 16) | (DWORD(BYTE(code[2])) << 8) |
-         DWORD(BYTE(code[3]));
-}
 
 // The atoms that cover bytes [begin, end) exactly, each with a 32-bit size of at least 8; false
 // when they do not (a size below 8, open-ended or 64-bit, or running past the end).

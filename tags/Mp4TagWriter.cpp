@@ -14,19 +14,19 @@
 
 namespace {
 
-constexpr DWORD kMoov = Mp4Type("moov");
-constexpr DWORD kUdta = Mp4Type("udta");
-constexpr DWORD kFree = Mp4Type("free");
-constexpr DWORD kMeta = Mp4Type("meta");
-constexpr DWORD kHdlr = Mp4Type("hdlr");
-constexpr DWORD kMdir = Mp4Type("mdir");
-constexpr DWORD kIlst = Mp4Type("ilst");
-constexpr DWORD kData = Mp4Type("data");
-constexpr DWORD kMdat = Mp4Type("mdat");
-constexpr DWORD kTrackNumber = Mp4Type("trkn");
-constexpr DWORD kAlbumArtist = Mp4Type("aART");
-constexpr DWORD kYear = Mp4Type("yrrc");
-constexpr DWORD kAlbum = Mp4Type("albm");
+constexpr DWORD kMoov = QTFourCC("moov");
+constexpr DWORD kUdta = QTFourCC("udta");
+constexpr DWORD kFree = QTFourCC("free");
+constexpr DWORD kMeta = QTFourCC("meta");
+constexpr DWORD kHdlr = QTFourCC("hdlr");
+constexpr DWORD kMdir = QTFourCC("mdir");
+constexpr DWORD kIlst = QTFourCC("ilst");
+constexpr DWORD kData = QTFourCC("data");
+constexpr DWORD kMdat = QTFourCC("mdat");
+constexpr DWORD kTrackNumber = QTFourCC("trkn");
+constexpr DWORD kAlbumArtist = QTFourCC("aART");
+constexpr DWORD kYear = QTFourCC("yrrc");
+constexpr DWORD kAlbum = QTFourCC("albm");
 constexpr DWORD kHeaderSize = 8;
 constexpr DWORD kTextIndicator = 1;
 constexpr DWORD kNumberIndicator = 0;
@@ -37,7 +37,7 @@ constexpr WORD kUndetermined =
     ((DWORD('u') - 0x60) << 10) | ((DWORD('n') - 0x60) << 5) | (DWORD('d') - 0x60);
 constexpr DWORD kMoveChunk = 1u << 20;
 
-bool IsFree(DWORD type) { return type == kFree || type == Mp4Type("skip"); }
+bool IsFree(DWORD type) { return type == kFree || type == QTFourCC("skip"); }
 
 bool WriteBE32(CTagFile& file, ULONGLONG offset, DWORD value) {
   BYTE bytes[4];
@@ -67,7 +67,7 @@ bool ScanTopLevel(CTagFile& file, std::vector<SMp4Atom>& atoms) {
 // A 3GP file says so by the major brand of its file type atom ('3gp6', '3g2a', ...).
 bool Is3gpp(CTagFile& file, const std::vector<SMp4Atom>& top) {
   BYTE brand[4];
-  if (top.empty() || top[0].type != Mp4Type("ftyp") || top[0].size < 12 ||
+  if (top.empty() || top[0].type != QTFourCC("ftyp") || top[0].size < 12 ||
       !file.ReadAt(top[0].offset + 8, brand, 4))
     return false;
   return brand[0] == '3' && brand[1] == 'g' && (brand[2] == 'p' || brand[2] == '2');
@@ -175,7 +175,7 @@ EMp4TagResult CMp4TagWriter::WriteTagsToFile(const CLookupList& tags, CTagFile& 
       std::find_if(top.begin(), top.end(), [](const SMp4Atom& a) { return a.type == kMoov; });
   if (moovAt == top.end()) return EMp4TagResult::kNoMovieAtom;
   for (const SMp4Atom& a : top)
-    if (a.type == Mp4Type("moof") || a.type == Mp4Type("mfra")) return EMp4TagResult::kFragmented;
+    if (a.type == QTFourCC("moof") || a.type == QTFourCC("mfra")) return EMp4TagResult::kFragmented;
 
   SLayout at;
   at.fileSize = file.Size();
@@ -188,7 +188,7 @@ EMp4TagResult CMp4TagWriter::WriteTagsToFile(const CLookupList& tags, CTagFile& 
     if (a->type != kMdat) continue;
     auto first = a;
     while (first != top.begin() &&
-           (IsFree((first - 1)->type) || (first - 1)->type == Mp4Type("wide")))
+           (IsFree((first - 1)->type) || (first - 1)->type == QTFourCC("wide")))
       --first;
     at.media = first->offset;
     break;

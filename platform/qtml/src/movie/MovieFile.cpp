@@ -250,14 +250,14 @@ OSErr CMovieFile::Placement(std::uint64_t offset, std::uint64_t size, SPlacement
   std::vector<CTopAtom> atoms;
   if (OSErr err = ScanTopLevel(atoms, out.covered); err != noErr) return err;
   auto isFree = [](std::uint32_t type) {
-    return type == Fourcc("free") || type == Fourcc("skip") || type == Fourcc("wide");
+    return type == QTFourCC("free") || type == QTFourCC("skip") || type == QTFourCC("wide");
   };
   out.roomEnd = offset + size;
   for (size_t i = 0; i < atoms.size(); ++i) {
-    if (size > 0 && atoms[i].offset == out.roomEnd && atoms[i].type != Fourcc("wide") &&
+    if (size > 0 && atoms[i].offset == out.roomEnd && atoms[i].type != QTFourCC("wide") &&
         isFree(atoms[i].type))
       out.roomEnd += atoms[i].size;
-    if (atoms[i].type != Fourcc("mdat") || out.hasMedia) continue;
+    if (atoms[i].type != QTFourCC("mdat") || out.hasMedia) continue;
     out.hasMedia = true;
     size_t first = i;
     while (first > 0 && isFree(atoms[first - 1].type) && atoms[first - 1].offset >= offset + size)
