@@ -1,9 +1,11 @@
 #include "ffmpeg/ffMpeg4Exporter.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "BasicUtils/Folders.h"
+#include "exportfilter/FileFailure.h"
 #include "tags/Mp4TagWriter.h"
 
 CffMpeg4Exporter::CffMpeg4Exporter() {
@@ -21,7 +23,7 @@ std::string DescribeTagFailure(EMp4TagResult result) {
     case EMp4TagResult::kReadFailed:
       return "the finished file could not be read back to write its tags";
     case EMp4TagResult::kWriteFailed:
-      return "the tags could not be written into the file (is the output device full?)";
+      return FileFailureText(EFileFailure::kTagsNotWritten);
     case EMp4TagResult::kTooLarge:
       return "the tags do not fit the file";
     case EMp4TagResult::kFragmented:
@@ -47,15 +49,19 @@ void CffMpeg4Exporter::CloseOutput() {
   // The file is the export's own, not yet anyone's: its movie atom may go before the media,
   // moving the media, which a failure part-way leaves broken.
   CMp4TagWriter writer;
+  int error = 0;
   const EMp4TagResult tagged = writer.WriteTags(
       m_tags, m_outputPath,
-      m_movieFirst ? EMp4TagPlacement::kHeaderFirst : EMp4TagPlacement::kKeepInPlace);
+      m_movieFirst ? EMp4TagPlacement::kHeaderFirst : EMp4TagPlacement::kKeepInPlace, &error);
   // The file is the one asked for only with the tags it was asked to carry; a failed tag
-  // write leaves no file.
+  // write leaves no file, and says why as every other write does (a full disk).
   if (tagged != EMp4TagResult::kWritten && tagged != EMp4TagResult::kNothingToWrite) {
     m_completed = false;
-    Fail(tagged == EMp4TagResult::kWriteFailed ? HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) : E_FAIL,
-         DescribeTagFailure(tagged));
+    if (const std::optional<EFileFailure> cause = FileFailureFromErrno(error))
+      Fail(*cause);
+    else
+      Fail(tagged == EMp4TagResult::kWriteFailed ? HRESULT_FROM_WIN32(ERROR_WRITE_FAULT) : E_FAIL,
+           DescribeTagFailure(tagged));
     DeleteFile(m_outputPath);
   }
 }

@@ -335,10 +335,12 @@ void CQuickTimeExporter::WriteTags() {
       m_exportType == kQTFileTypeM4V || m_exportType == kQTFileTypeM4VP ||
       m_exportType == kQTFileTypeM4VH) {
     CMp4TagWriter writer;
+    int error = 0;
     const EMp4TagResult tagged =
-        writer.WriteTags(m_tags, m_outputPath, EMp4TagPlacement::kHeaderFirst);
+        writer.WriteTags(m_tags, m_outputPath, EMp4TagPlacement::kHeaderFirst, &error);
     if (tagged != EMp4TagResult::kWritten && tagged != EMp4TagResult::kNothingToWrite) {
-      Fail(EFileFailure::kTagsNotWritten);
+      // A write that failed says why, as every other write does (a full disk).
+      Fail(FileFailureFromErrno(error).value_or(EFileFailure::kTagsNotWritten));
       DeleteFileA(m_outputPath);
     }
     return;

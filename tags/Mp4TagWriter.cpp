@@ -306,12 +306,16 @@ std::optional<EMp4TagResult> CMp4TagWriter::MoveMediaUp(CTagFile& file, const SL
 }
 
 EMp4TagResult CMp4TagWriter::WriteTags(const CLookupList& tags, const char* path,
-                                       EMp4TagPlacement placement) {
+                                       EMp4TagPlacement placement, int* systemError) {
+  int ignored = 0;
+  int& error = systemError != nullptr ? *systemError : ignored;
+  error = 0;
   if (tags.Count() == 0) return EMp4TagResult::kNothingToWrite;
-  std::unique_ptr<CDiskTagFile> file = CDiskTagFile::Open(path);
+  std::unique_ptr<CDiskTagFile> file = CDiskTagFile::Open(path, &error);
   if (file == nullptr) return EMp4TagResult::kCannotOpen;
   EMp4TagResult result = WriteTagsToFile(tags, *file, placement);
   if (!file->Close() && result == EMp4TagResult::kWritten) result = EMp4TagResult::kWriteFailed;
+  if (result != EMp4TagResult::kWritten) error = file->LastError();
   return result;
 }
 

@@ -58,9 +58,11 @@ class CMp4TagWriter {
   CMp4TagWriter(const CMp4TagWriter&) = delete;
   CMp4TagWriter& operator=(const CMp4TagWriter&) = delete;
 
-  // Opens the file, WriteTagsToFile, closes it.
+  // Opens the file, WriteTagsToFile, closes it. When the file could not be opened, read or
+  // written, `systemError` receives the system's error that said why (0 for none).
   virtual EMp4TagResult WriteTags(const CLookupList& tags, const char* path,
-                                  EMp4TagPlacement placement = EMp4TagPlacement::kKeepInPlace);
+                                  EMp4TagPlacement placement = EMp4TagPlacement::kKeepInPlace,
+                                  int* systemError = nullptr);
   // Appends the udta block for the tags alone (nothing for an empty list). False when it
   // could not be built whole; the buffer is then as it was.
   virtual bool BuildUserData(const CLookupList& tags, CByteBuffer& block);

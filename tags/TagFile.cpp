@@ -6,17 +6,22 @@
 #include <unistd.h>
 #include <cerrno>
 
-std::unique_ptr<CDiskTagFile> CDiskTagFile::Open(const char* path) {
+std::unique_ptr<CDiskTagFile> CDiskTagFile::Open(const char* path, int* error) {
+  int ignored = 0;
+  int& why = error != nullptr ? *error : ignored;
+  why = 0;
   if (path == nullptr || *path == '\0') {
     return nullptr;
   }
   int fd = ::open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) {
+    why = errno;
     return nullptr;
   }
   struct stat st {};
   // Only regular files: a device or a pipe has no size to walk.
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    why = S_ISREG(st.st_mode) ? errno : 0;
     ::close(fd);
     return nullptr;
   }
@@ -38,7 +43,7 @@ bool CDiskTagFile::ReadAt(std::uint64_t offset, void* bytes, std::uint32_t n) {
       continue;
     }
     if (got <= 0) {
-      return false;
+      return Failed(got < 0 ? errno : 0);
     }
     done += static_cast<std::uint32_t>(got);
   }
@@ -58,7 +63,7 @@ bool CDiskTagFile::WriteAt(std::uint64_t offset, const void* bytes, std::uint32_
       continue;
     }
     if (put <= 0) {
-      ok = false;
+      ok = Failed(put < 0 ? errno : 0);
       break;
     }
     done += static_cast<std::uint32_t>(put);
@@ -70,8 +75,11 @@ bool CDiskTagFile::WriteAt(std::uint64_t offset, const void* bytes, std::uint32_
 }
 
 bool CDiskTagFile::Truncate(std::uint64_t size) {
-  if (m_fd < 0 || size > m_size || ::ftruncate(m_fd, static_cast<off_t>(size)) != 0) {
+  if (m_fd < 0 || size > m_size) {
     return false;
+  }
+  if (::ftruncate(m_fd, static_cast<off_t>(size)) != 0) {
+    return Failed(errno);
   }
   m_size = size;
   return true;
@@ -82,15 +90,23 @@ bool CDiskTagFile::Grow(std::uint64_t size) {
     return false;
   }
   // Allocated, not only sized: a full device says so here rather than in the moves that follow.
-  if (size > m_size &&
-      ::posix_fallocate(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(size - m_size)) != 0) {
-    return false;
+  if (size > m_size) {
+    const int error =
+        ::posix_fallocate(m_fd, static_cast<off_t>(m_size), static_cast<off_t>(size - m_size));
+    if (error != 0) {
+      return Failed(error);
+    }
   }
   m_size = size;
   return true;
 }
 
-bool CDiskTagFile::Flush() { return m_fd >= 0 && ::fdatasync(m_fd) == 0; }
+bool CDiskTagFile::Flush() {
+  if (m_fd < 0) {
+    return false;
+  }
+  return ::fdatasync(m_fd) == 0 || Failed(errno);
+}
 
 bool CDiskTagFile::Close() {
   if (m_fd < 0) {
@@ -98,5 +114,5 @@ bool CDiskTagFile::Close() {
   }
   int fd = m_fd;
   m_fd = -1;
-  return ::close(fd) == 0;
+  return ::close(fd) == 0 || Failed(errno);
 }

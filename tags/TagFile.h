@@ -21,13 +21,17 @@ class CTagFile {
   virtual bool Grow(std::uint64_t size) = 0;
   // Makes what was written so far durable before the next step depends on it.
   virtual bool Flush() = 0;
+  // The system's error (an errno value) of the last operation that failed; 0 when none did,
+  // or when what failed was no call of the system's.
+  virtual int LastError() const { return 0; }
 };
 
 // A file on disk, opened for reading and writing. The file must exist; Open holds an
-// exclusive lock on it for the object's lifetime and answers null when it cannot.
+// exclusive lock on it for the object's lifetime and answers null when it cannot, with the
+// system's error in `error` when one says why.
 class CDiskTagFile : public CTagFile {
  public:
-  static std::unique_ptr<CDiskTagFile> Open(const char* path);
+  static std::unique_ptr<CDiskTagFile> Open(const char* path, int* error = nullptr);
   ~CDiskTagFile() override;
   CDiskTagFile(const CDiskTagFile&) = delete;
   CDiskTagFile& operator=(const CDiskTagFile&) = delete;
@@ -38,11 +42,17 @@ class CDiskTagFile : public CTagFile {
   bool Truncate(std::uint64_t size) override;
   bool Grow(std::uint64_t size) override;
   bool Flush() override;
+  int LastError() const override { return m_error; }
   // Closes the file and answers whether everything written reached it.
   bool Close();
 
  private:
   CDiskTagFile(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
+  bool Failed(int error) {
+    m_error = error;
+    return false;
+  }
   int m_fd;
   std::uint64_t m_size;
+  int m_error = 0;
 };

@@ -16,6 +16,7 @@
 #include "BridgeFixture.h"
 #include "ExportClip.h"
 #include "converter/ConversionCheck.h"
+#include "exportfilter/FileFailure.h"
 #include "exportfilter/FrameRate.h"
 #include "exportfilter/MediaFormat.h"
 #include "exportfilter/PixelFormat.h"
@@ -24,6 +25,7 @@
 #include "ffmpeg/ffMpegBridge.h"
 #include "ffmpeg/ffMpegVideoStream.h"
 #include "ffmpeg/ffPspExporter.h"
+#include "support/FileSizeLimit.h"
 #include "tags/TagMaps.h"
 
 namespace {
@@ -505,7 +507,7 @@ class CTaggedExporter : public CffMpeg4Exporter {
   using CffMpegExporter::WasCompleted;
 };
 
-TEST_F(Exporter, AFailedTagWriteLeavesNoFileAndTheExportDidNotComplete) {
+TEST_F(Exporter, AFailedTagWriteSaysWhyLeavesNoFileAndTheExportDidNotComplete) {
   const std::string untagged = File("untagged.mp4");
   {
     CUntaggedExporter e;
@@ -515,21 +517,19 @@ TEST_F(Exporter, AFailedTagWriteLeavesNoFileAndTheExportDidNotComplete) {
   EXPECT_EQ(e2e::TopLevelBoxes(untagged), "ftyp moov free mdat");
   const auto size = std::filesystem::file_size(untagged);
 
-  // The file may grow to what the export itself writes, not by the tags.
-  rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit limited = saved;
-  limited.rlim_cur = size;
-  void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  // The file may grow to what the export itself writes, not by the tags, as on a device that
+  // fills then.
   const std::string path = File("tagged.mp4");
   CTaggedExporter e;
-  ExportClip(e, path, 10, 0.3);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedSignal);
+  {
+    StFileSizeLimit limit(size);
+    ASSERT_TRUE(limit.Made());
+    ExportClip(e, path, 10, 0.3);
+  }
   if (HasFatalFailure()) return;
 
   EXPECT_FALSE(e.WasCompleted());
+  EXPECT_EQ(Reason(e), FileFailureText(EFileFailure::kTooLarge));
   // Moving the media for the movie atom may have broken it: no file is left.
   EXPECT_FALSE(std::filesystem::exists(path));
 }

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +10,7 @@
 #include "ExportFeed.h"
 #include "converter/ConversionCheck.h"
 #include "quicktime/QuickTimeInitializer.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 #include "tags/TagMaps.h"
 
@@ -174,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A tag step that cannot write (the file may grow only a little past what the export wrote)
 // fails the export and leaves no file: moving the media may have broken it.
-TEST_F(QuickTimeExporterTest, ATagStepThatFailsLeavesNoFile) {
+// A tag step that cannot write (the file may grow only a little past what the export wrote,
+// as on a device that fills then) fails the export with the reason and leaves no file: moving
+// the media may have broken it.
+TEST_F(QuickTimeExporterTest, ATagStepThatFailsSaysWhyAndLeavesNoFile) {
   const OSType types[] = {kQTFileTypeM4V, kQTFileTypeMovie};
   std::uintmax_t sizes[2] = {};
   SClip clip;
@@ -189,19 +190,16 @@ TEST_F(QuickTimeExporterTest, ATagStepThatFailsLeavesNoFile) {
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     m_exporter.SetExportType(types[i]);
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = sizes[i] + 2048;  // less than the room a movie atom moved first takes
-    void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     const std::string path = m_folder.File("tagged");
-    ExportClip(clip, path);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, savedSignal);
+    {
+      // Less than the room a movie atom moved before the media takes.
+      StFileSizeLimit limit(sizes[i] + 2048);
+      ASSERT_TRUE(limit.Made());
+      ExportClip(clip, path);
+    }
     std::string reason;
     EXPECT_TRUE(FAILED(m_exporter.GetFailure(&reason)));
-    EXPECT_NE(reason.find("tags"), std::string::npos) << reason;
+    EXPECT_EQ(reason, FileFailureText(EFileFailure::kTooLarge));
     EXPECT_FALSE(fs::exists(path));
     EXPECT_TRUE(e2e::FolderEntries(m_folder.Path().string()).empty()) << "nor a temporary one";
   }
