@@ -369,12 +369,14 @@ bool CMp4TagWriter::BuildUserData(const CLookupList& tags, const CMp4MovieAtom& 
   CAtomWriter w(block);
   const DWORD udta = w.Begin(kUdta);
   for (std::span<const BYTE> child : kept) w.Bytes(child.data(), child.size());
+  // The asset boxes before the item list: a reader that takes 'cprt' for a QuickTime text item
+  // (the ffmpeg tool reads it as empty) then finds the item list's copyright after it.
+  if (assets) AppendAssets(tags, w);
   const DWORD meta = w.Begin(kMeta);
   AppendMetaVersion(w);
   AppendHandler(w);
   AppendItemList(tags, carriedItems, w);
   w.End(meta);
-  if (assets) AppendAssets(tags, w);
   w.End(udta);
   if (w.Failed()) {
     block.SetLength(before);

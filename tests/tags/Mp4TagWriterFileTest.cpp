@@ -236,8 +236,9 @@ TEST_F(Mp4TagWriterFileTest, ThreeGppFilesGetAssetBoxesBesideTheItemList) {
                             FullAtom("yrrc", Bytes{0x07, 0xD7}),
                             FullAtom("auth", Cat({und, Text("Wy Writer"), Bytes{0}}))});
   const Bytes threeGpp = udtaOf("3gp6");
-  ASSERT_GT(threeGpp.size(), assets.size());
-  EXPECT_TRUE(std::equal(assets.begin(), assets.end(), threeGpp.end() - assets.size()));
+  ASSERT_GT(threeGpp.size(), assets.size() + 8);
+  EXPECT_TRUE(std::equal(assets.begin(), assets.end(), threeGpp.begin() + 8))
+      << "first in the udta, before the item list";
   const Bytes mp4 = udtaOf("isom");
   EXPECT_EQ(mp4.size(), threeGpp.size() - assets.size()) << "no asset boxes outside 3GP";
 }

@@ -92,6 +92,7 @@ class Mp4TagWriterReadersTest : public ::testing::TestWithParam<SReadCase> {
     m_tags.Set("TCO", "Jazz");
     m_tags.Set("TYE", "2024");
     m_tags.Set("TRK", "7");
+    m_tags.Set("TCR", "(c) Someone");
   }
   CTagMaps m_maps;
   CLookupList m_tags;
@@ -190,6 +191,9 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
   }
 
   if (!threeGpp) return;
+  Output copyright = Shell("ffprobe -v error -show_entries format_tags=copyright -of csv=p=0 " +
+                           Quote(path) + " 2>&1");
+  EXPECT_EQ(copyright.text, "(c) Someone\n") << "its 'cprt' asset box read as empty text";
   // AtomicParsley reads a 3GP file's tags from its asset boxes only.
   Output assets = Shell("AtomicParsley " + Quote(path) + " -t 2>&1");
   for (const char* line :
