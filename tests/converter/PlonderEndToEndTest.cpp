@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 
 #include "ConversionCheck.h"
 #include "PlonderFixture.h"
+#include "appframe2/DeviceProfile.h"
 #include "appframe2/PanelControls.h"
 #include "converter/PlonderApp.h"
 #include "converter/PlonderFrame.h"
@@ -262,6 +265,57 @@ TEST_F(PlonderEndToEnd, AListThatCannotBeReadIsSetAsideAndTheProgramStartsEmpty)
     Start();
     EXPECT_EQ(Items().GetCount(), 1);
     Stop();
+  }
+}
+
+// Artist, Album and Genre typed in the Output Directory panel reach the file of every device,
+// in the item types its readers read: an item list, or a movie's text items.
+TEST_F(PlonderEndToEnd, ArtistAlbumAndGenreTypedInTheWindowReachTheFilesOfEveryDevice) {
+  const std::string input =
+      Make("window_tags.mp4",
+           {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-f", "lavfi", "-i",
+            "sine=duration=1", "-c:v", "libx264", "-c:a", "aac", "-shortest"});
+  Start();
+  frame->ShowWindow(SW_SHOW);
+  const std::pair<UINT, QString> typed[] = {{IDC_ARTIST, QString::fromUtf8("Zoë Ångström")},
+                                            {IDC_ALBUM, QString::fromUtf8("Пётр и лето")},
+                                            {IDC_GENRE, "Jazz"}};
+  for (const auto& [id, text] : typed) {
+    QLineEdit* edit = Control<QLineEdit>(id);
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    // Key by key, each with its text, as a keyboard types them (QTest's own clicks take ASCII
+    // only).
+    for (const QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(edit, &press);
+      QApplication::sendEvent(edit, &release);
+    }
+  }
+  EXPECT_EQ(Panel().GetData().GetSettings().album, "Пётр и лето");
+  for (const SDeviceProfile& device : DeviceProfiles()) {
+    SCOPED_TRACE(device.name);
+    Command(ID_VIDEO_REMOVE_COMPLETED);
+    Pick({input});
+    Command(ID_VIDEO_ADD_FILES);
+    ASSERT_EQ(Items().GetCount(), 1);
+    Choose(Control<QComboBox>(IDC_DEVICE), QString::fromStdString(device.name));
+    const std::string out =
+        NewFolder("window_tags/" + std::to_string(&device - &DeviceProfiles()[0]));
+    ChooseFolder(out);
+    Command(ID_VIDEO_CONVERT);
+    ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::minutes(2)));
+    CMediaConversionData* item = Items().GetAt(0);
+    ASSERT_EQ(item->GetState(), EConversionState::Completed) << item->GetError();
+    const bool movie = device.extension == ".mov";
+    const auto tags = ExifTags(item->GetOutput(), movie ? "UserData" : "ItemList");
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"Artist", "Zoë Ångström"},
+                                      {"Album", "Пётр и лето"},
+                                      {"Genre", "Jazz"}}) {
+      auto it = tags.find(name);
+      EXPECT_TRUE(it != tags.end() && it->second == value) << name << " in " << item->GetOutput();
+    }
   }
 }
 
