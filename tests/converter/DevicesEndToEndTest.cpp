@@ -22,13 +22,13 @@ struct SDevice {
   const char* videoCodec;
   const char* profile;   // ffprobe's; null: not stated
   int maxLevel;          // ffprobe's; 0: not stated
-  const char* tagGroup;  // exiftool's group for the tags; null: the device's files carry none
+  const char* tagGroup;  // exiftool's group for the tags
 };
 
 const SDevice kDevices[] = {
-    {"iPod", ".m4v", "h264", "Constrained Baseline", 30, nullptr},
-    {"iPhone", ".m4v", "h264", "Constrained Baseline", 30, nullptr},
-    {"Apple TV", ".m4v", "h264", "Main", 31, nullptr},
+    {"iPod", ".m4v", "h264", "Constrained Baseline", 30, "ItemList"},
+    {"iPhone", ".m4v", "h264", "Constrained Baseline", 30, "ItemList"},
+    {"Apple TV", ".m4v", "h264", "Main", 31, "ItemList"},
     {"3GP", ".3gp", "h263", nullptr, 0, "ItemList"},
     {"MP4", ".mp4", "mpeg4", "Simple Profile", 4, "ItemList"},
     {"MOV", ".mov", "h264", nullptr, 0, "UserData"},
@@ -154,7 +154,6 @@ TEST_P(DeviceEndToEnd, WritesWhatTheDeviceTakes) {
     EXPECT_NEAR(outSound.end - outSound.start, sound.end - origin, frame + 1024.0 / 44100);
   }
 
-  if (d.tagGroup == nullptr) return;
   const std::map<std::string, std::string> tags = ExifTags(output, d.tagGroup);
   const std::map<std::string, std::string> expected = {
       {"Title", "Sur la plage"},     {"Artist", "Zoë Ångström"}, {"Album", "Summer"},
