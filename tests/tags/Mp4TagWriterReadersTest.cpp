@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 
 namespace {
@@ -135,6 +136,21 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
   } else {
     EXPECT_EQ(order, c.faststart ? "ftyp free free mdat moov free" : "ftyp free mdat moov");
   }
+
+  // The next edit, as of someone's file, fits the room the first one left: nothing moves, the
+  // movie atom stays on its side of the media, the file keeps its size (at the end of the file
+  // it may grow where it is).
+  const auto size = std::filesystem::file_size(path);
+  const bool first = order.find("moov") < order.find("mdat");
+  m_tags.Set("TT2", "Tune Title, Edited");
+  ASSERT_EQ(writer.WriteTags(m_tags, path.c_str()), EMp4TagResult::kWritten);
+  const std::string edited = TopLevelOrder(path);
+  EXPECT_EQ(edited.find("moov") < edited.find("mdat"), first) << edited;
+  if (first || order.rfind("moov") + 4 != order.size()) {
+    EXPECT_EQ(std::filesystem::file_size(path), size) << edited;
+  }
+  m_tags.Set("TT2", "Tune Title");
+  ASSERT_EQ(writer.WriteTags(m_tags, path.c_str()), EMp4TagResult::kWritten);
 
   Output decoded = Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(path) + " -f null - 2>&1");
   EXPECT_EQ(decoded.status, 0);
