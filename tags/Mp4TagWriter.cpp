@@ -321,20 +321,7 @@ EMp4TagResult CMp4TagWriter::WriteTags(const CLookupList& tags, const char* path
 
 bool CMp4TagWriter::BuildUserData(const CLookupList& tags, CByteBuffer& block) {
   if (tags.Count() == 0) return true;
-  const DWORD before = block.Length();
-  CAtomWriter w(block);
-  const DWORD udta = w.Begin(kUdta);
-  const DWORD meta = w.Begin(kMeta);
-  AppendMetaVersion(w);
-  AppendHandler(w);
-  AppendItemList(tags, w);
-  w.End(meta);
-  w.End(udta);
-  if (w.Failed()) {
-    block.SetLength(before);
-    return false;
-  }
-  return true;
+  return BuildUserData(tags, CMp4MovieAtom(), false, block);
 }
 
 bool CMp4TagWriter::BuildUserData(const CLookupList& tags, const CMp4MovieAtom& movie, bool assets,
@@ -375,7 +362,10 @@ bool CMp4TagWriter::BuildUserData(const CLookupList& tags, const CMp4MovieAtom& 
   const DWORD meta = w.Begin(kMeta);
   AppendMetaVersion(w);
   AppendHandler(w);
-  AppendItemList(tags, carriedItems, w);
+  if (carriedItems.empty())
+    AppendItemList(tags, w);
+  else
+    AppendItemList(tags, carriedItems, w);
   w.End(meta);
   w.End(udta);
   if (w.Failed()) {

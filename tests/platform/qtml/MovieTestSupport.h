@@ -82,6 +82,18 @@ inline const TopAtom* FindAtom(const std::vector<TopAtom>& atoms, const std::str
   return nullptr;
 }
 
+// The description of 16-bit little-endian PCM sound ('sowt').
+inline Handle SowtDescription(std::int16_t channels, std::uint32_t rate) {
+  Handle h = NewHandleClear(sizeof(SoundDescription));
+  auto* d = reinterpret_cast<SoundDescription*>(*h);
+  d->descSize = sizeof(SoundDescription);
+  d->dataFormat = QTFourCC("sowt");
+  d->numChannels = channels;
+  d->sampleSize = 16;
+  d->sampleRate = rate << 16;
+  return h;
+}
+
 inline std::string Pascal(const std::string& text) {
   return std::string(1, char(text.size())) + text;
 }

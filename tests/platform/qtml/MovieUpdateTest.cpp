@@ -79,6 +79,14 @@ class MovieUpdateTest : public MovieTest {
     }
   }
 
+  // A second of 16-bit mono sound at 8 kHz.
+  static Handle MonoSoundDescription() { return SowtDescription(1, 8000); }
+  static Handle SecondOfSound() {
+    Handle data = NewHandle(16000);
+    for (int i = 0; i < 16000; ++i) (*data)[i] = char(i * 5);
+    return data;
+  }
+
   static void ExpectDecodes(const std::string& path) {
     EXPECT_EQ(DecodeErrors(path), "");
     auto video = ProbeStream(path, "v:0");
@@ -164,15 +172,8 @@ TEST_F(MovieUpdateTest, ACreatedMovieGoesBeforeItsMediaWhenAsked) {
     ASSERT_EQ(CreateMovieFile(&spec, 0, smSystemScript, flags, &ref, &movie), noErr);
     Track track = NewMovieTrack(movie, 0, 0, 0x100);
     Media media = NewTrackMedia(track, SoundMediaType, 8000, nullptr, 0);
-    Handle desc = NewHandleClear(sizeof(SoundDescription));
-    auto* d = reinterpret_cast<SoundDescription*>(*desc);
-    d->descSize = sizeof(SoundDescription);
-    d->dataFormat = QTFourCC("sowt");
-    d->numChannels = 1;
-    d->sampleSize = 16;
-    d->sampleRate = 8000u << 16;
-    Handle data = NewHandle(16000);
-    for (int i = 0; i < 16000; ++i) (*data)[i] = char(i * 5);
+    Handle desc = MonoSoundDescription();
+    Handle data = SecondOfSound();
     TimeValue at = 0;
     for (int i = 0; i < 2; ++i)
       ASSERT_EQ(AddMediaSample(media, data, 0, 16000, 1, desc, 8000, 0, &at), noErr);
@@ -290,15 +291,8 @@ TEST_F(MovieUpdateTest, MediaPastFourGigabytesGetsWideOffsetsAndSizes) {
             noErr);
   Track track = NewMovieTrack(movie, 0, 0, 0x100);
   Media media = NewTrackMedia(track, SoundMediaType, 8000, nullptr, 0);
-  Handle desc = NewHandleClear(sizeof(SoundDescription));
-  auto* d = reinterpret_cast<SoundDescription*>(*desc);
-  d->descSize = sizeof(SoundDescription);
-  d->dataFormat = QTFourCC("sowt");
-  d->numChannels = 1;
-  d->sampleSize = 16;
-  d->sampleRate = 8000u << 16;
-  Handle data = NewHandle(16000);
-  for (int i = 0; i < 16000; ++i) (*data)[i] = char(i * 5);
+  Handle desc = MonoSoundDescription();
+  Handle data = SecondOfSound();
   TimeValue at = 0;
   ASSERT_EQ(AddMediaSample(media, data, 0, 16000, 1, desc, 8000, 0, &at), noErr);
   // A hole of 4.5 GiB inside the media data (sparse, so nothing is written), then more media.

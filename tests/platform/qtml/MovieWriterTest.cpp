@@ -27,16 +27,7 @@ Handle ImageDescriptionHandle(CodecType codec, std::int16_t depth, int bytesPerP
   return h;
 }
 
-Handle SoundDescriptionHandle() {
-  Handle h = NewHandleClear(sizeof(SoundDescription));
-  auto* d = reinterpret_cast<SoundDescription*>(*h);
-  d->descSize = sizeof(SoundDescription);
-  d->dataFormat = QTFourCC("sowt");
-  d->numChannels = 2;
-  d->sampleSize = 16;
-  d->sampleRate = std::uint32_t(kRate) << 16;
-  return h;
-}
+Handle SoundDescriptionHandle() { return SowtDescription(2, std::uint32_t(kRate)); }
 
 struct BuiltMovie {
   std::vector<unsigned char> video;  // every frame, as added
