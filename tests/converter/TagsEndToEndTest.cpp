@@ -173,7 +173,7 @@ TEST_P(TagsEndToEnd, EveryReaderShowsEveryTagTheFileHolds) {
   const auto userData = ExifTags(output, "UserData");
   StEnv utf8("PYTHONIOENCODING", "utf-8");
   const auto mutagen = Pairs(e2e::Run({"mutagen-inspect", output}).out, "=");
-  const CReading probe = Probe(output, {"-show_entries", "format_tags"});
+  const CProbeValues probe = ProbeValues(output, {"-show_entries", "format_tags"});
   const auto info = MediaInfoGeneral(output);
   const std::string parsley = e2e::Run({"AtomicParsley", output, "-t"}).out;
   for (const SField& f : Fields()) {

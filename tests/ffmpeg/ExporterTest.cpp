@@ -438,11 +438,11 @@ TEST_F(Exporter, Mpeg4FileWithKeyFramesOnlyWhereTheEncoderSetThemAndTags) {
   const int frames = 30;
   ExportClip(e, path, frames, 1.0);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=codec_name"), "mpeg4\n");
-  EXPECT_EQ(Probe(path, "-select_streams a:0 -show_entries stream=codec_name"), "aac\n");
-  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=nb_frames"),
+  EXPECT_EQ(ProbeText(path, "-select_streams v:0 -show_entries stream=codec_name"), "mpeg4\n");
+  EXPECT_EQ(ProbeText(path, "-select_streams a:0 -show_entries stream=codec_name"), "aac\n");
+  EXPECT_EQ(ProbeText(path, "-select_streams v:0 -show_entries stream=nb_frames"),
             std::to_string(frames) + "\n");
-  std::string flags = Probe(path, "-select_streams v:0 -show_entries packet=flags");
+  std::string flags = ProbeText(path, "-select_streams v:0 -show_entries packet=flags");
   int keys = 0, all = 0;
   std::istringstream lines(flags);
   for (std::string line; std::getline(lines, line); ++all)
@@ -450,16 +450,16 @@ TEST_F(Exporter, Mpeg4FileWithKeyFramesOnlyWhereTheEncoderSetThemAndTags) {
   EXPECT_EQ(all, frames);
   EXPECT_EQ(keys, 3);  // a group of 12: frames 0, 12 and 24
   double video =
-      std::atof(Probe(path, "-select_streams v:0 -show_entries stream=duration").c_str());
+      std::atof(ProbeText(path, "-select_streams v:0 -show_entries stream=duration").c_str());
   double audio =
-      std::atof(Probe(path, "-select_streams a:0 -show_entries stream=duration").c_str());
+      std::atof(ProbeText(path, "-select_streams a:0 -show_entries stream=duration").c_str());
   EXPECT_NEAR(video, frames / 29.97, 0.001);
   // Nothing lost at the end: the last partial frame is padded, not dropped.
   EXPECT_GE(audio, 1.0 - 1e-6);
   EXPECT_LT(audio, 1.0 + 1024 / 48000.0 + 1e-6);
-  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
-  EXPECT_EQ(Probe(path, "-show_entries format_tags=title"), "Clip Title\n");
-  EXPECT_EQ(Probe(path, "-show_entries format_tags=artist"), "Some Artist\n");
+  EXPECT_EQ(DecodeErrors(path), "");
+  EXPECT_EQ(ProbeText(path, "-show_entries format_tags=title"), "Clip Title\n");
+  EXPECT_EQ(ProbeText(path, "-show_entries format_tags=artist"), "Some Artist\n");
   // It plays while it loads, tags and all.
   EXPECT_EQ(e2e::TopLevelBoxes(path), "ftyp moov free mdat");
 }
@@ -493,8 +493,9 @@ TEST_F(Exporter, TwoHoursAt23976FramesPerSecondKeepStepWithTheSound) {
   const std::int64_t pts = ff_av_rescale_q(frames, st->codec->time_base, st->time_base);
   EXPECT_NEAR(double(pts) * st->time_base.num / st->time_base.den, end, 0.001);
   e.Stop();
-  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=r_frame_rate"), "24000/1001\n");
-  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=time_base"), "1/24000\n");
+  EXPECT_EQ(ProbeText(path, "-select_streams v:0 -show_entries stream=r_frame_rate"),
+            "24000/1001\n");
+  EXPECT_EQ(ProbeText(path, "-select_streams v:0 -show_entries stream=time_base"), "1/24000\n");
 }
 
 // The MPEG-4 exporter without its tag step, and one that tells whether its export completed.
@@ -539,8 +540,8 @@ TEST_F(Exporter, PspFileReadsBackInThePspFormat) {
   CffPspExporter e;
   ExportClip(e, path, 15, 0.5);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(Probe(path, "-select_streams v:0 -show_entries stream=nb_frames"), "15\n");
-  EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + path + "' -f null - 2>&1"), "");
+  EXPECT_EQ(ProbeText(path, "-select_streams v:0 -show_entries stream=nb_frames"), "15\n");
+  EXPECT_EQ(DecodeErrors(path), "");
   std::ifstream in(path, std::ios::binary);
   char head[12] = {};
   in.read(head, sizeof head);
@@ -645,8 +646,7 @@ TEST_F(Exporter, AVideoFormatChangeDuringTheExport) {
     e.SetVideoFormat(128, 96, true, 25, kPixelFormatIYUV, 4.0 / 3);
     EXPECT_TRUE(e.DeliverVideo(picture.data(), DWORD(picture.size()), 0.08, 0.12)) << k.what;
     e.Stop();
-    EXPECT_EQ(RunCommand("ffmpeg -v error -i '" + File("change.mp4") + "' -f null - 2>&1"), "")
-        << k.what;
+    EXPECT_EQ(DecodeErrors(File("change.mp4")), "") << k.what;
   }
 }
 

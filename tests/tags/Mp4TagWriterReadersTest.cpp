@@ -3,14 +3,12 @@
 #include "tags/Mp4TagWriter.h"
 
 #include "BasicUtils/LookupList.h"
+#include "support/RunCommand.h"
 #include "support/TempFolder.h"
 #include "tags/TagMaps.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -23,18 +21,9 @@ struct Output {
 
 Output Shell(const std::string& command) {
   Output out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  std::array<char, 4096> chunk;
-  size_t n;
-  while ((n = std::fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-    out.text.append(chunk.data(), n);
-  int raw = ::pclose(pipe);
-  out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  out.text = RunCommand(command, &out.status);
   return out;
 }
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // "name<sep>value" lines, the name trimmed, the first occurrence kept.
 std::map<std::string, std::string> Pairs(const std::string& text, const std::string& sep) {
@@ -63,7 +52,7 @@ struct FrameCounts {
 FrameCounts CountFrames(const std::string& path) {
   auto count = [&](const char* stream) {
     Output o = Shell("ffprobe -v error -count_frames -select_streams " + std::string(stream) +
-                     " -show_entries stream=nb_read_frames -of csv=p=0 " + Quote(path));
+                     " -show_entries stream=nb_read_frames -of csv=p=0 " + ShellQuoted(path));
     return o.status == 0 ? o.text : "failed";
   };
   return {count("v:0"), count("a:0")};
@@ -102,7 +91,7 @@ class Mp4TagWriterReadersTest : public ::testing::TestWithParam<SReadCase> {
 
 // The top-level atoms' types, as AtomicParsley lists them.
 std::string TopLevelOrder(const std::string& path) {
-  Output tree = Shell("AtomicParsley " + Quote(path) + " -T 1 2>&1");
+  Output tree = Shell("AtomicParsley " + ShellQuoted(path) + " -T 1 2>&1");
   std::string order;
   // Top-level lines begin with "Atom " (the first after a byte-order mark).
   for (size_t at = 0; (at = tree.text.find("Atom ", at)) != std::string::npos; at += 5)
@@ -120,7 +109,7 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
       "testsrc=size=176x144:rate=10:duration=1"
       " -f lavfi -i sine=frequency=440:duration=1 -c:v " +
       std::string(threeGpp ? "h263" : "libx264 -preset ultrafast") + " -c:a aac -shortest" +
-      std::string(c.faststart ? " -movflags +faststart " : " ") + Quote(path) + " 2>&1");
+      std::string(c.faststart ? " -movflags +faststart " : " ") + ShellQuoted(path) + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.text;
   const FrameCounts before = CountFrames(path);
   ASSERT_NE(before.video, "failed");
@@ -152,14 +141,15 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
   m_tags.Set("TT2", "Tune Title");
   ASSERT_EQ(writer.WriteTags(m_tags, path.c_str()), EMp4TagResult::kWritten);
 
-  Output decoded = Shell("ffmpeg -nostdin -v error -xerror -i " + Quote(path) + " -f null - 2>&1");
+  Output decoded =
+      Shell("ffmpeg -nostdin -v error -xerror -i " + ShellQuoted(path) + " -f null - 2>&1");
   EXPECT_EQ(decoded.status, 0);
   EXPECT_EQ(decoded.text, "");
   const FrameCounts after = CountFrames(path);
   EXPECT_EQ(after.video, before.video);
   EXPECT_EQ(after.audio, before.audio);
 
-  Output mutagen = Shell("PYTHONIOENCODING=utf-8 mutagen-inspect " + Quote(path) + " 2>&1");
+  Output mutagen = Shell("PYTHONIOENCODING=utf-8 mutagen-inspect " + ShellQuoted(path) + " 2>&1");
   ASSERT_EQ(mutagen.status, 0) << mutagen.text;
   auto items = Pairs(mutagen.text, "=");
   const std::pair<const char*, std::string> byType[] = {
@@ -191,10 +181,10 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
 
   EXPECT_EQ(mutagen.text.find("Wy Writer"), std::string::npos) << mutagen.text;
   Output probe = Shell("ffprobe -v error -show_entries format_tags=composer -of csv=p=0 " +
-                       Quote(path) + " 2>&1");
+                       ShellQuoted(path) + " 2>&1");
   EXPECT_EQ(probe.text, "Cy Composer\n");
 
-  Output exif = Shell("exiftool -a -G1 -s -ItemList:all " + Quote(path) + " 2>&1");
+  Output exif = Shell("exiftool -a -G1 -s -ItemList:all " + ShellQuoted(path) + " 2>&1");
   ASSERT_EQ(exif.status, 0) << exif.text;
   auto tags = Pairs(exif.text, ": ");
   const std::pair<const char*, std::string> byName[] = {
@@ -208,10 +198,10 @@ TEST_P(Mp4TagWriterReadersTest, ReadersFindEveryValueAndEveryFrameStillDecodes) 
 
   if (!threeGpp) return;
   Output copyright = Shell("ffprobe -v error -show_entries format_tags=copyright -of csv=p=0 " +
-                           Quote(path) + " 2>&1");
+                           ShellQuoted(path) + " 2>&1");
   EXPECT_EQ(copyright.text, "(c) Someone\n") << "its 'cprt' asset box read as empty text";
   // AtomicParsley reads a 3GP file's tags from its asset boxes only.
-  Output assets = Shell("AtomicParsley " + Quote(path) + " -t 2>&1");
+  Output assets = Shell("AtomicParsley " + ShellQuoted(path) + " -t 2>&1");
   for (const char* line :
        {"\"titl\" [lang=und (utf8)] : Tune Title", "\"perf\" [lang=und (utf8)] : Ann Artist",
         "\"albm\" [lang=und (utf8)] : An Album  |  Track: 7",
@@ -240,7 +230,7 @@ TEST(Mp4TagWriterFragmentsTest, AFragmentedFileIsRefusedAndStaysAsItWas) {
   Output made = Shell(
       "ffmpeg -nostdin -v error -f lavfi -i testsrc=size=64x48:rate=10:duration=1 -c:v mpeg4"
       " -movflags frag_keyframe+empty_moov " +
-      Quote(path) + " 2>&1");
+      ShellQuoted(path) + " 2>&1");
   ASSERT_EQ(made.status, 0) << made.text;
   const std::vector<std::uint8_t> before = ReadAll(path);
   CLookupList tags;
