@@ -19,13 +19,7 @@ TEST_F(MovieThreadsTest, TracksFilledFromTwoThreadsAreBothComplete) {
             noErr);
   constexpr int kBuffers = 200;
   auto fill = [&](Media media, std::int16_t channels) {
-    Handle desc = NewHandleClear(sizeof(SoundDescription));
-    auto* d = reinterpret_cast<SoundDescription*>(*desc);
-    d->descSize = sizeof(SoundDescription);
-    d->dataFormat = QTFourCC("sowt");
-    d->numChannels = channels;
-    d->sampleSize = 16;
-    d->sampleRate = 8000u << 16;
+    Handle desc = SowtDescription(channels, 8000);
     Handle data = NewHandleClear(80 * 2 * channels);
     for (int i = 0; i < kBuffers; ++i) {
       TimeValue at = 0;
