@@ -14,6 +14,8 @@ extern "C" {
 namespace encbridge {
 namespace {
 
+constexpr int64_t kInterleaveSpan = 30 * int64_t(AV_TIME_BASE);  // microseconds
+
 EBFormatContext* MakeFormatContext(AVFormatContext* ctx, bool input) {
   auto* record = static_cast<EBFormatContext*>(std::calloc(1, sizeof(EBFormatContext)));
   FormatState* state = new (std::nothrow) FormatState;
@@ -291,6 +293,10 @@ int32_t ff_av_write_header(EBFormatContext* s) {
   SetIntOption(&options, "preload", s->preload);
   SetIntOption(&options, "loop", s->loop_output);
   if (s->flags & EB_FMT_FLAG_MOVIE_FIRST) av_dict_set(&options, "movflags", "+faststart", 0);
+  // How far apart in time the streams' packets may come before the muxer writes the earlier
+  // ones without waiting for the other streams (one that sends nothing, or has ended): more
+  // than the sound's encoding runs ahead (see Codec.cpp), little enough memory.
+  ctx->max_interleave_delta = kInterleaveSpan;
   int ret = avformat_write_header(ctx, &options);
   av_dict_free(&options);  // options the muxer has not are left in it and dropped
   if (ret < 0) return ret;
@@ -332,9 +338,12 @@ int32_t ff_av_write_frame(EBFormatContext* s, EBPacket* pkt) {
     if (p->duration == 0 && codec->lastDuration > 0)
       p->duration = av_rescale_q(codec->lastDuration, from, to);
   }
-  int ret = av_write_frame(state->ctx, p);
-  p->data = nullptr;
-  p->size = 0;
+  // The streams encode on threads of their own, and the sound in segments that come out in
+  // bursts: the muxer keeps each packet until the other streams have caught up with it and
+  // writes them in order of decoding time, so the file interleaves the same way whatever the
+  // threads did. It copies the caller's bytes (they are not counted references).
+  int ret = av_interleaved_write_frame(state->ctx, p);
+  av_packet_unref(p);
   return ret;
 }
 
