@@ -3,47 +3,54 @@
 void CffMpegPacing::Start(bool video, bool audio) {
   std::lock_guard<std::mutex> hold(m_mutex);
   m_position[kVideo] = m_position[kAudio] = 0.0;
+  m_waiting[kVideo] = m_waiting[kAudio] = false;
   m_paces[kVideo] = video;
   m_paces[kAudio] = audio;
   m_stopped = false;
   m_givenUp = false;
 }
 
+bool CffMpegPacing::MustWait(int stream, double start) const {
+  const int other = 1 - stream;
+  return !m_stopped && !m_givenUp && m_paces[other] && m_position[other] + kLead < start;
+}
+
+void CffMpegPacing::Move(int stream, double time) {
+  if (time <= m_position[stream]) return;
+  m_position[stream] = time;
+  const int other = 1 - stream;
+  if (m_waiting[other] && !MustWait(other, m_offer[other])) m_mayGoOn[other].notify_one();
+}
+
 bool CffMpegPacing::Enter(EStream stream, double start) {
   std::unique_lock<std::mutex> hold(m_mutex);
-  if (start > m_position[stream]) {
-    m_position[stream] = start;
-    m_moved.notify_all();
-  }
+  Move(stream, start);
   const int other = 1 - stream;
-  const auto ahead = [&] {
-    return !m_stopped && !m_givenUp && m_paces[other] && m_position[other] + kLead < start;
-  };
-  while (ahead()) {
+  m_offer[stream] = start;
+  m_waiting[stream] = true;
+  while (MustWait(stream, start)) {
     const double before = m_position[other];
-    if (!m_moved.wait_for(hold, kStillLimit,
-                          [&] { return !ahead() || m_position[other] != before; }))
+    if (!m_mayGoOn[stream].wait_for(hold, kStillLimit, [&] { return !MustWait(stream, start); }) &&
+        m_position[other] == before)
       m_givenUp = true;
   }
+  m_waiting[stream] = false;
   return !m_stopped;
 }
 
 void CffMpegPacing::Reached(EStream stream, double stop) {
   std::lock_guard<std::mutex> hold(m_mutex);
-  if (stop > m_position[stream]) {
-    m_position[stream] = stop;
-    m_moved.notify_all();
-  }
+  Move(stream, stop);
 }
 
 void CffMpegPacing::End(EStream stream) {
   std::lock_guard<std::mutex> hold(m_mutex);
   m_paces[stream] = false;
-  m_moved.notify_all();
+  m_mayGoOn[1 - stream].notify_one();
 }
 
 void CffMpegPacing::Stop() {
   std::lock_guard<std::mutex> hold(m_mutex);
   m_stopped = true;
-  m_moved.notify_all();
+  for (std::condition_variable& mayGoOn : m_mayGoOn) mayGoOn.notify_one();
 }

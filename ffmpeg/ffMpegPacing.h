@@ -7,9 +7,11 @@
 //
 // A stream's position is the latest time it delivered or offers to deliver. A stream that
 // has ended, or does not exist, holds nobody back. The two cannot wait for each other: a
-// waiting stream's position is the start it offers. When the other stream has not moved for
-// a second (a source that feeds both pins from one thread, or one pin that has nothing to
-// send), the pacing gives up for the export rather than stall it.
+// waiting stream's position is the start it offers. A waiting stream is woken only once it
+// may go on (the other has come within the lead, ended or the export stops), not at every
+// step of the other. When the other stream has not moved for a second (a source that feeds
+// both pins from one thread, or one pin that has nothing to send), the pacing gives up for
+// the export rather than stall it.
 
 #include <chrono>
 #include <condition_variable>
@@ -35,9 +37,16 @@ class CffMpegPacing {
   static constexpr double kLead = 1.0;  // seconds of media one stream may run ahead
   static constexpr std::chrono::seconds kStillLimit{1};
 
+  // Whether `stream`, offering to start at `start`, must wait for the other; under the mutex.
+  bool MustWait(int stream, double start) const;
+  // The stream has moved to `time`: the other goes on if it waits and now may; under the mutex.
+  void Move(int stream, double time);
+
   std::mutex m_mutex;
-  std::condition_variable m_moved;
+  std::condition_variable m_mayGoOn[2];  // per stream: it may stop waiting
   double m_position[2] = {0.0, 0.0};
+  double m_offer[2] = {0.0, 0.0};  // the start a waiting stream offers
+  bool m_waiting[2] = {false, false};
   bool m_paces[2] = {false, false};  // exists and has not ended
   bool m_stopped = true;
   bool m_givenUp = false;

@@ -114,27 +114,35 @@ TEST_F(ConcurrentExport, BothEncodersAtOnceWhileTheStopComes) {
   }
 }
 
-// The largest lead of one stream over the other, in media time, along the file's bytes.
-double LargestLead(const std::string& path) {
+// The largest lead of one stream over the other, in media time, along the file's bytes, and
+// the longest packet.
+struct SInterleave {
+  double lead = -1, longestPacket = 0;
+};
+SInterleave Interleave(const std::string& path) {
   std::istringstream lines(
       RunCommand("ffprobe -v error -show_entries "
-                 "packet=pos,stream_index,pts_time -of csv=p=0 '" +
+                 "packet=pos,stream_index,pts_time,duration_time -of csv=p=0 '" +
                  path + "'"));
   std::vector<std::tuple<long long, int, double>> packets;  // position, stream, time
+  SInterleave found;
   for (std::string line; std::getline(lines, line);) {
     int stream = 0;
-    double time = 0;
+    double time = 0, duration = 0;
     long long pos = 0;
-    if (std::sscanf(line.c_str(), "%d,%lf,%lld", &stream, &time, &pos) == 3)
+    if (std::sscanf(line.c_str(), "%d,%lf,%lf,%lld", &stream, &time, &duration, &pos) == 4) {
       packets.emplace_back(pos, stream, time);
+      found.longestPacket = std::max(found.longestPacket, duration);
+    }
   }
   std::sort(packets.begin(), packets.end());
-  double reached[2] = {0, 0}, largest = 0;
+  double reached[2] = {0, 0};
+  if (!packets.empty()) found.lead = 0;
   for (const auto& [pos, stream, time] : packets) {
     reached[stream & 1] = time;
-    largest = std::max(largest, std::fabs(reached[0] - reached[1]));
+    found.lead = std::max(found.lead, std::fabs(reached[0] - reached[1]));
   }
-  return packets.empty() ? -1 : largest;
+  return found;
 }
 
 // Pictures encode far faster than sound here; the file still interleaves them, the stream
@@ -166,9 +174,11 @@ TEST_F(ConcurrentExport, TheFasterStreamWaitsSoThatTheFileInterleaves) {
   audio.join();
   e.Stop();
   EXPECT_EQ(DecodeErrors(path), "");
-  const double lead = LargestLead(path);
-  EXPECT_GE(lead, 0.0);
-  EXPECT_LE(lead, 1.2);
+  // Read from the file: no stream more than a second and one packet ahead of the other.
+  const SInterleave found = Interleave(path);
+  EXPECT_GE(found.lead, 0.0);
+  EXPECT_GT(found.longestPacket, 0.0);
+  EXPECT_LE(found.lead, 1.0 + found.longestPacket);
 }
 
 // A stream that sends nothing and never ends (a source with one thread for both pins) holds
