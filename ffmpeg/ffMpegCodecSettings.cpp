@@ -11,6 +11,11 @@ namespace {
 // file is the same on any machine.
 constexpr int32_t kEncoderThreads = 4;
 
+// Threads of the sound encoder. AAC has none of its own; the bridge then encodes the sound by
+// time segments on this many threads, cut by the sample count alone, so the file is the same
+// with any count above one.
+constexpr int32_t kSoundThreads = 8;
+
 }  // namespace
 
 bool ffNeedsGlobalHeader(const char* formatName) {
@@ -88,6 +93,6 @@ void ffConfigureAudioCodec(EBCodecContext* c, const AudioCodecParameters& p) {
   c->sample_rate = p.sampleRate;
   c->channels = p.channels;
   c->strict_std_compliance = 0;
-  c->thread_count = 1;
+  c->thread_count = kSoundThreads;
   c->time_base = EBRational{1, p.sampleRate};
 }

@@ -357,6 +357,7 @@ EBCodecContext* MakeCodecContext(FormatState* format, AVStream* stream) {
 }
 
 void CloseCodecState(CodecState* state) {
+  state->segments.reset();
   DropPending(state);
   avcodec_free_context(&state->ctx);
   swr_free(&state->swr);
@@ -416,8 +417,14 @@ int32_t ff_avcodec_open(EBCodecContext* avctx, EBCodec* codec) {
   int ret = Configure(avctx, state, current, &options);
   if (ret >= 0) ret = avcodec_open2(state->ctx, current, &options);
   av_dict_free(&options);  // what the encoder has no option for is ignored
-  if (ret >= 0 && current->type == AVMEDIA_TYPE_AUDIO && av_codec_is_encoder(current))
+  if (ret >= 0 && current->type == AVMEDIA_TYPE_AUDIO && av_codec_is_encoder(current)) {
     ret = PrepareAudio(state);
+    // AAC has no threads of its own: more than one asked for encode it by time segments.
+    if (ret >= 0 && current->id == AV_CODEC_ID_AAC && avctx->thread_count > 1) {
+      state->segments = CSegmentedAudio::Start(state->ctx, avctx->thread_count);
+      if (!state->segments) ret = AVERROR(ENOMEM);
+    }
+  }
   if (ret < 0) {
     CloseCodecState(state);
     return ret;
@@ -505,12 +512,15 @@ int32_t ff_avcodec_encode_audio(EBCodecContext* avctx, uint8_t* buf, int32_t buf
     if (ret < 0) return ret;
     f->pts = av_rescale_q(state->nextPts, AVRational{1, a->sample_rate}, a->time_base);
     state->nextPts += count;
-    ret = Send(state, f);
+    ret = state->segments ? state->segments->Feed(f) : Send(state, f);
     av_frame_unref(f);
+  } else if (state->segments) {
+    ret = state->draining ? 0 : state->segments->Finish();
+    state->draining = true;
   } else {
     ret = Drain(state);
   }
-  if (ret >= 0) ret = Collect(state);
+  if (ret >= 0) ret = state->segments ? state->segments->Collect(state->pending) : Collect(state);
   if (ret < 0) return ret;
   return Deliver(avctx, state, buf, buf_size);
 }

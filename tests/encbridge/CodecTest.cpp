@@ -184,6 +184,9 @@ TEST(EncBridgeCodec, APacketWaitingForRoomLosesNoInput) {
          return ff_avcodec_encode_audio(c, out, room, samples.data());
        }},
   };
+  // Enough input for the sound's encoder to join segments (it may give its first packet only
+  // at the flush).
+  constexpr int kInputs = 150;
   const auto packetTimes = [](const Case& k, bool starved) {
     OneStream s;
     k.configure(s.c);
@@ -191,24 +194,24 @@ TEST(EncBridgeCodec, APacketWaitingForRoomLosesNoInput) {
     std::vector<uint8_t> out(200000);
     std::vector<int64_t> pts;
     bool refused = !starved;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0;; ++i) {
       // One byte of room until the first packet is refused, then room for every packet.
-      const int n = k.encode(s.c, out.data(), refused ? int(out.size()) : 1, i);
+      const int index = i < kInputs ? i : -1;
+      const int n = k.encode(s.c, out.data(), refused ? int(out.size()) : 1, index);
       if (n < 0 && !refused) {
         refused = true;
         continue;
       }
       EXPECT_GE(n, 0) << k.what << " input " << i;
       if (n > 0) pts.push_back(s.c->coded_frame->pts);
+      if (n <= 0 && index < 0) break;
     }
     EXPECT_TRUE(refused) << k.what;
-    for (int n; (n = k.encode(s.c, out.data(), int(out.size()), -1)) > 0;)
-      pts.push_back(s.c->coded_frame->pts);
     return pts;
   };
   for (const Case& k : cases) {
     const std::vector<int64_t> roomy = packetTimes(k, false);
-    EXPECT_GE(roomy.size(), 10u) << k.what;
+    EXPECT_GE(roomy.size(), size_t(kInputs)) << k.what;
     EXPECT_EQ(packetTimes(k, true), roomy) << k.what;
   }
 }

@@ -262,7 +262,7 @@ TEST_F(Exporter, TheCodecSettingsOfBothEncoders) {
       {"sample_rate", a.sample_rate, 48000},
       {"channels", a.channels, 2},
       {"strict_std_compliance", a.strict_std_compliance, 0},
-      {"thread_count", a.thread_count, 1},
+      {"thread_count", a.thread_count, 8},
       {"time_base.num", a.time_base.num, 1},
       {"time_base.den", a.time_base.den, 48000},
   };
