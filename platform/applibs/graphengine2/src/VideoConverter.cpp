@@ -76,9 +76,14 @@ int ColorSpaceOf(const AVFrame* f) {
   }
 }
 
+// Threads of the picture's scaler, each scaling a slice of the output: a 640x480 or larger
+// picture scaled on one thread took longer than its encoding once that ran on threads of its
+// own. A scaler with threads scales whole frames (sws_scale_frame).
+constexpr int kScalerThreads = 4;
+
 // Ranges must be known when the context is initialised: the unscaled paths are chosen then.
 SwsContext* MakeScaler(int sw, int sh, AVPixelFormat sf, bool srcFull, int dw, int dh,
-                       AVPixelFormat df, bool dstFull, int cs, int flags) {
+                       AVPixelFormat df, bool dstFull, int cs, int flags, int threads = 1) {
   SwsContext* c = sws_alloc_context();
   if (!c) return nullptr;
   av_opt_set_int(c, "srcw", sw, 0);
@@ -90,6 +95,7 @@ SwsContext* MakeScaler(int sw, int sh, AVPixelFormat sf, bool srcFull, int dw, i
   av_opt_set_int(c, "sws_flags", flags, 0);
   av_opt_set_int(c, "src_range", srcFull ? 1 : 0, 0);
   av_opt_set_int(c, "dst_range", dstFull ? 1 : 0, 0);
+  av_opt_set_int(c, "threads", threads, 0);
   if (sws_init_context(c, nullptr, nullptr) < 0) {
     sws_freeContext(c);
     return nullptr;
@@ -219,6 +225,17 @@ const AVFrame* CVideoConverter::Reorient(const AVFrame* src, bool& full) {
   return m_upright.get();
 }
 
+bool CVideoConverter::Scale(const AVFrame* src, AVFrame* dst) {
+  // The frame call reads the pictures' own format and size, which must be the scaler's; the
+  // source's format may be a full-range twin, and its colour fields may say what the scaler
+  // was told otherwise. A shallow copy that says what the scaler was made for.
+  UFrame view(av_frame_alloc());
+  if (!view || av_frame_ref(view.get(), src) < 0) return false;
+  view->format = m_scalerKey.format;
+  view->color_range = m_scalerKey.full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  return sws_scale_frame(m_scaler, dst, view.get()) >= 0;
+}
+
 bool CVideoConverter::Convert(const AVFrame* decoded) {
   if (!m_out || !decoded || decoded->width <= 0 || decoded->height <= 0) return false;
   bool full = decoded->color_range == AVCOL_RANGE_JPEG;
@@ -229,20 +246,16 @@ bool CVideoConverter::Convert(const AVFrame* decoded) {
   if (!m_scaler || !(key == m_scalerKey)) {
     sws_freeContext(m_scaler);
     m_scaler = MakeScaler(src->width, src->height, srcFmt, full, m_innerW, m_innerH, m_outFormat,
-                          IsRgb(m_subtype), key.colorSpace, SWS_BICUBIC);
+                          IsRgb(m_subtype), key.colorSpace, SWS_BICUBIC, kScalerThreads);
     m_scalerKey = key;
   }
   if (!m_scaler) return false;
 
-  if (!m_inner)
-    return sws_scale(m_scaler, src->data, src->linesize, 0, src->height, m_out->data,
-                     m_out->linesize) > 0;
+  if (!m_inner) return Scale(src, m_out.get());
 
   // The scaler may write whole blocks past the end of a row, so it never writes into the
   // output itself when bars are beside the picture: they would get a stripe of junk.
-  if (sws_scale(m_scaler, src->data, src->linesize, 0, src->height, m_inner->data,
-                m_inner->linesize) <= 0)
-    return false;
+  if (!Scale(src, m_inner.get())) return false;
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(m_outFormat);
   int planes = av_pix_fmt_count_planes(m_outFormat);
   for (int p = 0; p < planes; ++p) {

@@ -36,6 +36,8 @@ class CVideoConverter {
 
  private:
   const AVFrame* Reorient(const AVFrame* src, bool& fullRange);
+  // The picture through the scaler, on its slice threads.
+  bool Scale(const AVFrame* src, AVFrame* dst);
 
   EVideoSubtype m_subtype = EVideoSubtype::I420;
   AVPixelFormat m_outFormat = AV_PIX_FMT_NONE;
