@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <thread>
 
-int CVideoDecoder::DecoderThreads() {
-  // The decoder's own threads: a few are enough to keep ahead of an encoder, and each one
-  // holds frames of its own, so the count stays small.
-  unsigned hw = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(hw, 1u, 4u));
+int CVideoDecoder::DecoderThreads(int width, int height) {
+  // The decoder's own threads, each decoding a frame of its own (and holding it): four keep
+  // ahead of the rest of a conversion up to 640x480; larger pictures, whose decoding is then
+  // the critical path, take more (a 1280x720 minute to PSP: 1.18 s with four, 0.82 s with six,
+  // 0.92 s with eight, each holding some 4 MB more).
+  const long long pixels = static_cast<long long>(width) * height;
+  const unsigned wanted = pixels <= 640 * 480 ? 4u : pixels <= 1280 * 720 ? 6u : 8u;
+  const unsigned hw = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(hw, 1u, wanted));
 }
 
 bool CVideoDecoder::Open(const SMediaFileInfo& info, const SVideoOutput& output, std::string& error,
@@ -18,7 +22,9 @@ bool CVideoDecoder::Open(const SMediaFileInfo& info, const SVideoOutput& output,
     error = "no video";
     return false;
   }
-  if (!m_reader.Open(info.path, info.videoStream, DecoderThreads(), error, interrupt)) return false;
+  if (!m_reader.Open(info.path, info.videoStream, DecoderThreads(info.codedWidth, info.codedHeight),
+                     error, interrupt))
+    return false;
   int w = 0, h = 0;
   Geometry(info, output, w, h, m_rate, m_aspect);
   // Without a requested size, or with one chosen to the picture's shape, the picture fills the

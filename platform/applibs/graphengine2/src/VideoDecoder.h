@@ -31,7 +31,7 @@ class CVideoDecoder {
     return m_open ? UnreadTimes(m_reader.UnreadSpans(), m_reader.Stream()->time_base, m_info.origin)
                   : std::vector<SUnreadTime>{};
   }
-  static int DecoderThreads();
+  static int DecoderThreads(int width, int height);
   // What Open will deliver for `output`: frame size, frame rate and picture aspect.
   static void Geometry(const SMediaFileInfo& info, const SVideoOutput& output, int& width,
                        int& height, SRational& rate, SRational& aspect);
