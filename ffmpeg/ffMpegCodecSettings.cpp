@@ -5,11 +5,18 @@
 
 namespace {
 
-// Threads of the video encoder. MPEG-4 Part 2 (and MPEG-1 and -2) encode a picture's
-// slices at once; a slice begins with a resync marker, a tool of the simple profile every
-// player decodes. Encoders without slices ignore the count. A fixed count, so that the
-// file is the same on any machine.
-constexpr int32_t kEncoderThreads = 4;
+// Threads of the video encoder, by the picture's size. MPEG-4 Part 2 (and MPEG-1 and -2)
+// encode a picture's slices at once; a slice begins with a resync marker, a tool of the simple
+// profile every player decodes. Encoders without slices ignore the count. With the pictures
+// encoded on a thread of their own the encoder is off the critical path up to 640x480, where
+// slices only cost processor time (a minute to PSP, 320x240: 0.58 s with one slice, 0.59 with
+// two, 0.68 with four, four costing 1.1 x the processor time; to the MPEG-4 device, 640x480:
+// 0.89, 0.90 and 0.85 s, four costing 1.14 x). A count by size alone, so that the file is the
+// same on any machine.
+int32_t EncoderThreads(int32_t width, int32_t height) {
+  const int64_t pixels = int64_t(width) * height;
+  return pixels <= 640 * 480 ? 1 : pixels <= 1280 * 720 ? 2 : 4;
+}
 
 // Threads of the sound encoder. AAC has none of its own; the bridge then encodes the sound by
 // time segments on this many threads, cut by the sample count alone, so the file is the same
@@ -78,7 +85,7 @@ void ffConfigureVideoCodec(EBCodecContext* c, const VideoCodecParameters& p) {
   c->strict_std_compliance = 0;
   c->error_rate = 0;
   c->workaround_bugs = 1;
-  c->thread_count = kEncoderThreads;
+  c->thread_count = EncoderThreads(p.width, p.height);
   if (p.codecId == EB_CODEC_ID_MPEG1VIDEO) c->mb_decision = 2;
   if (p.codecId == EB_CODEC_ID_MPEG2VIDEO) c->max_b_frames = 2;
   if (p.globalHeader) c->flags |= EB_CODEC_FLAG_GLOBAL_HEADER;

@@ -246,7 +246,7 @@ TEST_F(Exporter, TheCodecSettingsOfBothEncoders) {
       {"strict_std_compliance", v.strict_std_compliance, 0},
       {"error_rate", v.error_rate, 0},
       {"workaround_bugs", v.workaround_bugs, 1},
-      {"thread_count", v.thread_count, 4},
+      {"thread_count", v.thread_count, 1},
       {"mb_decision", v.mb_decision, 0},
       {"max_b_frames", v.max_b_frames, 0},
       {"flags", v.flags, EB_CODEC_FLAG_GLOBAL_HEADER},
