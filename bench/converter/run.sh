@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# `converter convert --device PSP` against the ffmpeg tool making the same PSP file (MPEG-4
-# 768 kbit/s 320x240 29.97 fps, AAC 48 kHz stereo 128 kbit/s, psp muxer) with its default
-# threads, in one run, from two 60 s H.264 + AAC sources: 640x480 (scaled to 320x240) and
-# 1280x720 (scaled to 320x180 and letterboxed into 320x240, given to the ffmpeg tool alike).
-# For each it prints the wall time, CPU time and peak memory of both and their ratios; the
-# floor the AAC encoder sets, which runs on one thread (the ffmpeg tool encoding the source's
-# sound alone from PCM); the SSIM of each picture against the source scaled the same way; and
-# how well each file interleaves its streams.
+# `converter convert` against the ffmpeg tool making the same file with its default threads, in
+# one run, from 60 s 29.97 fps H.264 + AAC sources of two kinds: testsrc2 (synthetic) and a
+# camera clip from ../shared/media looped to a minute (natural content), each at 640x480 and
+# 1280x720. PSP (MPEG-4 768 kbit/s 320x240, AAC 48 kHz stereo 128 kbit/s, psp muxer; 1280x720
+# is scaled to 320x180 and letterboxed into 320x240, given to the ffmpeg tool alike) from every
+# source, and the MPEG-4 device (640x360 at 1.2 Mbit/s, AAC 128 kbit/s) from the 1280x720 ones.
+# For each it prints the wall time, processor time (user + system) and peak memory of both and
+# the ratios of each; the load average while it ran (a busy machine flatters the side with
+# fewer threads: the figures that count are taken on a quiet one); the floor the AAC encoder
+# sets on one thread (the ffmpeg tool encoding the source's sound alone from PCM); the SSIM of
+# each picture against the source scaled the same way; and how well each file interleaves.
 # Asserts nothing.
 #   bench/converter/run.sh [build folder, default build/release] [runs, default 3]
 set -euo pipefail
@@ -20,14 +23,28 @@ source "$here/scripts/private-env.sh"
 bench_env "$bin" converter regsvr pspexport.ax encbridge.so
 mkdir -p "$work/ours" "$work/peer"
 
-# NAME SIZE PICTURE: the source, its sound as 48 kHz stereo PCM (the AAC encoder's input), and
-# the filter that makes the PSP's picture of it.
+camera="$here/../shared/media/mp4_phone_rot180_yuvj420p.mp4"
+[ -f "$camera" ] || camera="/work/shared/media/mp4_phone_rot180_yuvj420p.mp4"
+
+# NAME SIZE KIND: the 60 s source (KIND testsrc2, or camera: the phone clip looped) and its
+# sound as 48 kHz stereo PCM (the AAC encoder's input).
 make_source() {
-  ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=$2:rate=30000/1001:duration=60" \
-    -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2 \
+  local picture
+  if [ "$3" = camera ]; then
+    picture=(-stream_loop -1 -i "$camera")
+  else
+    picture=(-f lavfi -i "testsrc2=size=$2:rate=30000/1001")
+  fi
+  ffmpeg -nostdin -v error -y "${picture[@]}" \
+    -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2 -t 60 \
+    -map 0:v -map 1:a -vf "scale=$2,setsar=1" -r 30000/1001 \
     -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k "$work/$1.mp4"
   ffmpeg -nostdin -v error -y -i "$work/$1.mp4" -vn -ar 48000 -ac 2 -f s16le "$work/$1.pcm"
 }
+
+# The 1-minute load average after each measured command, one a line.
+loads="$work/loads"
+: > "$loads"
 
 # measure NAME COMMAND...: appends "seconds peak_kB user sys" to $work/NAME.times
 measure() {
@@ -35,6 +52,7 @@ measure() {
   /usr/bin/time -f '%e %M %U %S' -o "$work/$name.one" "$@" >/dev/null 2>"$work/$name.err" ||
     { echo "$name failed:" >&2; cat "$work/$name.err" >&2; exit 1; }
   tail -1 "$work/$name.one" >> "$work/$name.times"
+  cut -d' ' -f1 /proc/loadavg >> "$loads"
 }
 
 # Best wall time of the runs; peak memory and CPU of the same run.
@@ -62,17 +80,18 @@ lead() {
     awk -F, '{ t[$1] = $2; d = t[0] - t[1]; if (d < 0) d = -d; if (d > m) m = d } END { printf "%.2f", m }'
 }
 
-# bench NAME SIZE PICTURE CROP
+# bench NAME SIZE KIND DEVICE PICTURE CROP PEER...: PEER are the ffmpeg tool's output options
 bench() {
-  local name="$1" size="$2" picture="$3" crop="$4"
-  make_source "$name" "$size"
+  local name="$1" size="$2" kind="$3" device="$4" picture="$5" crop="$6"
+  shift 6
+  make_source "$name" "$size" "$kind"
   local input="$work/$name.mp4"
+  : > "$loads"
   # Alternate the three so that none profits from a quieter moment of the machine.
   for ((i = 0; i < runs; i++)); do
-    measure "$name.ffmpeg" ffmpeg -nostdin -v error -y -i "$input" \
-      -c:v mpeg4 -b:v 768k -vf "$picture" -r 30000/1001 \
-      -c:a aac -ar 48000 -ac 2 -b:a 128k -f psp "$work/peer/$name.mp4"
-    measure "$name.converter" "$bin/converter" convert --device PSP --output "$work/ours" \
+    measure "$name.ffmpeg" ffmpeg -nostdin -v error -y -i "$input" -vf "$picture" "$@" \
+      "$work/peer/$name.mp4"
+    measure "$name.converter" "$bin/converter" convert --device "$device" --output "$work/ours" \
       --overwrite "$input"
     measure "$name.aac" ffmpeg -nostdin -v error -y -f s16le -ar 48000 -ac 2 -i "$work/$name.pcm" \
       -c:a aac -b:a 128k -f null -
@@ -84,23 +103,36 @@ bench() {
   local ours_ssim peer_ssim
   ours_ssim="$(ssim "$work/ours/$name.mp4" "$input" "$picture" "$crop")"
   peer_ssim="$(ssim "$work/peer/$name.mp4" "$input" "$picture" "$crop")"
+  local wall_target=0.30
+  [ "$size" = 1280x720 ] && wall_target=0.35
+  [ "$device" = MPEG-4 ] && wall_target=0.40
 
-  echo "== $size source, 60 s 29.97 fps H.264 + AAC 44.1 kHz stereo; best of $runs runs each"
+  echo "== $device from the $size $kind source, 60 s 29.97 fps H.264 + AAC 44.1 kHz stereo; best of $runs runs each"
   echo "converter output: $(describe "$work/ours/$name.mp4")"
   echo "ffmpeg output:    $(describe "$work/peer/$name.mp4")"
   printf '%-34s %8s %10s %8s %8s\n' "" "wall s" "peak kB" "user s" "sys s"
   printf '%-34s %8.2f %10d %8.2f %8.2f\n' "converter convert" "$ours_s" "$ours_kb" "$ours_user" "$ours_sys"
   printf '%-34s %8.2f %10d %8.2f %8.2f\n' "ffmpeg, default threads" "$peer_s" "$peer_kb" "$peer_user" "$peer_sys"
   printf '%-34s %8.2f %10d %8.2f %8.2f\n' "AAC alone from PCM (one thread)" "$aac_s" "$aac_kb" "$aac_user" "$aac_sys"
-  printf 'wall time ratio (converter / ffmpeg):    %.2f  (target <= 0.40)\n' "$(ratio "$ours_s" "$peer_s")"
-  printf 'AAC floor (AAC alone / ffmpeg):          %.2f\n' "$(ratio "$aac_s" "$peer_s")"
-  printf 'converter / AAC floor:                   %.2f\n' "$(ratio "$ours_s" "$aac_s")"
-  printf 'peak memory ratio (converter / ffmpeg):  %.2f  (target <= 1.00)\n' "$(ratio "$ours_kb" "$peer_kb")"
-  printf 'SSIM against the source: converter %s, ffmpeg %s, difference %+.4f  (target >= -0.0020)\n' \
+  printf 'wall time ratio (converter / ffmpeg):      %.2f  (target <= %s)\n' "$(ratio "$ours_s" "$peer_s")" "$wall_target"
+  printf 'processor time ratio (converter / ffmpeg): %.2f  (target <= 0.80)\n' \
+    "$(ratio "($ours_user + $ours_sys)" "($peer_user + $peer_sys)")"
+  printf 'AAC floor (AAC alone / ffmpeg):            %.2f\n' "$(ratio "$aac_s" "$peer_s")"
+  printf 'peak memory ratio (converter / ffmpeg):    %.2f  (target <= 1.00)\n' "$(ratio "$ours_kb" "$peer_kb")"
+  printf 'SSIM against the source: converter %s, ffmpeg %s, difference %+.4f  (target >= -0.0010)\n' \
     "$ours_ssim" "$peer_ssim" "$(echo "$ours_ssim - $peer_ssim" | bc -l)"
   printf 'interleave, largest lead of a stream along the file: converter %s s, ffmpeg %s s\n' \
     "$(lead "$work/ours/$name.mp4")" "$(lead "$work/peer/$name.mp4")"
+  printf 'load average (1 min) while it ran: %s to %s on %s cores\n' \
+    "$(sort -n "$loads" | head -1)" "$(sort -n "$loads" | tail -1)" "$(nproc)"
 }
 
-bench bench_640x480_60s 640x480 "scale=320:240" "320:240:0:0"
-bench bench_1280x720_60s 1280x720 "scale=320:180,pad=320:240:0:30" "320:180:0:30"
+psp=(-r 30000/1001 -c:v mpeg4 -b:v 768k -c:a aac -ar 48000 -ac 2 -b:a 128k -f psp)
+mpeg4=(-c:v mpeg4 -b:v 1200k -c:a aac -ar 48000 -ac 2 -b:a 128k -f mp4)
+bars="scale=320:180,pad=320:240:0:30"
+bench testsrc2_640x480 640x480 testsrc2 PSP "scale=320:240" "320:240:0:0" "${psp[@]}"
+bench camera_640x480 640x480 camera PSP "scale=320:240" "320:240:0:0" "${psp[@]}"
+bench testsrc2_1280x720 1280x720 testsrc2 PSP "$bars" "320:180:0:30" "${psp[@]}"
+bench camera_1280x720 1280x720 camera PSP "$bars" "320:180:0:30" "${psp[@]}"
+bench mpeg4_testsrc2_1280x720 1280x720 testsrc2 MPEG-4 "scale=640:360" "640:360:0:0" "${mpeg4[@]}"
+bench mpeg4_camera_1280x720 1280x720 camera MPEG-4 "scale=640:360" "640:360:0:0" "${mpeg4[@]}"

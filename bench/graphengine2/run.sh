@@ -14,22 +14,30 @@ input="$work/bench_640x480_60s.mp4"
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x480:rate=25:duration=60 \
   -f lavfi -i sine=f=440:r=48000:d=60 -ac 2 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac "$input"
 
-best() { sort -n | head -1; }
-peer_times=() ; ours_times=()
+# timed COMMAND...: "wall user sys peak_kB" of one run, the command's output dropped.
+timed() {
+  /usr/bin/time -f '%e %U %S %M' -o "$work/one" "$@" >/dev/null 2>&1
+  cut -d' ' -f1 /proc/loadavg >> "$work/loads"
+  cat "$work/one"
+}
+: > "$work/peer.times"
+: > "$work/ours.times"
 for run in 1 2 3; do
-  start=$(date +%s.%N)
-  ffmpeg -nostdin -v error -threads 1 -i "$input" -f null - 2>/dev/null
-  peer_times+=("$(echo "$(date +%s.%N) - $start" | bc -l)")
-  ours_times+=("$("$bench" "$input" | sed -n 's/.*seconds=\([0-9.]*\).*/\1/p')")
+  timed ffmpeg -nostdin -v error -threads 1 -i "$input" -f null - >> "$work/peer.times"
+  timed "$bench" "$input" >> "$work/ours.times"
 done
-peer=$(printf '%s\n' "${peer_times[@]}" | best)
-ours=$(printf '%s\n' "${ours_times[@]}" | best)
+read -r peer peer_user peer_sys peer_kb < <(sort -n "$work/peer.times" | head -1)
+read -r ours ours_user ours_sys peak_kb < <(sort -n "$work/ours.times" | head -1)
 line="$("$bench" "$input")"
-peak_kb=$(echo "$line" | sed -n 's/.*peak_kb=\([0-9]*\).*/\1/p')
-peer_kb=$( { /usr/bin/time -f '%M' ffmpeg -nostdin -v error -threads 1 -i "$input" -f null - ; } 2>&1 | tail -1)
 echo "input: 60 s 640x480 H.264 + AAC stereo"
 echo "source:  $line"
-printf 'ffmpeg -threads 1 -f null: %.3f s, peak %s kB\n' "$peer" "$peer_kb"
-printf 'source:                    %.3f s, peak %s kB\n' "$ours" "$peak_kb"
+printf 'ffmpeg -threads 1 -f null: %.3f s wall, %.2f s processor, peak %s kB\n' "$peer" \
+  "$(echo "$peer_user + $peer_sys" | bc -l)" "$peer_kb"
+printf 'source:                    %.3f s wall, %.2f s processor, peak %s kB\n' "$ours" \
+  "$(echo "$ours_user + $ours_sys" | bc -l)" "$peak_kb"
 printf 'throughput ratio (source / ffmpeg -threads 1): %.2f\n' "$(echo "$peer / $ours" | bc -l)"
+printf 'processor time ratio (source / ffmpeg -threads 1): %.2f\n' \
+  "$(echo "($ours_user + $ours_sys) / ($peer_user + $peer_sys)" | bc -l)"
 printf 'peak memory ratio (source / ffmpeg -threads 1): %.2f\n' "$(echo "$peak_kb / $peer_kb" | bc -l)"
+printf 'load average (1 min) while it ran: %s to %s on %s cores\n' \
+  "$(sort -n "$work/loads" | head -1)" "$(sort -n "$work/loads" | tail -1)" "$(nproc)"

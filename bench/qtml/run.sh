@@ -32,28 +32,38 @@ fi
 ffmpeg -nostdin -v error -f lavfi -i "sine=f=440:r=$rate:d=$seconds" -ac 2 -f s16le "$sound"
 
 ours_out="$work/ours.m4v" peer_out="$work/peer.m4v"
-ours() { "$bench" "M4V " "$pictures" $width $height 29.97 "$sound" $rate 2 "$ours_out"; }
+ours() {
+  /usr/bin/time -f '%U %S' -o "$work/ours.cpu" \
+    "$bench" "M4V " "$pictures" $width $height 29.97 "$sound" $rate 2 "$ours_out"
+  cut -d' ' -f1 /proc/loadavg >> "$work/loads"
+}
 peer() {
-  /usr/bin/time -f 'peak_kb=%M' ffmpeg -nostdin -v error -y \
+  /usr/bin/time -f '%U %S %M' -o "$work/peer.time" ffmpeg -nostdin -v error -y \
     -f rawvideo -pix_fmt bgra -s ${width}x$height -r $fps -i "$pictures" \
     -f s16le -ar $rate -ac 2 -i "$sound" \
     -c:v libx264 -pix_fmt yuv420p -preset medium -profile:v baseline -level 3.0 -threads $threads \
     -b:v $bitrate -maxrate $maxrate -bufsize $maxrate -rc_init_occupancy $((maxrate / 2)) \
     -g $keyint -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m \
     -c:a aac -b:a 128k -movflags +faststart -brand "M4V " -f ipod "$peer_out"
+  cut -d' ' -f1 /proc/loadavg >> "$work/loads"
 }
 seconds_of() { sed -n 's/.* seconds=\([0-9.]*\).*/\1/p' | head -1; }
 
-ours_best="" peer_best="" ours_line="" peer_kb=""
+ours_best="" peer_best="" ours_line="" peer_kb="" ours_cpu="" peer_cpu=""
+: > "$work/loads"
 for run in 1 2 3; do
   start=$(date +%s.%N)
-  peer_kb=$(peer 2>&1 | sed -n 's/peak_kb=//p')
+  peer
   t=$(echo "$(date +%s.%N) - $start" | bc -l)
-  [ -z "$peer_best" ] || [ "$(echo "$t < $peer_best" | bc -l)" = 1 ] && peer_best=$t
+  if [ -z "$peer_best" ] || [ "$(echo "$t < $peer_best" | bc -l)" = 1 ]; then
+    peer_best=$t
+    read -r pu ps peer_kb < "$work/peer.time"
+    peer_cpu=$(echo "$pu + $ps" | bc -l)
+  fi
   line=$(ours)
   t=$(echo "$line" | seconds_of)
   if [ -z "$ours_best" ] || [ "$(echo "$t < $ours_best" | bc -l)" = 1 ]; then
-    ours_best=$t ours_line=$line
+    ours_best=$t ours_line=$line ours_cpu=$(awk '{print $1 + $2}' "$work/ours.cpu")
   fi
 done
 ours_kb=$(echo "$ours_line" | sed -n 's/.*peak_kb=\([0-9]*\).*/\1/p')
@@ -80,6 +90,10 @@ printf 'wall time ratio (component / ffmpeg tool): %.3f   (goal: at most 1.1)\n'
 printf 'SSIM difference (component - ffmpeg tool): %+.5f   (goal: within 0.001)\n' \
   "$(echo "$ours_ssim - $peer_ssim" | bc -l)"
 printf 'peak memory ratio (component / ffmpeg tool): %.2f\n' "$(echo "$ours_kb / $peer_kb" | bc -l)"
+printf 'processor time ratio (component / ffmpeg tool): %.2f  (%.2f s against %.2f s)\n' \
+  "$(echo "$ours_cpu / $peer_cpu" | bc -l)" "$ours_cpu" "$peer_cpu"
+printf 'load average (1 min) while it ran: %s to %s on %s cores\n' \
+  "$(sort -n "$work/loads" | head -1)" "$(sort -n "$work/loads" | tail -1)" "$(nproc)"
 
 if command -v perf >/dev/null && [ "${BENCH_PROFILE:-1}" = 1 ]; then
   echo "where the component's time goes (share of samples by library):"

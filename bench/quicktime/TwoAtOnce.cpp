@@ -3,6 +3,8 @@
 // conversion when it runs alone and when `count` run together.
 //   quicktime_two_at_once INPUT OUTPUT_FOLDER [count, default 2] [rounds, default 3]
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -77,14 +79,28 @@ int main(int argc, char** argv) {
   CDirectShowSystem2::sQuietLibraries = true;
   CoInitialize(nullptr);
   CQuickTimeInitializer quickTime;
-  double alone = 1e9, together = 1e9;
+  // The process's processor seconds so far, user and system.
+  const auto processor = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  double alone = 1e9, together = 1e9, aloneCpu = 0, togetherCpu = 0;
   for (int r = 0; r < rounds; ++r) {
-    alone = std::min(alone, RunTogether(argv[1], argv[2], 1)[0]);
+    double before = processor();
+    const double one = RunTogether(argv[1], argv[2], 1)[0];
+    const double oneCpu = processor() - before;
+    if (one < alone) alone = one, aloneCpu = oneCpu;
     double slowest = 0;
+    before = processor();
     for (double s : RunTogether(argv[1], argv[2], count)) slowest = std::max(slowest, s);
-    together = std::min(together, slowest);
+    if (slowest < together) together = slowest, togetherCpu = processor() - before;
   }
-  std::printf("alone_seconds=%.3f together_seconds=%.3f count=%d\n", alone, together, count);
+  std::printf(
+      "alone_seconds=%.3f together_seconds=%.3f count=%d alone_cpu=%.3f together_cpu=%.3f "
+      "cpu_ratio_per_file=%.2f\n",
+      alone, together, count, aloneCpu, togetherCpu, togetherCpu / count / aloneCpu);
   CoUninitialize();
   return 0;
 }

@@ -40,6 +40,7 @@ measure() {  # NAME COMMAND...: appends "seconds peak_kB user sys" to $work/NAME
   /usr/bin/time -f '%e %M %U %S' -o "$work/$name.one" "$@" >/dev/null 2>"$work/$name.err" ||
     { echo "$name failed:" >&2; cat "$work/$name.err" >&2; exit 1; }
   tail -1 "$work/$name.one" >> "$work/$name.times"
+  cut -d' ' -f1 /proc/loadavg >> "$work/loads"
 }
 ours_out="$work/ours/bench_1280x720_60s.m4v"
 ours() {
@@ -86,8 +87,12 @@ printf '%-24s %8s %10s %8s %8s %8s\n' "" "wall s" "peak kB" "user s" "sys s" "SS
 printf '%-24s %8.2f %10d %8.2f %8.2f %8s\n' "converter --device iPod" "$ours_s" "$ours_kb" "$ours_user" "$ours_sys" "$ours_ssim"
 printf '%-24s %8.2f %10d %8.2f %8.2f %8s\n' "HandBrakeCLI" "$peer_s" "$peer_kb" "$peer_user" "$peer_sys" "$peer_ssim"
 printf 'wall time ratio (converter / HandBrake):   %.2f  (target <= 1.00)\n' "$(echo "$ours_s / $peer_s" | bc -l)"
+printf 'processor time ratio (converter / HandBrake): %.2f\n' \
+  "$(echo "($ours_user + $ours_sys) / ($peer_user + $peer_sys)" | bc -l)"
 printf 'peak memory ratio (converter / HandBrake): %.2f  (target <= 1.00)\n' "$(echo "$ours_kb / $peer_kb" | bc -l)"
 printf 'SSIM difference (converter - HandBrake):   %+.4f  (target >= -0.001)\n' "$(echo "$ours_ssim - $peer_ssim" | bc -l)"
+printf 'load average (1 min) while it ran: %s to %s on %s cores\n' \
+  "$(sort -n "$work/loads" | head -1)" "$(sort -n "$work/loads" | tail -1)" "$(nproc)"
 
 # Where the converter's time goes: its threads' CPU time by library, when perf works.
 if command -v perf >/dev/null && perf record -q -o "$work/perf.data" -- \
