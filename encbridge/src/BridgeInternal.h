@@ -16,7 +16,7 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-#include "SegmentedAudio.h"
+#include "ffsound/SegmentedAudio.h"
 
 namespace encbridge {
 
@@ -52,7 +52,8 @@ struct CodecState {
   AVFrame* frame = nullptr;       // reused for every frame sent or received
   AVPacket* packet = nullptr;     // reused for every packet received or sent
   std::deque<AVPacket*> pending;  // packets the encoder gave beyond the one returned
-  std::unique_ptr<CSegmentedAudio> segments;  // an encoder of sound by segments, when it has one
+  std::unique_ptr<ffsound::CSegmentedAudio>
+      segments;  // an encoder of sound by segments, when it has one
   bool draining = false;
   int64_t nextPts = 0;               // frames (video) or samples (audio) fed so far
   int64_t lastPts = AV_NOPTS_VALUE;  // of the packet last returned, in the codec's time base

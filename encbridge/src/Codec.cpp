@@ -421,7 +421,7 @@ int32_t ff_avcodec_open(EBCodecContext* avctx, EBCodec* codec) {
     ret = PrepareAudio(state);
     // AAC has no threads of its own: more than one asked for encode it by time segments.
     if (ret >= 0 && current->id == AV_CODEC_ID_AAC && avctx->thread_count > 1) {
-      state->segments = CSegmentedAudio::Start(state->ctx, avctx->thread_count);
+      state->segments = ffsound::CSegmentedAudio::Start(state->ctx, avctx->thread_count);
       if (!state->segments) ret = AVERROR(ENOMEM);
     }
   }

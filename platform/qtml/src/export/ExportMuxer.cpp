@@ -144,6 +144,9 @@ OSErr CExportMuxer::Begin() {
   // The file names no muxer library of its own ("encoder" user data); its creation time is
   // now.
   m_format->flags |= AVFMT_FLAG_BITEXACT;
+  // The sound's packets come in bursts, some twelve seconds behind, from its segments'
+  // encoders (ffsound/SegmentedAudio.h): the interleaving waits longer than that for them.
+  m_format->max_interleave_delta = 30 * int64_t(AV_TIME_BASE);
   av_dict_set(&m_format->metadata, "creation_time", "now", 0);
   int err = avformat_write_header(m_format, &options);
   av_dict_free(&options);

@@ -13,6 +13,10 @@ extern "C" {
 namespace qtml {
 namespace {
 
+// Threads of the AAC encoder's segments; the cuts follow the frame count alone, so a file
+// is the same with any count above one.
+constexpr int kSoundThreads = 8;
+
 const char* EncoderFor(const SSoundPlan& plan) {
   switch (plan.format) {
     case kMPEG4AudioFormat:
@@ -70,6 +74,11 @@ bool IsPcmSourceFormat(const SPcmFormat& pcm) {
          pcm.rate <= kMaxSoundRate;
 }
 
+CExportSoundEncoder::~CExportSoundEncoder() {
+  m_segments.reset();
+  for (AVPacket*& p : m_ready) av_packet_free(&p);
+}
+
 OSErr CExportSoundEncoder::Open(const SSoundPlan& plan, bool globalHeader) {
   const char* name = EncoderFor(plan);
   const AVCodec* codec = name ? avcodec_find_encoder_by_name(name) : nullptr;
@@ -90,6 +99,10 @@ OSErr CExportSoundEncoder::Open(const SSoundPlan& plan, bool globalHeader) {
   if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int err = avcodec_open2(c, codec, nullptr);
   if (err < 0) return err == AVERROR(ENOMEM) ? memFullErr : badFormat;
+  // AAC has no threads of its own.
+  if (codec->id == AV_CODEC_ID_AAC &&
+      !(m_segments = ffsound::CSegmentedAudio::Start(c, kSoundThreads)))
+    return memFullErr;
 
   // PCM takes frames of any size; 4096 keeps the packets few.
   m_frameSize = c->frame_size > 0 ? c->frame_size : 4096;
@@ -241,7 +254,15 @@ OSErr CExportSoundEncoder::EncodeFrames(bool all, IPacketSink& sink, int streamI
     m_frame->nb_samples = samples;
     m_frame->pts = m_nextPts;
     m_nextPts += samples;
-    if (avcodec_send_frame(m_context.get(), m_frame.get()) < 0) return badFormat;
+    if (m_segments) {
+      // The segment keeps the samples; the next frame is written into a buffer of its own.
+      UFrame kept(av_frame_clone(m_frame.get()));
+      if (!kept) return memFullErr;
+      if (int fed = m_segments->Feed(kept.get()); fed < 0)
+        return fed == AVERROR(ENOMEM) ? memFullErr : badFormat;
+    } else if (avcodec_send_frame(m_context.get(), m_frame.get()) < 0) {
+      return badFormat;
+    }
     m_frame->nb_samples = m_frameSize;
     if (OSErr err = Drain(sink, streamIndex); err != noErr) return err;
   }
@@ -253,12 +274,24 @@ OSErr CExportSoundEncoder::Flush(IPacketSink& sink, int streamIndex) {
   if (m_resample)
     if (OSErr err = Convert(m_input, nullptr, 0); err != noErr) return err;
   if (OSErr err = EncodeFrames(true, sink, streamIndex); err != noErr) return err;
-  int err = avcodec_send_frame(m_context.get(), nullptr);
-  if (err < 0 && err != AVERROR_EOF) return badFormat;
+  int err = m_segments ? m_segments->Finish() : avcodec_send_frame(m_context.get(), nullptr);
+  if (err < 0 && err != AVERROR_EOF) return err == AVERROR(ENOMEM) ? memFullErr : badFormat;
   return Drain(sink, streamIndex);
 }
 
 OSErr CExportSoundEncoder::Drain(IPacketSink& sink, int streamIndex) {
+  if (m_segments) {
+    if (int err = m_segments->Collect(m_ready); err < 0)
+      return err == AVERROR(ENOMEM) ? memFullErr : badFormat;
+    while (!m_ready.empty()) {
+      AVPacket* packet = m_ready.front();
+      m_ready.pop_front();
+      OSErr written = sink.WritePacket(packet, streamIndex, m_context->time_base);
+      av_packet_free(&packet);
+      if (written != noErr) return written;
+    }
+    return noErr;
+  }
   for (;;) {
     int err = avcodec_receive_packet(m_context.get(), m_packet.get());
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return noErr;

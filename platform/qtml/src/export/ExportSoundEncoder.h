@@ -1,13 +1,18 @@
 #pragma once
 // The sound encoder of an export: takes PCM as the source hands it out ('sowt', 'twos',
 // 'raw ' or 'NONE', 8 to 32 bits, up to eight channels), resamples and mixes it to the
-// planned rate and channels, and encodes it in frames of the encoder's size.
+// planned rate and channels, and encodes it in frames of the encoder's size; AAC by time
+// segments on several threads (see ffsound/SegmentedAudio.h).
 
 #include "ExportPlan.h"
 #include "FFmpegObjects.h"
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
+
+#include "ffsound/SegmentedAudio.h"
 
 namespace qtml {
 
@@ -27,6 +32,7 @@ bool IsPcmSourceFormat(const SPcmFormat& pcm);
 class CExportSoundEncoder {
  public:
   CExportSoundEncoder() = default;
+  ~CExportSoundEncoder();
   CExportSoundEncoder(const CExportSoundEncoder&) = delete;
   CExportSoundEncoder& operator=(const CExportSoundEncoder&) = delete;
 
@@ -57,6 +63,8 @@ class CExportSoundEncoder {
   std::vector<std::uint8_t> m_converted;
   int m_frameSize = 0;
   std::int64_t m_nextPts = 0;
+  std::unique_ptr<ffsound::CSegmentedAudio> m_segments;  // AAC's; null: one encoder
+  std::deque<AVPacket*> m_ready;                         // the segments' packets, in order
 };
 
 }  // namespace qtml

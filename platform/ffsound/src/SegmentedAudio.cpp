@@ -1,10 +1,10 @@
-#include "SegmentedAudio.h"
+#include "ffsound/SegmentedAudio.h"
 
 #include <new>
 #include <system_error>
 #include <utility>
 
-namespace encbridge {
+namespace ffsound {
 
 CSegmentedAudio::SSegment::~SSegment() {
   for (AVFrame*& f : frames) av_frame_free(&f);
@@ -206,4 +206,4 @@ int CSegmentedAudio::Collect(std::deque<AVPacket*>& out) {
   return m_error;
 }
 
-}  // namespace encbridge
+}  // namespace ffsound

@@ -1,4 +1,5 @@
-// Sound encoded in time segments at once, for an encoder with no threads of its own (AAC).
+// Sound encoded in time segments at once, for an encoder with no threads of its own (AAC);
+// shared by the bridge's encoders and the QuickTime stand-in's, which both reach FFmpeg.
 // One encoder on one thread takes longer over a minute of sound than the rest of a conversion
 // does; so the frames are cut into segments of kSegmentFrames, each encoded by a fresh encoder
 // on a worker thread, and their packets joined in order.
@@ -25,7 +26,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-namespace encbridge {
+namespace ffsound {
 
 class CSegmentedAudio {
  public:
@@ -93,4 +94,4 @@ class CSegmentedAudio {
   std::vector<std::thread> m_workers;
 };
 
-}  // namespace encbridge
+}  // namespace ffsound
