@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   libimage-exiftool-perl python3-mutagen mediainfo atomicparsley
   xvfb xauth x11-utils
-  time bc
+  time bc parallel
 )
 
 missing=()
