@@ -4,7 +4,7 @@
 # camera clip from ../shared/media looped to a minute (natural content), each at 640x480 and
 # 1280x720. PSP (MPEG-4 768 kbit/s 320x240, AAC 48 kHz stereo 128 kbit/s, psp muxer; 1280x720
 # is scaled to 320x180 and letterboxed into 320x240, given to the ffmpeg tool alike) from every
-# source, and the MPEG-4 device (640x360 at 1.2 Mbit/s, AAC 128 kbit/s) from the 1280x720 ones.
+# source, and the MPEG-4 device (640x360 at 1.2 Mbit/s, AAC 144 kbit/s) from the 1280x720 ones.
 # For each it prints the wall time, processor time (user + system) and peak memory of both and
 # the ratios of each; the load average while it ran (a busy machine flatters the side with
 # fewer threads: the figures that count are taken on a quiet one); the floor the AAC encoder
@@ -128,7 +128,7 @@ bench() {
 }
 
 psp=(-r 30000/1001 -c:v mpeg4 -b:v 768k -c:a aac -ar 48000 -ac 2 -b:a 128k -f psp)
-mpeg4=(-c:v mpeg4 -b:v 1200k -c:a aac -ar 48000 -ac 2 -b:a 128k -f mp4)
+mpeg4=(-c:v mpeg4 -b:v 1200k -c:a aac -ar 48000 -ac 2 -b:a 144k -f mp4)
 bars="scale=320:180,pad=320:240:0:30"
 bench testsrc2_640x480 640x480 testsrc2 PSP "scale=320:240" "320:240:0:0" "${psp[@]}"
 bench camera_640x480 640x480 camera PSP "scale=320:240" "320:240:0:0" "${psp[@]}"
