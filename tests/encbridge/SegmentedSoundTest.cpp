@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TestHelpers.h"
+#include "support/SoundJoins.h"
 
 using namespace encbridge_test;
 
@@ -19,24 +20,8 @@ constexpr int kRate = 48000, kChannels = 2, kFrameSamples = 1024;
 // Enough for four joins, the last segment short.
 constexpr int kFrames = 4 * 64 + 37;
 
-// Music-like sound: chords whose notes come and go, over a little noise.
 std::vector<int16_t> Source() {
-  std::vector<int16_t> pcm(size_t(kFrames) * kFrameSamples * kChannels);
-  unsigned noise = 12345;
-  for (size_t i = 0; i < pcm.size() / kChannels; ++i) {
-    const double t = double(i) / kRate;
-    double v = 0;
-    for (int n = 0; n < 5; ++n) {
-      const double f = 110.0 * std::pow(1.26, n + (int(t * 3) % 4));
-      v += 0.12 * std::sin(2 * M_PI * f * t) * (0.6 + 0.4 * std::sin(2 * M_PI * (0.7 + n) * t));
-    }
-    for (int c = 0; c < kChannels; ++c) {
-      noise = noise * 1103515245u + 12345u;
-      const double hiss = 0.01 * (int((noise >> 16) & 0x7FFF) - 16384) / 16384.0;
-      pcm[i * kChannels + c] = int16_t(std::lround((v + hiss) * (c ? 0.9 : 1.0) * 32767 * 0.8));
-    }
-  }
-  return pcm;
+  return sound_joins::TestSound(long(kFrames) * kFrameSamples, kChannels, kRate);
 }
 
 // Writes the sound into an "mp4" file through the entry points, as the exporter does, with
@@ -93,29 +78,9 @@ std::vector<int16_t> Decoded(const std::string& path) {
   return pcm;
 }
 
-struct SDifference {
-  double peak = 0, rms = 0;
-};
-// a - b over the samples [from, to) of each channel.
-SDifference Difference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long from,
-                       long to) {
-  SDifference d;
-  double sum = 0;
-  for (long i = from * kChannels; i < to * kChannels; ++i) {
-    const double e = double(a[size_t(i)]) - double(b[size_t(i)]);
-    d.peak = std::max(d.peak, std::fabs(e));
-    sum += e * e;
-  }
-  d.rms = std::sqrt(sum / double((to - from) * kChannels));
-  return d;
-}
-
 // The sound encoded by segments on several threads against a single encoder: the same
 // priming, packets and length in the file, to the sample; and around every join the decoded
-// sound is as near the source as the single encoder ever comes: its error there, at its peak
-// and in RMS, no larger than the single encoder's over any stretch of the same length. (After
-// the first join the two encoders' choices part ways for good, each as good as the other, so
-// their difference is that of two encodes everywhere, not a measure of the joins.)
+// sound as near the source as the single encoder ever comes (see support/SoundJoins.h).
 TEST(EncBridgeSegmentedSound, JoinsAreNoWorseThanTheCodecAndTheLengthIsExact) {
   CTempFolder folder("segments");
   ASSERT_TRUE(folder.Made());
@@ -135,21 +100,8 @@ TEST(EncBridgeSegmentedSound, JoinsAreNoWorseThanTheCodecAndTheLengthIsExact) {
   const std::vector<int16_t> a = Decoded(single), b = Decoded(joined);
   ASSERT_EQ(a.size(), source.size());
   ASSERT_EQ(b.size(), source.size());
-  constexpr long kSpan = 4 * kFrameSamples;
-  SDifference worst;
-  for (long from = 0; from + kSpan <= long(kFrames) * kFrameSamples; from += kFrameSamples) {
-    const SDifference d = Difference(a, source, from, from + kSpan);
-    worst.peak = std::max(worst.peak, d.peak);
-    worst.rms = std::max(worst.rms, d.rms);
-  }
-  EXPECT_GT(worst.rms, 0.0);
-  for (int join = 64; join < kFrames; join += 64) {
-    SCOPED_TRACE("join at frame " + std::to_string(join));
-    const long at = long(join) * kFrameSamples;
-    const SDifference seam = Difference(b, source, at - kSpan / 2, at + kSpan / 2);
-    EXPECT_LE(seam.peak, worst.peak);
-    EXPECT_LE(seam.rms, worst.rms);
-  }
+  sound_joins::ExpectJoinsNoWorseThanOneEncoder(a, b, source, kChannels, kFrameSamples, kFrames,
+                                                64);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "export/ExportSoundEncoder.h"
 #include "qtml/QTSound.h"
+#include "support/SoundJoins.h"
 
 namespace {
 
@@ -34,23 +35,8 @@ class CCollector : public qtml::IPacketSink {
   std::vector<SPacket> packets;
 };
 
-// Chords whose notes come and go, over a little noise.
 std::vector<std::int16_t> Source() {
-  std::vector<std::int16_t> pcm(std::size_t(kFrames) * kFrameSamples * kChannels);
-  unsigned noise = 777;
-  for (std::size_t i = 0; i < pcm.size() / kChannels; ++i) {
-    const double t = double(i) / kRate;
-    double v = 0;
-    for (int n = 0; n < 5; ++n)
-      v += 0.12 * std::sin(2 * M_PI * 98.0 * std::pow(1.26, n + int(t * 3) % 4) * t) *
-           (0.6 + 0.4 * std::sin(2 * M_PI * (0.5 + n) * t));
-    for (int c = 0; c < kChannels; ++c) {
-      noise = noise * 1103515245u + 12345u;
-      v += 0.01 * (int((noise >> 16) & 0x7FFF) - 16384) / 16384.0;
-      pcm[i * kChannels + c] = std::int16_t(std::lround(v * 26000));
-    }
-  }
-  return pcm;
+  return sound_joins::TestSound(long(kFrames) * kFrameSamples, kChannels, kRate);
 }
 
 struct SEncoded {
@@ -132,22 +118,6 @@ std::vector<float> Decode(const SEncoded& encoded) {
   return pcm.size() > priming ? std::vector<float>(pcm.begin() + priming, pcm.end()) : pcm;
 }
 
-struct SError {
-  double peak = 0, rms = 0;
-};
-template <class A, class B>
-SError Error(const A& a, const B& b, long from, long to) {
-  SError e;
-  double sum = 0;
-  for (long i = from * kChannels; i < to * kChannels; ++i) {
-    const double d = double(a[std::size_t(i)]) - double(b[std::size_t(i)]);
-    e.peak = std::max(e.peak, std::fabs(d));
-    sum += d * d;
-  }
-  e.rms = std::sqrt(sum / double((to - from) * kChannels));
-  return e;
-}
-
 // The export's AAC, encoded by segments on several threads, against one encoder with its
 // settings: the same priming and packet times and lengths, every source sample decoded, and
 // around each join the sound as near the source as the single encoder ever comes.
@@ -182,21 +152,8 @@ TEST(ExportSoundJoins, SegmentsJoinAsASingleEncoderWouldAndKeepItsLength) {
   const std::vector<float> a = Decode(alone), b = Decode(joined);
   ASSERT_GE(a.size(), source.size());
   ASSERT_EQ(b.size(), a.size());
-  constexpr long kSpan = 4 * kFrameSamples;
-  SError worst;
-  for (long from = 0; from + kSpan <= long(kFrames) * kFrameSamples; from += kFrameSamples) {
-    const SError e = Error(a, source, from, from + kSpan);
-    worst.peak = std::max(worst.peak, e.peak);
-    worst.rms = std::max(worst.rms, e.rms);
-  }
-  EXPECT_GT(worst.rms, 0.0);
-  for (int join = 64; join < kFrames; join += 64) {
-    SCOPED_TRACE("join at frame " + std::to_string(join));
-    const long at = long(join) * kFrameSamples;
-    const SError seam = Error(b, source, at - kSpan / 2, at + kSpan / 2);
-    EXPECT_LE(seam.peak, worst.peak);
-    EXPECT_LE(seam.rms, worst.rms);
-  }
+  sound_joins::ExpectJoinsNoWorseThanOneEncoder(a, b, source, kChannels, kFrameSamples, kFrames,
+                                                64);
 }
 
 }  // namespace
