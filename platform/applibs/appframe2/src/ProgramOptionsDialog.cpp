@@ -15,7 +15,7 @@ constexpr SDialogControlResource kControls[] = {
     {EControlKind::ComboBox, IDC_SIMULTANEOUS, "", WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 110,
      8, 113, 80},
     {EControlKind::Static, 0xFFFF,
-     "Automatic: three fifths of this machine's cores, where a list converts soonest; more at "
+     "Automatic: as many as this machine has cores, where a list converts soonest; more at "
      "once only take more memory.",
      WS_VISIBLE, 7, 26, 216, 20},
     {EControlKind::Button, IDC_OVERWRITE, "Replace output files that exist already",

@@ -74,7 +74,7 @@ void CDxTask::SetJobs(int jobs) {
 
 int CDxTask::DefaultJobs() {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::min(std::clamp(cores * 3 / 5, 1, 16), MostJobs());
+  return std::min(std::max(cores, 1), MostJobs());
 }
 
 int CDxTask::MostJobs(int cores, std::uint64_t availableBytes) {

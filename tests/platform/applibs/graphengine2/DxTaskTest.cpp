@@ -356,6 +356,7 @@ TEST_F(DxTaskTest, SeveralItemsConvertAtOnceUpToTheJobs) {
   task.SetJobs(0);
   EXPECT_EQ(task.Jobs(), CDxTask::DefaultJobs());
   EXPECT_GE(CDxTask::DefaultJobs(), 1);
+  EXPECT_LE(CDxTask::DefaultJobs(), CDxTask::MostJobs());
 }
 
 TEST_F(DxTaskTest, ReplacesAnExistingOutputOnlyWhenAskedAndOnlyOnSuccess) {

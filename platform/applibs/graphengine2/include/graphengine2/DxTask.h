@@ -102,10 +102,10 @@ class CDxTask : public CBroadcaster {
   // available than 60 MB for each (what one conversion holds at its peak, with room to spare).
   static int MostJobs();
   static int MostJobs(int cores, std::uint64_t availableBytes);
-  // How many at once fill this machine: three fifths of its cores, at most sixteen. One
-  // conversion alone keeps two to three cores busy (the decoder's threads, the encoder's slices,
-  // the sound), but not all the time, so more at once still shorten a list up to about this
-  // many; beyond it a list converts no sooner and each holds some 40 MB more
+  // How many at once fill this machine: as many as it has cores. One conversion alone keeps
+  // several cores busy in bursts (the decoder's frame threads, the scaler's slices, the picture
+  // encoder's thread, the sound's segments) and a few between them, so a list of files keeps
+  // shortening up to about this many at once, each holding some 45 MB more
   // (bench/converter/jobs.sh). Never more than MostJobs().
   static int DefaultJobs();
 
