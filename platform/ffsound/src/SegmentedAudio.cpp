@@ -1,5 +1,7 @@
 #include "ffsound/SegmentedAudio.h"
 
+#include <exception>
+#include <functional>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -16,10 +18,12 @@ std::unique_ptr<CSegmentedAudio> CSegmentedAudio::Start(const AVCodecContext* mo
   if (!made || threads < 1 || !made->Copy(model)) return nullptr;
   made->m_limit = static_cast<size_t>(threads) + 1;
   try {
-    for (int i = 0; i < threads; ++i)
-      made->m_workers.emplace_back(&CSegmentedAudio::Work, made.get());
-  } catch (const std::system_error&) {
-    if (made->m_workers.empty()) return nullptr;  // fewer workers still encode it all
+    for (int i = 0; i < threads; ++i) made->m_workers.push_back(std::make_unique<SWorker>());
+    for (auto& worker : made->m_workers)
+      worker->thread = std::thread(&CSegmentedAudio::Work, made.get(), std::ref(*worker));
+  } catch (const std::exception&) {
+    // The workers that started are stopped by the destructor; fewer would change the file.
+    return nullptr;
   }
   return made;
 }
@@ -46,41 +50,54 @@ CSegmentedAudio::~CSegmentedAudio() {
     m_stopping = true;
     m_changed.notify_all();
   }
-  for (std::thread& worker : m_workers) worker.join();
+  for (auto& worker : m_workers)
+    if (worker->thread.joinable()) worker->thread.join();
   for (AVFrame*& f : m_frames) av_frame_free(&f);
   for (AVPacket*& p : m_ready) av_packet_free(&p);
   avcodec_parameters_free(&m_parameters);
 }
 
-void CSegmentedAudio::Work() {
+void CSegmentedAudio::Work(SWorker& worker) {
+  AVCodecContext* encoder = nullptr;
   std::unique_lock<std::mutex> hold(m_mutex);
   for (;;) {
-    m_changed.wait(hold, [this] { return m_stopping || !m_queued.empty(); });
-    if (m_stopping) return;
-    std::shared_ptr<SSegment> segment = std::move(m_queued.front());
-    m_queued.pop_front();
+    m_changed.wait(hold, [&] { return m_stopping || !worker.queued.empty(); });
+    if (m_stopping) break;
+    std::shared_ptr<SSegment> segment = std::move(worker.queued.front());
+    worker.queued.pop_front();
     hold.unlock();
-    const int error = Encode(*segment);
+    const int error = Encode(encoder, *segment);
     hold.lock();
     segment->error = error;
     segment->done = true;
     m_changed.notify_all();
   }
+  hold.unlock();
+  avcodec_free_context(&encoder);
 }
 
-int CSegmentedAudio::Encode(SSegment& segment) const {
+AVCodecContext* CSegmentedAudio::OpenEncoder() const {
   AVCodecContext* c = avcodec_alloc_context3(m_codec);
-  AVPacket* received = av_packet_alloc();
-  int ret = c && received ? avcodec_parameters_to_context(c, m_parameters) : AVERROR(ENOMEM);
-  if (ret >= 0) {
-    c->time_base = m_timeBase;
-    c->flags = m_flags;
-    c->strict_std_compliance = m_strict;
-    c->cutoff = m_cutoff;
-    c->thread_count = 1;
-    ret = avcodec_open2(c, m_codec, nullptr);
+  if (!c || avcodec_parameters_to_context(c, m_parameters) < 0) {
+    avcodec_free_context(&c);
+    return nullptr;
   }
-  // Takes every packet the encoder has ready, keeping those of the segment's own time.
+  c->time_base = m_timeBase;
+  c->flags = m_flags;
+  c->strict_std_compliance = m_strict;
+  c->cutoff = m_cutoff;
+  c->thread_count = 1;
+  if (avcodec_open2(c, m_codec, nullptr) < 0) avcodec_free_context(&c);
+  return c;
+}
+
+int CSegmentedAudio::Encode(AVCodecContext*& encoder, SSegment& segment) const {
+  if (!encoder && !(encoder = OpenEncoder())) return AVERROR(ENOMEM);
+  AVCodecContext* c = encoder;
+  AVPacket* received = av_packet_alloc();
+  if (!received) return AVERROR(ENOMEM);
+  // Takes every packet the encoder has ready, keeping those of the segment's own time; the
+  // first ones after the worker's previous segment belong to that one's post-roll.
   auto take = [&]() -> int {
     for (;;) {
       int got = avcodec_receive_packet(c, received);
@@ -101,7 +118,9 @@ int CSegmentedAudio::Encode(SSegment& segment) const {
       }
     }
   };
-  for (size_t i = 0; ret >= 0 && i <= segment.frames.size(); ++i) {
+  int ret = 0;
+  const size_t sends = segment.frames.size() + (segment.last ? 1 : 0);
+  for (size_t i = 0; ret >= 0 && i < sends; ++i) {
     AVFrame* frame = i < segment.frames.size() ? segment.frames[i] : nullptr;  // null: flush
     ret = avcodec_send_frame(c, frame);
     if (ret == AVERROR(EAGAIN)) {
@@ -110,7 +129,6 @@ int CSegmentedAudio::Encode(SSegment& segment) const {
     }
     if (ret >= 0) ret = take();
   }
-  avcodec_free_context(&c);
   av_packet_free(&received);
   return ret < 0 ? ret : 0;
 }
@@ -139,6 +157,7 @@ int CSegmentedAudio::Dispatch(int64_t index, bool last) {
     if (!copy) return AVERROR(ENOMEM);
     segment->frames.push_back(copy);
   }
+  segment->last = last;
   if (index > 0) segment->keepFrom = m_frames[static_cast<size_t>(begin - m_firstFrame)]->pts;
   if (!last) {
     const AVFrame* final = m_frames[static_cast<size_t>(end - 1 - m_firstFrame)];
@@ -158,7 +177,8 @@ int CSegmentedAudio::Dispatch(int64_t index, bool last) {
   Harvest(&m_ready);
   if (m_error < 0) return m_error;
   m_inFlight.push_back(segment);
-  m_queued.push_back(std::move(segment));
+  m_workers[static_cast<size_t>(index % int64_t(m_workers.size()))]->queued.push_back(
+      std::move(segment));
   m_changed.notify_all();
   return 0;
 }

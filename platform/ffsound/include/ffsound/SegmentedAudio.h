@@ -1,17 +1,21 @@
 // Sound encoded in time segments at once, for an encoder with no threads of its own (AAC);
 // shared by the bridge's encoders and the QuickTime stand-in's, which both reach FFmpeg.
 // One encoder on one thread takes longer over a minute of sound than the rest of a conversion
-// does; so the frames are cut into segments of kSegmentFrames, each encoded by a fresh encoder
-// on a worker thread, and their packets joined in order.
+// does; so the frames are cut into segments of kSegmentFrames, dealt in turn to the worker
+// threads, each with an encoder of its own, and their packets joined in order.
 //
-// A segment's encoder starts kPreRoll frames early, on the previous segment's samples, so
-// that its state (the overlapping transform, the bit reservoir, the rate control) has settled
-// when the segment begins, and runs kPostRoll frames past its end, as each packet looks one
-// frame ahead; only the packets whose time lies in the segment are kept. The first segment
-// keeps the encoder's priming packet and the last one everything up to the flush, so the
-// priming and the total length are those of a single encoder. The cuts depend only on the
-// frame count, never on the threads, so a file is the same on every machine. At most
-// threads + 1 segments are in flight: the feeding thread waits for the oldest beyond that.
+// A segment is encoded from kPreRoll frames before it, on the previous segment's samples, so
+// that the encoder's state (the overlapping transform, the bit reservoir, the psychoacoustic
+// history) has settled on this sound when the segment begins, and kPostRoll frames past its
+// end, as each packet looks one frame ahead; only the packets whose time lies in the segment
+// are kept. A worker's encoder goes on from one of its segments to the next, without a flush:
+// a fresh encoder per segment cost 2.3 times a single encoder's processor time (an encoder
+// is slow for its first few dozen frames), one per worker 1.4 times. The first segment keeps
+// the priming packet and the last one everything up to the flush, so the priming and the
+// total length are those of a single encoder. The cuts and which worker takes which segment
+// follow the frame count and the count of threads alone, so with a fixed count a file is the
+// same on every machine. At most threads + 1 segments are in flight: the feeding thread
+// waits for the oldest beyond that.
 #pragma once
 
 extern "C" {
@@ -54,16 +58,23 @@ class CSegmentedAudio {
     std::vector<AVFrame*> frames;  // pre-roll, the segment, post-roll
     int64_t keepFrom = INT64_MIN;  // packet times kept: [keepFrom, keepTo)
     int64_t keepTo = INT64_MAX;
+    bool last = false;  // the sound's end: the encoder is flushed after it
     std::vector<AVPacket*> packets;
     int error = 0;
     bool done = false;
     ~SSegment();
   };
+  struct SWorker {
+    std::deque<std::shared_ptr<SSegment>> queued;  // its own segments, oldest first
+    std::thread thread;
+  };
 
   CSegmentedAudio() = default;
   bool Copy(const AVCodecContext* model);
-  void Work();
-  int Encode(SSegment& segment) const;
+  AVCodecContext* OpenEncoder() const;
+  void Work(SWorker& worker);
+  // Feeds the segment to the worker's encoder, opened on the worker's first segment.
+  int Encode(AVCodecContext*& encoder, SSegment& segment) const;
   // Hands segment `index` (frames from m_first on) to the workers; waits while too many are
   // in flight. Under no lock; the caller's thread only.
   int Dispatch(int64_t index, bool last);
@@ -85,13 +96,12 @@ class CSegmentedAudio {
 
   std::mutex m_mutex;
   std::condition_variable m_changed;
-  std::deque<std::shared_ptr<SSegment>> m_queued;    // for the workers, oldest first
   std::deque<std::shared_ptr<SSegment>> m_inFlight;  // handed out and not yet collected
   std::deque<AVPacket*> m_ready;                     // harvested while the feeder waited
   int m_error = 0;
   size_t m_limit = 2;
   bool m_stopping = false;
-  std::vector<std::thread> m_workers;
+  std::vector<std::unique_ptr<SWorker>> m_workers;  // segment k goes to worker k % count
 };
 
 }  // namespace ffsound
