@@ -19,8 +19,8 @@ int32_t EncoderThreads(int32_t width, int32_t height) {
 }
 
 // Threads of the sound encoder. AAC has none of its own; the bridge then encodes the sound by
-// time segments on this many threads, cut by the sample count alone, so the file is the same
-// with any count above one.
+// time segments on this many threads, which share the segments by their order: a fixed count,
+// so that the file is the same on any machine.
 constexpr int32_t kSoundThreads = 8;
 
 }  // namespace

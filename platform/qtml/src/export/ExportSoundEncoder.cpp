@@ -13,8 +13,8 @@ extern "C" {
 namespace qtml {
 namespace {
 
-// Threads of the AAC encoder's segments; the cuts follow the frame count alone, so a file
-// is the same with any count above one.
+// Threads of the AAC encoder's segments, which share the segments by their order: a fixed
+// count, so that a file is the same on any machine.
 constexpr int kSoundThreads = 8;
 
 const char* EncoderFor(const SSoundPlan& plan) {
