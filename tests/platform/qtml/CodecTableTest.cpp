@@ -45,7 +45,7 @@ SSides SidesFor(EQTCodecSides rule) {
 }
 
 std::vector<std::uint8_t> Bgra(int width, int height) {
-  std::vector<std::uint8_t> bytes(size_t(width) * height * 4 + 64);  // swscale reads past the end
+  std::vector<std::uint8_t> bytes(size_t(width) * height * 4);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t((i * 7 + i / 711) & 0xFF);
   return bytes;
 }

@@ -5,9 +5,20 @@
 
 extern "C" {
 #include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
 }
 
+#include <cstddef>
+
 namespace qtml {
+
+// RGB is read and made with chroma at full width: the scaler's half-width chroma readers take
+// a pixel past the end of an odd row (for the last row, past the picture's last byte), and a
+// picture made for an RGB codec keeps its colours' edges.
+constexpr int kRgbScalerFlags =
+    SWS_BICUBIC | SWS_FULL_CHR_H_INP | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
+// What the scaler's wide loads may read past a 24-bit picture's last byte.
+constexpr std::size_t kScalerSlack = 64;
 
 constexpr AVPixelFormat PixelFormatOf(EQTCodecPixels pixels) {
   switch (pixels) {

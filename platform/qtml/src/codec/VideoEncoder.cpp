@@ -267,13 +267,24 @@ OSErr CVideoEncoder::Convert(const CVideoPicture& picture) {
     sws_freeContext(m_scaler);
     m_scaler =
         sws_getContext(picture.width, picture.height, source, m_frame->width, m_frame->height,
-                       AVPixelFormat(m_frame->format), SWS_BICUBIC, nullptr, nullptr, nullptr);
+                       AVPixelFormat(m_frame->format), kRgbScalerFlags, nullptr, nullptr, nullptr);
     m_scalerSource = picture.pixelFormat;
     if (!m_scaler) return codecErr;
   }
   if (av_frame_make_writable(m_frame) < 0) return memFullErr;
   const std::uint8_t* planes[4] = {picture.base, nullptr, nullptr, nullptr};
   int strides[4] = {picture.rowBytes, 0, 0, 0};
+  if (source == AV_PIX_FMT_BGR24) {
+    // The scaler's 24-bit readers load whole words past the last row's end: the picture is
+    // read from a copy with room behind it.
+    const size_t row = size_t(picture.width) * 3;
+    m_slack.assign(row * size_t(picture.height) + kScalerSlack, 0);
+    for (std::int32_t y = 0; y < picture.height; ++y)
+      std::memcpy(m_slack.data() + size_t(y) * row,
+                  picture.base + size_t(y) * size_t(picture.rowBytes), row);
+    planes[0] = m_slack.data();
+    strides[0] = int(row);
+  }
   sws_scale(m_scaler, planes, strides, 0, picture.height, m_frame->data, m_frame->linesize);
   return noErr;
 }

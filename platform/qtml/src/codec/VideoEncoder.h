@@ -89,6 +89,7 @@ class CVideoEncoder {
   AVFrame* m_frame = nullptr;
   SwsContext* m_scaler = nullptr;
   OSType m_scalerSource = 0;
+  std::vector<std::uint8_t> m_slack;  // a 24-bit picture, with room behind it
 };
 
 }  // namespace qtml

@@ -195,7 +195,7 @@ OSErr CExportVideoEncoder::SetPicture(const std::uint8_t* bgra, std::uint16_t wi
     return paramErr;
   if (!m_scale || width != m_sourceWidth || height != m_sourceHeight) {
     m_scale.reset(sws_getContext(width, height, AV_PIX_FMT_BGRA, c->width, c->height, c->pix_fmt,
-                                 SWS_BICUBIC, nullptr, nullptr, nullptr));
+                                 kRgbScalerFlags, nullptr, nullptr, nullptr));
     if (!m_scale) return codecErr;
     if (c->colorspace == AVCOL_SPC_BT709) {
       const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
