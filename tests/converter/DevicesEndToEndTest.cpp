@@ -61,7 +61,7 @@ const SInput kInputs[] = {
     {"variableRate", &Variable, 640, 480, 0, nullptr, true},
     {"rotatedPhone", &Phone, 1920, 1080, 0, nullptr, false},
     {"nonSquarePixels", &NonSquare, 391, 300, 15, "15/1", true},
-    {"oddHeight", &OddHeight, 640, 428, 0, nullptr, true},
+    {"oddHeight", &OddHeight, 640, 428, 30000.0 / 1001, "30000/1001", true},
 };
 
 struct SCase {
@@ -250,6 +250,57 @@ TEST_P(DeviceRateLimits, TheEncoderWorksUnderTheDevicesCap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceRateLimits, testing::ValuesIn(kRateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A header's rate against the frames' stamps: the rate written is the stamps', and every
+// picture is written once. The shared movie's average over its edit reads 29.41 fps; the
+// Matroska file's header says 60 fps.
+std::string SixtyInTheHeader() {
+  return Make(
+      "header60_frames30.mkv",
+      {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=60:duration=2", "-c:v", "libx264",
+       "-preset", "veryfast", "-pix_fmt", "yuv420p", "-bsf:v", "setts=pts=PTS*2:dts=DTS*2"});
+}
+
+struct SStampCase {
+  const char* name;
+  std::string (*path)();
+  const char* device;
+  const char* rate;  // as ffprobe reads the output's
+  int frames;
+};
+
+const SStampCase kStampCases[] = {
+    {"edit_iPod", &OddHeight, "iPod", "30000/1001", 30},
+    {"edit_iPhone", &OddHeight, "iPhone", "30000/1001", 30},
+    {"edit_AppleTV", &OddHeight, "Apple TV", "30000/1001", 30},
+    {"edit_MP4", &OddHeight, "MP4", "30000/1001", 30},
+    {"edit_MOV", &OddHeight, "MOV", "30000/1001", 30},
+    {"edit_3GP", &OddHeight, "3GP", "15000/1001", 15},  // the device's 15 fps: every other one
+    {"edit_QuickTime", &OddHeight, "QuickTime", "30000/1001", 30},
+    {"header_MOV", &SixtyInTheHeader, "MOV", "30/1", 120},
+    {"header_QuickTime", &SixtyInTheHeader, "QuickTime", "30/1", 120},
+};
+
+void PrintTo(const SStampCase& c, std::ostream* os) { *os << c.name; }
+
+class DeviceStampedRates : public testing::TestWithParam<SStampCase> {};
+
+TEST_P(DeviceStampedRates, TheFramesStampsGiveTheRate) {
+  const SStampCase& c = GetParam();
+  const std::string folder = NewFolder(std::string("stamps/") + c.name);
+  const SRun run = Converter({"--device", c.device, "--output", folder, c.path()});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::vector<std::string> written = FolderEntries(folder);
+  ASSERT_EQ(written.size(), 1u);
+  const CReading read =
+      Probe(folder + "/" + written[0], {"-select_streams", "v:0", "-count_packets", "-show_entries",
+                                        "stream=r_frame_rate,nb_read_packets"});
+  EXPECT_EQ(read.at("streams.stream.0.r_frame_rate"), c.rate);
+  EXPECT_EQ(read.at("streams.stream.0.nb_read_packets"), std::to_string(c.frames));
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, DeviceStampedRates, testing::ValuesIn(kStampCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Sound alone: a device that needs pictures says so; a movie keeps it as a sound movie.

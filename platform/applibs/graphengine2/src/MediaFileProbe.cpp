@@ -2,6 +2,7 @@
 
 #include "FfUtil.h"
 #include "ReadResync.h"
+#include "StampRate.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -232,7 +233,9 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
     info.codedWidth = st->codecpar->width;
     info.codedHeight = st->codecpar->height;
     info.orientation = OrientationOf(st);
-    info.frameRate = FrameRateOf(st);
+    const SRational header = FrameRateOf(st);
+    info.frameRate = TrueFrameRate(header, RateFromStamps(fmt.get(), info.videoStream));
+    info.rateFromStamps = info.frameRate.num != header.num || info.frameRate.den != header.den;
     AVRational sar = st->sample_aspect_ratio.num > 0 ? st->sample_aspect_ratio
                                                      : st->codecpar->sample_aspect_ratio;
     if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};

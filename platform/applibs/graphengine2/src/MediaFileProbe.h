@@ -30,6 +30,9 @@ struct SMediaFileInfo {
   int displayHeight = 0;
   SRational displayAspect;  // picture aspect after rotation, reduced (e.g. 16:9)
   SRational frameRate;      // the stream's rate, or a guess for variable-rate streams
+  // The rate was read from the frames' stamps against the header's, whose packet durations
+  // are then wrong too.
+  bool rateFromStamps = false;
   SOrientation orientation;
   // Why the file's pictures cannot be used, when it has a picture track but no usable one.
   std::string videoProblem;

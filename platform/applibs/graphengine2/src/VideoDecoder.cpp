@@ -80,7 +80,12 @@ bool CVideoDecoder::Decode(SPicture& into) {
     into.time = m_lastTime == AV_NOPTS_VALUE ? 0 : m_lastTime + frameSlot;
   m_lastTime = into.time;
   std::int64_t d = into.frame->pkt_duration;
-  into.duration = d > 0 ? av_rescale_q(d, st->time_base, kUnitsBase) : frameSlot;
+  if (d > 0 && !m_info.rateFromStamps)
+    into.duration = av_rescale_q(d, st->time_base, kUnitsBase);
+  else if (m_info.rateFromStamps)
+    into.duration = av_rescale(kUnitsPerSecond, m_info.frameRate.den, m_info.frameRate.num);
+  else
+    into.duration = frameSlot;
   into.valid = true;
   return true;
 }
