@@ -254,6 +254,10 @@ void CExportFilter::SetExactFrameRate(const ExactFrameRate& rate) {
   if (CMediaExporter* exporter = GetExporter()) exporter->SetExactFrameRate(rate);
 }
 
+void CExportFilter::SetVideoColour(const VideoColour& colour) {
+  if (CMediaExporter* exporter = GetExporter()) exporter->SetVideoColour(colour);
+}
+
 void CExportFilter::SetAudioFormat(INT sampleRate, WORD channels, WORD bitsPerSample) {
   if (CMediaExporter* exporter = GetExporter())
     exporter->SetAudioFormat(sampleRate, channels, bitsPerSample);

@@ -81,6 +81,8 @@ class CExportFilter : public CMultiInputFilter, public IFileSinkFilter, public I
                       double aspectRatio);
   // The exact frame rate beside the rounded one, set just before SetVideoFormat.
   void SetExactFrameRate(const ExactFrameRate& rate);
+  // What the pictures' numbers mean, set just before SetVideoFormat.
+  void SetVideoColour(const VideoColour& colour);
   void SetAudioFormat(INT sampleRate, WORD channels, WORD bitsPerSample);
 
   CVideoInputPin* VideoPin() const { return m_videoPin.get(); }

@@ -6,6 +6,7 @@
 
 #include "exportfilter/FrameRate.h"
 #include "exportfilter/PixelFormat.h"
+#include "exportfilter/VideoColour.h"
 #include "win32/WinTypes.h"
 
 class CMediaExporter;
@@ -67,6 +68,7 @@ class CVideoExportStream : public CExportStream {
   const ExactFrameRate& GetExactFrameRate() const { return m_exactFrameRate; }
   double GetAspectRatio() const { return m_aspectRatio; }
   INT GetPixelFormat() const { return m_pixelFormat; }
+  const VideoColour& GetColour() const { return m_colour; }
 
   // A new width or pixel format clears the row size; the same value keeps it.
   void SetWidth(WORD width);
@@ -76,6 +78,7 @@ class CVideoExportStream : public CExportStream {
   void SetExactFrameRate(const ExactFrameRate& rate) { m_exactFrameRate = rate; }
   void SetAspectRatio(double ratio) { m_aspectRatio = ratio; }
   void SetPixelFormat(INT code);
+  void SetColour(const VideoColour& colour) { m_colour = colour; }
 
   // Bytes of one row, computed from the pixel format and width on first use after it
   // was cleared. Kept in 32 bits: wide RGB32 rows pass 32767 bytes.
@@ -89,5 +92,6 @@ class CVideoExportStream : public CExportStream {
   ExactFrameRate m_exactFrameRate;
   double m_aspectRatio = 0.0;  // picture width / height
   INT m_pixelFormat = kPixelFormatYV12;
+  VideoColour m_colour;
   std::int32_t m_rowSize = 0;  // 0 = not computed yet
 };

@@ -34,6 +34,11 @@ ExactFrameRate CMediaExporter::GetExactFrameRate() const {
   return IsRoundedAs(m_exactFrameRate, m_frameRate) ? m_exactFrameRate : ExactFrameRate{};
 }
 
+void CMediaExporter::SetVideoColour(const VideoColour& colour) {
+  CCriticalSectionLock lock(m_lock, true);
+  m_colour = colour;
+}
+
 void CMediaExporter::SetAudioFormat(INT sampleRate, WORD channels, WORD bitsPerSample) {
   CCriticalSectionLock lock(m_lock, true);
   m_sampleRate = sampleRate;
@@ -105,6 +110,7 @@ void CMediaExporter::ApplyVideoFormat() {
   m_videoStream->SetExactFrameRate(GetExactFrameRate());
   m_videoStream->SetAspectRatio(m_aspectRatio);
   m_videoStream->SetPixelFormat(m_pixelFormat);
+  m_videoStream->SetColour(m_colour);
   m_videoStream->SetBitRate(m_videoBitRate);
 }
 

@@ -48,6 +48,8 @@ class CMediaExporter {
   // The exact fraction behind the rounded frame rate (under the lock); it reaches the video
   // stream with the next ApplyVideoFormat, and only while the stored rate is its rounding.
   virtual void SetExactFrameRate(const ExactFrameRate& rate);
+  // The pictures' colour (under the lock), for the video stream's next ApplyVideoFormat.
+  virtual void SetVideoColour(const VideoColour& colour);
   virtual void SetVideoBitRate(INT bitRate) { m_videoBitRate = bitRate; }
   virtual INT GetVideoBitRate() { return m_videoBitRate; }
   virtual void SetQuality(BYTE quality) { m_quality = quality; }
@@ -97,6 +99,7 @@ class CMediaExporter {
   ExactFrameRate GetExactFrameRate() const;
   double GetAspectRatio() const { return m_aspectRatio; }
   INT GetPixelFormat() const { return m_pixelFormat; }
+  const VideoColour& GetVideoColour() const { return m_colour; }
   INT GetSampleRate() const { return m_sampleRate; }
   WORD GetChannels() const { return m_channels; }
   WORD GetBitsPerSample() const { return m_bitsPerSample; }
@@ -130,6 +133,7 @@ class CMediaExporter {
   ExactFrameRate m_exactFrameRate;
   double m_aspectRatio = 0.0;  // picture width / height
   INT m_pixelFormat = kPixelFormatNone;
+  VideoColour m_colour;
   INT m_sampleRate = 0;  // Hz
   WORD m_channels = 0;
   WORD m_bitsPerSample = 0;

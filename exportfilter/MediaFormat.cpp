@@ -88,6 +88,7 @@ double FrameRateFromAvgTimePerFrame(REFERENCE_TIME avgTimePerFrame) {
 bool VideoFormatFromMediaType(const AM_MEDIA_TYPE& mt, VideoFormat& format) {
   BITMAPINFOHEADER bitmap{};
   REFERENCE_TIME avgTimePerFrame = 0;
+  DWORD controlFlags = 0;
   double aspectX = 0.0;
   double aspectY = 0.0;
   if (mt.formattype == FORMAT_VideoInfo2) {
@@ -97,6 +98,7 @@ bool VideoFormatFromMediaType(const AM_MEDIA_TYPE& mt, VideoFormat& format) {
     avgTimePerFrame = info.AvgTimePerFrame;
     aspectX = info.dwPictAspectRatioX;
     aspectY = info.dwPictAspectRatioY;
+    controlFlags = info.dwControlFlags;
   } else if (mt.formattype == FORMAT_VideoInfo) {
     VIDEOINFOHEADER info;
     if (!ReadRecord(mt, info)) return false;
@@ -117,6 +119,8 @@ bool VideoFormatFromMediaType(const AM_MEDIA_TYPE& mt, VideoFormat& format) {
   format.topDown = IsRGBPixelFormat(format.pixelFormat) ? bitmap.biHeight < 0 : true;
   format.frameRate = FrameRateFromAvgTimePerFrame(avgTimePerFrame);
   format.exactRate = ExactFrameRateFromAvgTimePerFrame(avgTimePerFrame);
+  format.colour = IsRGBPixelFormat(format.pixelFormat) ? VideoColour{}
+                                                       : VideoColourFromControlFlags(controlFlags);
   // A zero denominator gives no ratio rather than an infinite one.
   format.aspectRatio = aspectY != 0.0 ? aspectX / aspectY : 0.0;
   format.width = static_cast<WORD>(bitmap.biWidth);

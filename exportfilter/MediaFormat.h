@@ -4,6 +4,7 @@
 
 #include "dshow/MediaType.h"
 #include "exportfilter/FrameRate.h"
+#include "exportfilter/VideoColour.h"
 #include "win32/WinTypes.h"
 
 struct VideoFormat {
@@ -12,6 +13,7 @@ struct VideoFormat {
   bool topDown = true;
   double frameRate = 0.0;    // frames per second, in hundredths
   ExactFrameRate exactRate;  // what the frame time stands for
+  VideoColour colour;        // what a YUV picture's numbers mean, as the format says
   INT pixelFormat = 0;       // pixel format code
   double aspectRatio = 0.0;  // picture width / height
 };

@@ -29,7 +29,13 @@ inline constexpr INT kPixelFormatIYUV = 210;  // I420 as well
 
 constexpr bool IsRGBPixelFormat(INT code) { return code >= 100 && code <= 107; }
 
-// Bytes per pixel, as the image depth of a frame: 1, 2, 3 for the small RGB kinds, else 4.
+// Planar 4:2:0: a luma plane of rows of w bytes, then two chroma planes of (w + 1) / 2 by
+// (h + 1) / 2 bytes (U then V, V then U for YV12).
+constexpr bool IsPlanar420PixelFormat(INT code) {
+  return code == kPixelFormatIYUV || code == kPixelFormatIYUVNoSubtype || code == kPixelFormatYV12;
+}
+
+// Bytes per pixel of the packed kinds: 1, 2, 3 for the small RGB kinds, else 4.
 constexpr INT BytesPerPixel(INT code) {
   switch (code) {
     case kPixelFormatRGB8:
@@ -44,11 +50,17 @@ constexpr INT BytesPerPixel(INT code) {
   }
 }
 
-// Bytes of one row of `width` pixels. RGB24 rows are padded to four bytes; the planar
-// and packed YUV kinds listed count two bytes a pixel; unknown kinds count four.
-// Computed in 32 bits: a row of a wide frame does not fit 16 bits.
+// Bits per pixel as an image's depth: 12 for planar 4:2:0, else 8 per byte.
+constexpr INT ImageDepth(INT code) {
+  return IsPlanar420PixelFormat(code) ? 12 : 8 * BytesPerPixel(code);
+}
+
+// Bytes of one row of `width` pixels (of the luma plane, for planar 4:2:0). RGB24 rows are
+// padded to four bytes; the packed YUV kinds listed count two bytes a pixel; unknown kinds
+// count four. Computed in 32 bits: a row of a wide frame does not fit 16 bits.
 constexpr std::int32_t RowSizeFor(INT code, WORD width) {
   const std::int32_t w = width;
+  if (IsPlanar420PixelFormat(code)) return w;
   switch (code) {
     case kPixelFormatRGB8:
       return w;
@@ -60,9 +72,15 @@ constexpr std::int32_t RowSizeFor(INT code, WORD width) {
     case kPixelFormatUYVY:
     case kPixelFormatYUY2:
     case kPixelFormatYVYU:
-    case kPixelFormatIYUV:
       return 2 * w;
     default:
       return 4 * w;
   }
+}
+
+// Bytes of a whole frame: its rows, and the chroma planes of planar 4:2:0.
+constexpr std::int64_t FrameSizeFor(INT code, WORD width, WORD height) {
+  const std::int64_t luma = std::int64_t(RowSizeFor(code, width)) * height;
+  if (!IsPlanar420PixelFormat(code)) return luma;
+  return luma + 2 * ((std::int64_t(width) + 1) / 2) * ((std::int64_t(height) + 1) / 2);
 }

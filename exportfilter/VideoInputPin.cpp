@@ -27,6 +27,7 @@ void CVideoInputPin::ApplyFormat(const AM_MEDIA_TYPE& mt) {
   VideoFormat f;
   if (!VideoFormatFromMediaType(mt, f)) return;
   m_pExportFilter->SetExactFrameRate(f.exactRate);
+  m_pExportFilter->SetVideoColour(f.colour);
   m_pExportFilter->SetVideoFormat(f.width, f.height, f.topDown, f.frameRate, f.pixelFormat,
                                   f.aspectRatio);
 }

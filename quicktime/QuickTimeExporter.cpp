@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "qtml/QTCodecTable.h"
 #include "qtml/QTMLClient.h"
 #include "quicktime/QuickTimeAudioExport2.h"
 #include "quicktime/QuickTimeConversions.h"
@@ -66,7 +67,43 @@ CQuickTimeExporter::CQuickTimeExporter() = default;
 CQuickTimeExporter::~CQuickTimeExporter() { Stop(); }
 
 bool CQuickTimeExporter::IsVideoFormatSupported(WORD, WORD, bool, double, INT pixelFormat, double) {
-  return pixelFormat == kPixelFormatRGB32;
+  return pixelFormat == kPixelFormatRGB32 ||
+         (IsPlanar420PixelFormat(pixelFormat) && EncodesPlanarPictures());
+}
+
+bool CQuickTimeExporter::EncodesPlanarPictures() {
+  std::vector<BYTE> settings;
+  m_settings.With(
+      [&settings](const BYTE* data, DWORD size) { settings.assign(data, data + size); });
+  std::lock_guard<std::mutex> hold(m_planarLock);
+  if (m_planarAsked && m_planarType == m_exportType && m_planarSettings == settings)
+    return m_planar;
+  // The codec the component's settings name, as its standard compression reads them.
+  bool planar = false;
+  std::string reason;
+  if (ComponentInstance component = OpenExportComponent(reason)) {
+    ApplySettings(component);
+    ComponentInstance compression =
+        OpenDefaultComponent(StandardCompressionType, StandardCompressionSubType);
+    QTAtomContainer container = nullptr;
+    SCSpatialSettings spatial{};
+    if (compression != nullptr &&
+        MovieExportGetSettingsAsAtomContainer(component, &container) == noErr &&
+        SCSetSettingsFromAtomContainer(compression, container) == noErr &&
+        SCGetInfo(compression, scSpatialSettingsType, &spatial) == noErr) {
+      // No codec named: the component chooses among its own, which all take 4:2:0.
+      const SQTCodec* codec = QTFindCodec(spatial.codecType);
+      planar = spatial.codecType == 0 || (codec != nullptr && codec->planar);
+    }
+    if (container != nullptr) QTDisposeAtomContainer(container);
+    if (compression != nullptr) CloseComponent(compression);
+    CloseComponent(component);
+  }
+  m_planarAsked = true;
+  m_planarType = m_exportType;
+  m_planarSettings = std::move(settings);
+  m_planar = planar;
+  return planar;
 }
 
 bool CQuickTimeExporter::IsAudioFormatSupported(INT sampleRate, WORD, WORD) {
@@ -122,8 +159,8 @@ void CQuickTimeExporter::ApplyVideoFormat() {
   if (video->GetWidth() == m_width && video->GetHeight() == m_height &&
       video->IsTopDown() == m_topDown && video->GetFrameRate() == m_frameRate &&
       video->GetAspectRatio() == m_aspectRatio && video->GetPixelFormat() == m_pixelFormat &&
-      video->GetBitRate() == m_videoBitRate && video->GetCodecQuality() == quality &&
-      video->GetExportType() == m_exportType)
+      video->GetColour() == m_colour && video->GetBitRate() == m_videoBitRate &&
+      video->GetCodecQuality() == quality && video->GetExportType() == m_exportType)
     return;
   CCriticalSectionLock queue(video->QueueLock(), true);
   CMediaExporter::ApplyVideoFormat();

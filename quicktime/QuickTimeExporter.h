@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "BasicUtils/Broadcaster.h"
 #include "BasicUtils/LookupList.h"
@@ -36,7 +37,8 @@ class CQuickTimeExporter : public CMediaExporter {
   CQuickTimeExporter();
   ~CQuickTimeExporter() override;
 
-  // Only 32-bit RGB (107); every sound the 16.16 rate of a sound description holds.
+  // 32-bit RGB (107), and planar 4:2:0 (210, 207, 208) where the codec the component's
+  // settings name takes it; every sound the 16.16 rate of a sound description holds.
   bool IsVideoFormatSupported(WORD width, WORD height, bool topDown, double frameRate,
                               INT pixelFormat, double aspectRatio) override;
   bool IsAudioFormatSupported(INT sampleRate, WORD channels, WORD bitsPerSample) override;
@@ -86,6 +88,9 @@ class CQuickTimeExporter : public CMediaExporter {
   CQuickTimeAudioExport2* AudioSource() const;
   // Opens the component of the export type; null (with the reason) when there is none.
   ComponentInstance OpenExportComponent(std::string& reason);
+  // Whether the codec that will encode the pictures takes planar 4:2:0; asked of a component
+  // of its own once for each export type and settings.
+  bool EncodesPlanarPictures();
   void ApplySettings(ComponentInstance component);
   void ReadSettings(ComponentInstance component);
   enum class EEnd { kStopped, kFailed, kFinished };
@@ -107,4 +112,9 @@ class CQuickTimeExporter : public CMediaExporter {
   bool m_finished = false;
   CSettingsBytes m_settings;
   CDeliveryGate m_deliveries;
+  std::mutex m_planarLock;  // what EncodesPlanarPictures found, and for what
+  bool m_planarAsked = false;
+  bool m_planar = false;
+  OSType m_planarType = 0;
+  std::vector<BYTE> m_planarSettings;
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "BasicUtils/ByteOrder.h"
 #include "exportfilter/PixelFormat.h"
 #include "quicktime/QuickTimeConversions.h"
 #include "quicktime/QuickTimeInitializer.h"
@@ -9,6 +10,8 @@
 namespace {
 constexpr std::int32_t kQuickTime72 = 0x07200000;
 constexpr OSType kBGRA = QTFourCC("BGRA");
+// A 'colr' extension of kind 'nclc': size, type, kind, three 16-bit codes.
+constexpr Size kColourAtomSize = 18;
 
 // The Apple devices' components take their own data rate from QuickTime 7.2 on.
 bool TakesDeviceRate(OSType exportType) {
@@ -45,6 +48,7 @@ bool CQuickTimeVideoExport2::CopyData(CTimedBuffer& buffer, const BYTE* data, DW
   if (data == nullptr) return false;
   buffer.SetLength(0);
   buffer.SetTimes(start, stop - start);
+  if (IsPlanar420PixelFormat(GetPixelFormat())) return CopyPlanes(buffer, data, size);
   if (IsTopDown()) return buffer.Append(data, size) == size;
   const auto rowSize = DWORD(GetRowSize());
   const DWORD rows = GetHeight();
@@ -56,22 +60,57 @@ bool CQuickTimeVideoExport2::CopyData(CTimedBuffer& buffer, const BYTE* data, DW
   return true;
 }
 
-Size CQuickTimeVideoExport2::DescriptionSize() { return sizeof(ImageDescription); }
+bool CQuickTimeVideoExport2::CopyPlanes(CTimedBuffer& buffer, const BYTE* data, DWORD size) {
+  const std::int64_t frame = FrameSizeFor(GetPixelFormat(), GetWidth(), GetHeight());
+  if (frame <= 0 || frame > std::int64_t(size)) return false;
+  if (GetPixelFormat() != kPixelFormatYV12)
+    return buffer.Append(data, DWORD(frame)) == DWORD(frame);
+  // YV12 holds V before U; the description's planes are Y, Cb, Cr.
+  const size_t luma = size_t(GetWidth()) * GetHeight();
+  const size_t chroma = (size_t(frame) - luma) / 2;
+  if (!buffer.Resize(DWORD(frame), false, false)) return false;
+  std::memcpy(buffer.At(0), data, luma);
+  std::memcpy(buffer.At(DWORD(luma)), data + luma + chroma, chroma);
+  std::memcpy(buffer.At(DWORD(luma + chroma)), data + luma, chroma);
+  return true;
+}
+
+Size CQuickTimeVideoExport2::DescriptionSize() {
+  return sizeof(ImageDescription) +
+         (IsPlanar420PixelFormat(GetPixelFormat()) ? kColourAtomSize : 0);
+}
 
 void CQuickTimeVideoExport2::FillDescription(char* record) {
+  const bool planar = IsPlanar420PixelFormat(GetPixelFormat());
+  const VideoColour& colour = GetColour();
   ImageDescription d{};
-  d.idSize = sizeof(ImageDescription);
-  d.cType = kBGRA;
+  d.idSize = std::int32_t(DescriptionSize());
+  d.cType = !planar                                     ? kBGRA
+            : colour.range == VideoColour::ERange::full ? kYUV420FullRangePixelFormat
+                                                        : kYUV420PixelFormat;
   d.spatialQuality = codecNormalQuality;
   d.width = std::int16_t(GetWidth());
   d.height = std::int16_t(GetHeight());
   d.hRes = 0x480000;  // 72 dpi
   d.vRes = 0x480000;
-  d.dataSize = std::int32_t(std::int64_t(GetRowSize()) * GetHeight());
+  d.dataSize = std::int32_t(FrameSizeFor(GetPixelFormat(), GetWidth(), GetHeight()));
   d.frameCount = 1;
-  d.depth = std::int16_t(8 * BytesPerPixel(GetPixelFormat()));
+  d.depth = std::int16_t(ImageDepth(GetPixelFormat()));
   d.clutID = -1;
   std::memcpy(record, &d, sizeof d);
+  if (!planar) return;
+  // What the numbers mean, as a 'colr' extension: 2 (unstated) where the format said nothing.
+  auto code = [](std::uint8_t c) { return std::uint16_t(c != 0 ? c : 2); };
+  const std::uint16_t fields[] = {code(colour.primaries), code(colour.transfer),
+                                  code(colour.matrix)};
+  auto* atom = reinterpret_cast<std::uint8_t*>(record) + sizeof d;
+  StoreBE32(atom, std::uint32_t(kColourAtomSize));
+  StoreBE32(atom + 4, kColourExtension);
+  StoreBE32(atom + 8, kColourParameters);
+  for (int i = 0; i < 3; ++i) {
+    atom[12 + 2 * i] = std::uint8_t(fields[i] >> 8);
+    atom[13 + 2 * i] = std::uint8_t(fields[i]);
+  }
 }
 
 OSErr CQuickTimeVideoExport2::GetVideoProperty(void* refCon, std::int32_t, OSType property,

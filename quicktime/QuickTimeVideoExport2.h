@@ -23,6 +23,8 @@ class CQuickTimeVideoExport2 : public CVideoExportStream, public CQuickTimeExpor
   // Copies a frame into the buffer, turning a bottom-up frame top row first. False when the
   // frame holds fewer than its rows.
   bool CopyData(CTimedBuffer& buffer, const BYTE* data, DWORD size, double start, double stop);
+  // A planar 4:2:0 frame as the description has it: Y, Cb, Cr.
+  bool CopyPlanes(CTimedBuffer& buffer, const BYTE* data, DWORD size);
 
   Size DescriptionSize() override;
   void FillDescription(char* record) override;

@@ -285,22 +285,29 @@ TEST(VideoExportStream, RowSizeFollowsWidthAndPixelFormat) {
   EXPECT_EQ(stream.GetRowSize(), 64000);
 }
 
-TEST(PixelFormat, RowSizeAndBytesPerPixel) {
+// Planar 4:2:0 (IYUV, I420, YV12) is a luma plane of rows of w bytes and two chroma planes of
+// half its sides, rounded up: 101 x 51 is 5151 + 2 x 51 x 26 bytes, 12 bits a pixel.
+TEST(PixelFormat, RowSizeFrameSizeAndDepth) {
   struct Case {
     INT code;
     std::int32_t rowOf101;
-    INT bytesPerPixel;
+    std::int64_t frameOf101x51;
+    INT depth;
   };
   const Case cases[] = {
-      {kPixelFormatRGB8, 101, 1},  {kPixelFormatRGB555, 202, 2}, {kPixelFormatRGB565, 202, 2},
-      {kPixelFormatRGB24, 304, 3}, {kPixelFormatARGB32, 404, 4}, {kPixelFormatRGB32, 404, 4},
-      {kPixelFormatAYUV, 404, 4},  {kPixelFormatUYVY, 202, 4},   {kPixelFormatY411, 404, 4},
-      {kPixelFormatYUY2, 202, 4},  {kPixelFormatYVYU, 202, 4},   {kPixelFormatYV12, 404, 4},
-      {kPixelFormatIYUV, 202, 4},  {kPixelFormatNone, 404, 4},
+      {kPixelFormatRGB8, 101, 5151, 8},     {kPixelFormatRGB555, 202, 10302, 16},
+      {kPixelFormatRGB565, 202, 10302, 16}, {kPixelFormatRGB24, 304, 15504, 24},
+      {kPixelFormatARGB32, 404, 20604, 32}, {kPixelFormatRGB32, 404, 20604, 32},
+      {kPixelFormatAYUV, 404, 20604, 32},   {kPixelFormatUYVY, 202, 10302, 32},
+      {kPixelFormatY411, 404, 20604, 32},   {kPixelFormatYUY2, 202, 10302, 32},
+      {kPixelFormatYVYU, 202, 10302, 32},   {kPixelFormatYV12, 101, 7803, 12},
+      {kPixelFormatIYUV, 101, 7803, 12},    {kPixelFormatIYUVNoSubtype, 101, 7803, 12},
+      {kPixelFormatNone, 404, 20604, 32},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(RowSizeFor(c.code, 101), c.rowOf101) << "code " << c.code;
-    EXPECT_EQ(BytesPerPixel(c.code), c.bytesPerPixel) << "code " << c.code;
+    EXPECT_EQ(FrameSizeFor(c.code, 101, 51), c.frameOf101x51) << "code " << c.code;
+    EXPECT_EQ(ImageDepth(c.code), c.depth) << "code " << c.code;
   }
   EXPECT_EQ(RowSizeFor(kPixelFormatRGB24, 320), 960);
 }

@@ -9,6 +9,7 @@
 
 #include "ExportFeed.h"
 #include "converter/ConversionCheck.h"
+#include "quicktime/QuickTimeErrors.h"
 #include "quicktime/QuickTimeInitializer.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
@@ -252,10 +253,44 @@ TEST_F(QuickTimeExporterTest, SettingsDialogTouchesNoFile) {
   EXPECT_EQ(size, sizeof settings);
 }
 
-TEST_F(QuickTimeExporterTest, TakesOnlyThirtyTwoBitPicturesAndRatesASoundDescriptionHolds) {
-  for (INT code : {100, 101, 102, 103, 106, 200, 201, 204, 208, 210, 0})
-    EXPECT_FALSE(m_exporter.IsVideoFormatSupported(64, 48, false, 25, code, 4.0 / 3)) << code;
-  EXPECT_TRUE(m_exporter.IsVideoFormatSupported(64, 48, false, 25, 107, 4.0 / 3));
+// A settings container whose picture settings name `codec`.
+std::vector<BYTE> NamingCodec(OSType codec) {
+  std::vector<BYTE> bytes = {0, 0, 0, 30, 'v', 'i', 'd', 'e', 0, 0, 0, 22, 's', 'p', 't', 'l'};
+  for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(BYTE(codec >> shift));
+  bytes.insert(bytes.end(), {0, 0, 0, 0, 0, 24, 0, 0, 2, 0});
+  return bytes;
+}
+
+// 32-bit RGB always; planar 4:2:0 wherever the codec that will encode it takes it (a device's
+// own codecs, a movie's H.264, or JPEG), not for a codec that encodes RGB.
+TEST_F(QuickTimeExporterTest, TakesRgbAndPlanarPicturesForTheirCodecs) {
+  struct SCase {
+    OSType type;
+    OSType codec;  // in the settings; 0: none
+    bool planar;
+  };
+  const SCase cases[] = {{kQTFileTypeM4V, 0, true},
+                         {kQTFileType3GPP, 0, true},
+                         {kQTFileTypeMP4, 0, true},
+                         {kQTFileTypeMovie, 0, true},
+                         {kQTFileTypeMovie, QTFourCC("jpeg"), true},
+                         {kQTFileTypeMovie, QTFourCC("png "), false},
+                         {kQTFileTypeMovie, QTFourCC("rpza"), false}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(FourCCText(c.type) + " " + FourCCText(c.codec));
+    m_exporter.SetExportType(c.type);
+    const std::vector<BYTE> settings = c.codec ? NamingCodec(c.codec) : std::vector<BYTE>{};
+    m_exporter.SetSettings(settings.data(), DWORD(settings.size()));
+    for (INT code : {100, 101, 102, 103, 106, 200, 201, 204, 0})
+      EXPECT_FALSE(m_exporter.IsVideoFormatSupported(64, 48, false, 25, code, 4.0 / 3)) << code;
+    EXPECT_TRUE(m_exporter.IsVideoFormatSupported(64, 48, false, 25, 107, 4.0 / 3));
+    for (INT code : {207, 208, 210})
+      EXPECT_EQ(m_exporter.IsVideoFormatSupported(64, 48, false, 25, code, 4.0 / 3), c.planar)
+          << code;
+  }
+}
+
+TEST_F(QuickTimeExporterTest, TakesTheRatesASoundDescriptionHolds) {
   EXPECT_TRUE(m_exporter.IsAudioFormatSupported(48000, 6, 16));
   EXPECT_TRUE(m_exporter.IsAudioFormatSupported(8000, 1, 8));
   EXPECT_FALSE(m_exporter.IsAudioFormatSupported(96000, 2, 16)) << "beyond 16.16";

@@ -232,6 +232,9 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
     const AVStream* st = fmt->streams[info.videoStream];
     info.codedWidth = st->codecpar->width;
     info.codedHeight = st->codecpar->height;
+    info.colourMatrix = st->codecpar->color_space;
+    info.colourPrimaries = st->codecpar->color_primaries;
+    info.colourTransfer = st->codecpar->color_trc;
     info.orientation = OrientationOf(st);
     const SRational header = FrameRateOf(st);
     info.frameRate = TrueFrameRate(header, RateFromStamps(fmt.get(), info.videoStream));

@@ -33,6 +33,11 @@ struct SMediaFileInfo {
   // The rate was read from the frames' stamps against the header's, whose packet durations
   // are then wrong too.
   bool rateFromStamps = false;
+  // The pictures' colour as the stream states it, in ITU-T H.273's codes (FFmpeg's); 0 or 2
+  // where it states none.
+  int colourMatrix = 0;
+  int colourPrimaries = 0;
+  int colourTransfer = 0;
   SOrientation orientation;
   // Why the file's pictures cannot be used, when it has a picture track but no usable one.
   std::string videoProblem;

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "MediaSourcePin.h"
+#include "exportfilter/VideoColour.h"
 #include "graphengine2/MediaFileSource.h"
 
 namespace {
@@ -88,6 +89,13 @@ HRESULT CMediaVideoPin::GetMediaType(int position, CMediaType* mt) {
     vih.AvgTimePerFrame = perFrame;
     vih.dwPictAspectRatioX = static_cast<DWORD>(m_aspect.num);
     vih.dwPictAspectRatioY = static_cast<DWORD>(m_aspect.den);
+    if (!IsRgb(subtype)) {
+      // The pictures are made in this colour, in video range.
+      const SVideoColourOut c = OutputColourOf(Source()->Info(), m_height);
+      vih.dwControlFlags =
+          ControlFlagsFromVideoColour({std::uint8_t(c.matrix), std::uint8_t(c.primaries),
+                                       std::uint8_t(c.transfer), VideoColour::ERange::video});
+    }
     vih.bmiHeader = bmi;
     BYTE* block = mt->AllocFormatBuffer(sizeof(vih) + (masks ? sizeof(kRgb565Masks) : 0));
     if (!block) return E_OUTOFMEMORY;

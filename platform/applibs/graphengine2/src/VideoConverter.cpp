@@ -56,8 +56,9 @@ AVPixelFormat Unjay(AVPixelFormat f, bool& full) {
   }
 }
 
-int ColorSpaceOf(const AVFrame* f) {
-  switch (f->colorspace) {
+// An H.273 matrix code as the scaler's.
+int ScalerColorSpace(int matrix, int height) {
+  switch (matrix) {
     case AVCOL_SPC_BT709:
       return SWS_CS_ITU709;
     case AVCOL_SPC_FCC:
@@ -72,7 +73,7 @@ int ColorSpaceOf(const AVFrame* f) {
     case AVCOL_SPC_BT2020_CL:
       return SWS_CS_BT2020;
     default:
-      return f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+      return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
   }
 }
 
@@ -81,9 +82,14 @@ int ColorSpaceOf(const AVFrame* f) {
 // own. A scaler with threads scales whole frames (sws_scale_frame).
 constexpr int kScalerThreads = 4;
 
+bool Stated(int code) { return code != 0 && code != 2; }
+
 // Ranges must be known when the context is initialised: the unscaled paths are chosen then.
+// The scaler converts between two matrices (`cs` to `outCs`) when they differ, also from
+// YUV to YUV.
 SwsContext* MakeScaler(int sw, int sh, AVPixelFormat sf, bool srcFull, int dw, int dh,
-                       AVPixelFormat df, bool dstFull, int cs, int flags, int threads = 1) {
+                       AVPixelFormat df, bool dstFull, int cs, int outCs, int flags,
+                       int threads = 1) {
   SwsContext* c = sws_alloc_context();
   if (!c) return nullptr;
   av_opt_set_int(c, "srcw", sw, 0);
@@ -100,7 +106,7 @@ SwsContext* MakeScaler(int sw, int sh, AVPixelFormat sf, bool srcFull, int dw, i
     sws_freeContext(c);
     return nullptr;
   }
-  sws_setColorspaceDetails(c, sws_getCoefficients(cs), srcFull ? 1 : 0, sws_getCoefficients(cs),
+  sws_setColorspaceDetails(c, sws_getCoefficients(cs), srcFull ? 1 : 0, sws_getCoefficients(outCs),
                            dstFull ? 1 : 0, 0, 1 << 16, 1 << 16);
   return c;
 }
@@ -117,7 +123,29 @@ UFrame AllocPicture(AVPixelFormat fmt, int w, int h) {
 
 int Even(int v) { return std::max(2, v & ~1); }
 
+int ColorSpaceOf(const AVFrame* f) { return ScalerColorSpace(f->colorspace, f->height); }
+
 }  // namespace
+
+SVideoColourOut OutputColourOf(const SMediaFileInfo& info, int outputHeight) {
+  // Unstated, the matrix goes by the upright picture's height, as the scaler takes it.
+  const bool hd = info.displayHeight >= 720 || info.displayWidth >= 1280;
+  const int matrix = Stated(info.colourMatrix)   ? info.colourMatrix
+                     : info.displayHeight >= 720 ? AVCOL_SPC_BT709
+                                                 : AVCOL_SPC_SMPTE170M;
+  if (matrix == AVCOL_SPC_BT709 && hd && outputHeight < 720)
+    return {AVCOL_SPC_SMPTE170M, AVCOL_PRI_SMPTE170M, AVCOL_TRC_SMPTE170M};
+  const bool sd = matrix != AVCOL_SPC_BT709;
+  SVideoColourOut c;
+  c.matrix = matrix;
+  c.primaries = Stated(info.colourPrimaries) ? info.colourPrimaries
+                : sd                         ? AVCOL_PRI_SMPTE170M
+                                             : AVCOL_PRI_BT709;
+  c.transfer = Stated(info.colourTransfer) ? info.colourTransfer
+               : sd                        ? AVCOL_TRC_SMPTE170M
+                                           : AVCOL_TRC_BT709;
+  return c;
+}
 
 CVideoConverter::~CVideoConverter() {
   sws_freeContext(m_scaler);
@@ -125,12 +153,13 @@ CVideoConverter::~CVideoConverter() {
 }
 
 bool CVideoConverter::Open(EVideoSubtype subtype, int width, int height, SRational aspect,
-                           SOrientation o) {
+                           SOrientation o, SVideoColourOut colour) {
   if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
   m_subtype = subtype;
   m_outFormat = FfFormatOf(subtype);
   m_layout = VideoLayoutOf(subtype, width, height);
   m_orientation = o;
+  m_colour = colour;
 
   // Fit the display aspect into the output: bars top and bottom, or left and right.
   m_innerW = width;
@@ -178,11 +207,12 @@ const AVFrame* CVideoConverter::Reorient(const AVFrame* src, bool& full) {
     if (!m_planar || m_planar->width != src->width || m_planar->height != src->height)
       m_planar = AllocPicture(AV_PIX_FMT_YUV420P, src->width, src->height);
     if (!m_planar) return nullptr;
-    SScalerKey key{src->width, src->height, fmt, full, ColorSpaceOf(src)};
+    SScalerKey key{src->width, src->height, fmt, full, ColorSpaceOf(src), ColorSpaceOf(src)};
     if (!m_planarizer || !(key == m_planarizerKey)) {
       sws_freeContext(m_planarizer);
-      m_planarizer = MakeScaler(src->width, src->height, fmt, full, src->width, src->height,
-                                AV_PIX_FMT_YUV420P, full, key.colorSpace, SWS_BILINEAR);
+      m_planarizer =
+          MakeScaler(src->width, src->height, fmt, full, src->width, src->height,
+                     AV_PIX_FMT_YUV420P, full, key.colorSpace, key.colorSpace, SWS_BILINEAR);
       m_planarizerKey = key;
     }
     if (!m_planarizer) return nullptr;
@@ -242,11 +272,17 @@ bool CVideoConverter::Convert(const AVFrame* decoded) {
   const AVFrame* src = Reorient(decoded, full);
   if (!src) return false;
   AVPixelFormat srcFmt = Unjay(static_cast<AVPixelFormat>(src->format), full);
-  SScalerKey key{src->width, src->height, srcFmt, full, ColorSpaceOf(src)};
+  // RGB is made in the source's matrix, with chroma at full width; YUV in the output's.
+  const bool rgb = IsRgb(m_subtype);
+  const int cs = ColorSpaceOf(src);
+  SScalerKey key{src->width, src->height, srcFmt,
+                 full,       cs,          rgb ? cs : ScalerColorSpace(m_colour.matrix, m_innerH)};
   if (!m_scaler || !(key == m_scalerKey)) {
     sws_freeContext(m_scaler);
     m_scaler = MakeScaler(src->width, src->height, srcFmt, full, m_innerW, m_innerH, m_outFormat,
-                          IsRgb(m_subtype), key.colorSpace, SWS_BICUBIC, kScalerThreads);
+                          rgb, key.colorSpace, key.outColorSpace,
+                          rgb ? SWS_BICUBIC | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND : SWS_BICUBIC,
+                          kScalerThreads);
     m_scalerKey = key;
   }
   if (!m_scaler) return false;

@@ -10,6 +10,17 @@
 #include <cstdint>
 #include <span>
 
+// The colour of a YUV output, in H.273's codes: the file's own, or by its height where it
+// states none; an HD picture made smaller than 720 lines is converted to BT.601 (what
+// standard-definition players assume) and named so.
+struct SVideoColourOut {
+  int matrix = 6;
+  int primaries = 6;
+  int transfer = 6;
+  bool operator==(const SVideoColourOut&) const = default;
+};
+SVideoColourOut OutputColourOf(const SMediaFileInfo& info, int outputHeight);
+
 struct SVideoOutput {
   EVideoSubtype subtype = EVideoSubtype::I420;
   int width = 0;  // 0: the file's display size
@@ -21,8 +32,9 @@ struct SVideoOutput {
 class CVideoConverter {
  public:
   // `aspect` is the picture's display aspect after rotation.
+  // `colour` is what a YUV output is made in (RGB keeps the source's own matrix).
   bool Open(EVideoSubtype subtype, int width, int height, SRational aspect,
-            SOrientation orientation);
+            SOrientation orientation, SVideoColourOut colour = {});
   // Converts `src` into the held output picture.
   bool Convert(const AVFrame* src);
   // Copies the held picture into `dst` in the sample layout.
@@ -43,6 +55,7 @@ class CVideoConverter {
   AVPixelFormat m_outFormat = AV_PIX_FMT_NONE;
   SVideoLayout m_layout;
   SOrientation m_orientation;
+  SVideoColourOut m_colour;
   int m_innerX = 0, m_innerY = 0, m_innerW = 0, m_innerH = 0;
   UFrame m_out;      // the output picture, bars painted once
   UFrame m_inner;    // the scaled picture when bars surround it (see Convert)
@@ -53,6 +66,7 @@ class CVideoConverter {
     int width = 0, height = 0, format = -1;
     bool full = false;
     int colorSpace = 0;
+    int outColorSpace = 0;
     bool operator==(const SScalerKey&) const = default;
   };
   SwsContext* m_scaler = nullptr;  // owned

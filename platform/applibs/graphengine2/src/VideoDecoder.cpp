@@ -31,7 +31,7 @@ bool CVideoDecoder::Open(const SMediaFileInfo& info, const SVideoOutput& output,
   // frame; the aspect travels in the format.
   SRational fit =
       output.width > 0 && output.height > 0 && !output.fill ? info.displayAspect : SRational{0, 1};
-  if (!m_converter.Open(output.subtype, w, h, fit, info.orientation)) {
+  if (!m_converter.Open(output.subtype, w, h, fit, info.orientation, OutputColourOf(info, h))) {
     error = "unsupported output size";
     return false;
   }

@@ -41,6 +41,9 @@ struct SQTCodec {
   const char* what = "";  // for a person: "Photo-JPEG"
   EQTCodecSides sides = EQTCodecSides::any;
   bool temporal = false;  // has frames that are not key frames
+  // Takes planar 4:2:0 pictures as they come (within YUV when its own kind differs); false:
+  // it encodes RGB, which is made for it.
+  bool planar = false;
 
   // The encoders' columns.
   const char* compressorName = "";  // the description's, as files carry it
@@ -56,6 +59,7 @@ inline constexpr SQTCodec kQTCodecs[] = {
      .what = "H.264",
      .sides = EQTCodecSides::even,
      .temporal = true,
+     .planar = true,
      .compressorName = "H.264",
      .encoder = "libx264",
      .pixels = EQTCodecPixels::yuv420p,
@@ -65,6 +69,7 @@ inline constexpr SQTCodec kQTCodecs[] = {
      .what = "MPEG-4 video",
      .sides = EQTCodecSides::even,
      .temporal = true,
+     .planar = true,
      .compressorName = "MPEG-4 Video",
      .encoder = "mpeg4",
      .pixels = EQTCodecPixels::yuv420p,
@@ -74,6 +79,7 @@ inline constexpr SQTCodec kQTCodecs[] = {
      .what = "H.263 (its five sizes)",
      .sides = EQTCodecSides::h263Sizes,
      .temporal = true,
+     .planar = true,
      .compressorName = "H.263",
      .encoder = "h263",
      .pixels = EQTCodecPixels::yuv420p,
@@ -82,6 +88,7 @@ inline constexpr SQTCodec kQTCodecs[] = {
      .what = "Sorenson video",
      .sides = EQTCodecSides::multipleOf4,
      .temporal = true,
+     .planar = true,
      .compressorName = "Sorenson Video",
      .encoder = "svq1",
      .pixels = EQTCodecPixels::yuv410p,
@@ -97,6 +104,7 @@ inline constexpr SQTCodec kQTCodecs[] = {
     {.type = kJPEGCodecType,
      .what = "Photo-JPEG",
      .sides = EQTCodecSides::even,
+     .planar = true,
      .compressorName = "Photo - JPEG",
      .encoder = "mjpeg",
      .pixels = EQTCodecPixels::yuvj420p,

@@ -21,6 +21,32 @@ constexpr OSType k24BGRPixelFormat = QTFourCC("24BG");   // 24-bit, blue byte fi
 constexpr OSType k16LE555PixelFormat = QTFourCC("L555");
 constexpr OSType k16LE565PixelFormat = QTFourCC("L565");
 
+// Planar Y'CbCr 4:2:0, 8 bits: a luma plane of rows of w bytes, then Cb and Cr planes of
+// (w + 1) / 2 by (h + 1) / 2 bytes, each plane's rows packed. 'y420' is in video range,
+// 'f420' in full range. Such an image's depth is 12.
+constexpr OSType kYUV420PixelFormat = QTFourCC("y420");
+constexpr OSType kYUV420FullRangePixelFormat = QTFourCC("f420");
+constexpr std::int16_t kYUV420Depth = 12;
+
+constexpr bool IsYUV420PixelFormat(OSType format) {
+  return format == kYUV420PixelFormat || format == kYUV420FullRangePixelFormat;
+}
+constexpr std::int64_t YUV420Size(std::int64_t width, std::int64_t height) {
+  return width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2);
+}
+
+// What a YUV image's numbers mean, as an image description's 'colr' extension of kind 'nclc'
+// holds it: primaries, transfer function and matrix, in ITU-T H.273's codes, each a
+// big-endian 16-bit number after the kind.
+constexpr OSType kColourExtension = QTFourCC("colr");
+constexpr OSType kColourParameters = QTFourCC("nclc");
+struct SQTColour {
+  std::uint16_t primaries = 2;  // 2: unstated
+  std::uint16_t transfer = 2;
+  std::uint16_t matrix = 2;
+  bool operator==(const SQTColour&) const = default;
+};
+
 constexpr OSErr cDepthErr = -157;  // a pixel depth or row layout a GWorld cannot view
 
 struct PixMap {

@@ -1,5 +1,6 @@
 #include "ExportTrack.h"
 
+#include "DescriptionExtensions.h"
 #include "ExportMuxer.h"
 #include "Handles.h"
 #include "qtml/QTSound.h"
@@ -13,6 +14,23 @@ namespace qtml {
 namespace {
 
 constexpr OSType kBGRAPixelFormat = QTFourCC("BGRA");
+// The colour a YUV picture's description names in its 'colr' extension; unstated without one.
+SQTColour ColourOf(Handle desc) {
+  SQTColour colour;
+  std::span<const std::uint8_t> payload;
+  if (!FindDescriptionExtension(HandleBytes(desc), kImageDescriptionFixed, kColourExtension, 1,
+                                payload) ||
+      payload.size() < 10)
+    return colour;
+  auto be16 = [&](size_t at) { return std::uint16_t(payload[at] << 8 | payload[at + 1]); };
+  const std::uint32_t kind = std::uint32_t(be16(0)) << 16 | be16(2);
+  if (kind != kColourParameters) return colour;
+  colour.primaries = be16(4);
+  colour.transfer = be16(6);
+  colour.matrix = be16(8);
+  return colour;
+}
+
 // A gap in a track's times up to this long is filled (the picture held, silence); a longer
 // one is taken as a jump of the source's clock and left as it is.
 constexpr double kMaxFillSeconds = 10.0;
@@ -88,13 +106,19 @@ OSErr CExportVideoTrack::Accept(const MovieExportGetDataParams& p) {
   ImageDescription desc{};
   if (p.descType != VideoMediaType || !ReadDescription(p.desc, desc))
     return invalidSampleDescription;
-  if (desc.cType != kBGRAPixelFormat || desc.depth != 32) return noCodecErr;
+  const bool planar = IsYUV420PixelFormat(desc.cType) && desc.depth == kYUV420Depth;
+  if (!planar && (desc.cType != kBGRAPixelFormat || desc.depth != 32)) return noCodecErr;
   auto width = std::uint16_t(desc.width), height = std::uint16_t(desc.height);
   if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide)
     return codecSizeErr;
-  // Every picture is whole: exactly its rows of four bytes a pixel.
-  if (!p.dataPtr || std::int64_t(p.dataSize) != std::int64_t(width) * 4 * height)
+  // Every picture is whole: exactly its rows of four bytes a pixel, or its three planes.
+  const std::int64_t bytes = planar ? YUV420Size(width, height) : std::int64_t(width) * 4 * height;
+  if (!p.dataPtr || std::int64_t(p.dataSize) != bytes) return codecBadDataErr;
+  // A source hands out pictures of one kind: the encoder was opened for the first's.
+  const SPictureSource source{desc.cType, height, planar ? ColourOf(p.desc) : SQTColour{}};
+  if (m_source.pixelFormat != 0 && source.pixelFormat != m_source.pixelFormat)
     return codecBadDataErr;
+  m_source = source;
   // Times may be negative (a source's preroll): the output's clock starts at the earliest.
   m_width = width;
   m_height = height;
@@ -146,7 +170,7 @@ OSErr CExportVideoTrack::Plan(const SExportProfile& profile, const SMovieExportS
 }
 
 OSErr CExportVideoTrack::Open(CExportMuxer& muxer) {
-  if (OSErr err = m_encoder.Open(m_plan, muxer.GlobalHeader()); err != noErr) return err;
+  if (OSErr err = m_encoder.Open(m_plan, muxer.GlobalHeader(), m_source); err != noErr) return err;
   m_stream = muxer.AddStream(m_encoder.Context(), {m_plan.rate.num, m_plan.rate.den});
   if (m_plan.codec == kH263CodecType) muxer.SetH263Level(m_plan.level);
   return m_stream < 0 ? memFullErr : noErr;
@@ -175,7 +199,9 @@ OSErr CExportVideoTrack::Encode(CExportMuxer& muxer) {
   if (index < m_nextIndex) return noErr;
   if (OSErr err = FillTo(index, muxer); err != noErr) return err;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(Sample().dataPtr);
-  if (OSErr err = m_encoder.SetPicture(bytes, m_width, m_height, std::int32_t(m_width) * 4);
+  if (OSErr err = IsYUV420PixelFormat(m_source.pixelFormat)
+                      ? m_encoder.SetPlanarPicture(bytes, m_width, m_height)
+                      : m_encoder.SetPicture(bytes, m_width, m_height, std::int32_t(m_width) * 4);
       err != noErr)
     return err;
   if (OSErr err = m_encoder.EncodePicture(m_nextIndex, muxer, m_stream); err != noErr) return err;

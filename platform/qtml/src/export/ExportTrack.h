@@ -93,6 +93,7 @@ class CExportVideoTrack : public CExportTrack {
 
   SVideoPlan m_plan;
   CExportVideoEncoder m_encoder;
+  SPictureSource m_source;
   int m_stream = -1;
   std::uint16_t m_width = 0;
   std::uint16_t m_height = 0;

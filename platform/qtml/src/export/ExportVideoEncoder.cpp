@@ -5,7 +5,9 @@
 #include "qtml/QTCodecTable.h"
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -54,6 +56,50 @@ int Mpeg4VbvBits(int level) {
   }
 }
 
+bool Stated(int code) { return code != 0 && code != 2; }
+
+int ScalerSpace(int matrix) {
+  switch (matrix) {
+    case AVCOL_SPC_BT709:
+      return SWS_CS_ITU709;
+    case AVCOL_SPC_SMPTE240M:
+      return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_FCC:
+      return SWS_CS_FCC;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+      return SWS_CS_BT2020;
+    default:
+      return SWS_CS_ITU601;
+  }
+}
+
+// The colour the pictures are encoded in. RGB says nothing: by the picture's height, as
+// players assume untagged pictures. A YUV source keeps its own (unstated, by its height),
+// but for an HD picture made smaller than 720 lines, which is converted to BT.601.
+void ChooseColour(const SPictureSource& source, AVCodecContext* c) {
+  const SQTColour& s = source.colour;
+  const bool yuv = IsYUV420PixelFormat(source.pixelFormat);
+  const int byHeight = source.height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+  const int matrix = !yuv ? 0 : Stated(s.matrix) ? int(s.matrix) : byHeight;
+  const bool madeSd = matrix == AVCOL_SPC_BT709 && source.height >= 720 && c->height < 720;
+  if (!yuv || madeSd) {
+    const bool hd = !madeSd && c->height >= 720;
+    c->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    c->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+    c->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+    return;
+  }
+  const bool hd = matrix == AVCOL_SPC_BT709;
+  c->colorspace = AVColorSpace(matrix);
+  c->color_primaries = Stated(s.primaries) ? AVColorPrimaries(s.primaries)
+                       : hd                ? AVCOL_PRI_BT709
+                                           : AVCOL_PRI_SMPTE170M;
+  c->color_trc = Stated(s.transfer) ? AVColorTransferCharacteristic(s.transfer)
+                 : hd               ? AVCOL_TRC_BT709
+                                    : AVCOL_TRC_SMPTE170M;
+}
+
 }  // namespace
 
 int ExportEncoderThreads() {
@@ -61,7 +107,10 @@ int ExportEncoderThreads() {
   return int(std::clamp(n, 1u, 16u));
 }
 
-OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
+OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader,
+                                const SPictureSource& source) {
+  m_source = source;
+  m_sourceFull = source.pixelFormat == kYUV420FullRangePixelFormat;
   const SQTCodec* entry = QTFindCodec(plan.codec);
   if (!entry) return noCodecErr;
   if (!entry->encoder) return OpenRoadPizza(plan, PixelFormatOf(entry->pixels));
@@ -83,12 +132,7 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
   c->gop_size = plan.keyInterval;
   c->max_b_frames = 0;
   if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  // High-definition pictures are BT.709, the rest BT.601: what players assume untagged.
-  bool hd = plan.height >= 720;
-  c->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-  c->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
-  c->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
-  c->color_range = format == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  TakeColour(format);
 
   if (plan.bitRate > 0) {
     c->bit_rate = plan.bitRate;
@@ -147,6 +191,18 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader) {
   return noErr;
 }
 
+void CExportVideoEncoder::TakeColour(AVPixelFormat format) {
+  AVCodecContext* c = m_context.get();
+  ChooseColour(m_source, c);
+  c->color_range = format == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+  m_outputSpace = ScalerSpace(c->colorspace);
+  // RGB becomes the output's matrix; YUV is converted from its own where that differs.
+  m_sourceSpace = !IsYUV420PixelFormat(m_source.pixelFormat) ? m_outputSpace
+                  : Stated(m_source.colour.matrix)           ? ScalerSpace(m_source.colour.matrix)
+                  : m_source.height >= 720                   ? SWS_CS_ITU709
+                                                             : SWS_CS_ITU601;
+}
+
 OSErr CExportVideoEncoder::OpenRoadPizza(const SVideoPlan& plan, AVPixelFormat format) {
   // The codec's parameters for the muxer; the frames come from our own encoder.
   m_context.reset(avcodec_alloc_context3(nullptr));
@@ -162,6 +218,7 @@ OSErr CExportVideoEncoder::OpenRoadPizza(const SVideoPlan& plan, AVPixelFormat f
   c->sample_aspect_ratio = {1, 1};
   c->time_base = {plan.rate.den, plan.rate.num};
   c->framerate = {plan.rate.num, plan.rate.den};
+  TakeColour(format);
   m_picture->format = c->pix_fmt;
   m_picture->width = c->width;
   m_picture->height = c->height;
@@ -188,28 +245,76 @@ OSErr CExportVideoEncoder::EncodeRoadPizzaPicture(std::int64_t index, IPacketSin
   return written;
 }
 
+OSErr CExportVideoEncoder::WritablePicture() {
+  // The encoder may still hold the previous picture: then a new one, whose old bytes nobody
+  // needs copied.
+  if (av_frame_is_writable(m_picture.get())) return noErr;
+  const AVCodecContext* c = m_context.get();
+  av_frame_unref(m_picture.get());
+  m_picture->format = c->pix_fmt;
+  m_picture->width = c->width;
+  m_picture->height = c->height;
+  return av_frame_get_buffer(m_picture.get(), 0) < 0 ? memFullErr : noErr;
+}
+
+SwsContext* CExportVideoEncoder::Scaler(AVPixelFormat format, std::uint16_t width,
+                                        std::uint16_t height) {
+  if (m_scale && format == m_scaleFormat && width == m_sourceWidth && height == m_sourceHeight)
+    return m_scale.get();
+  const AVCodecContext* c = m_context.get();
+  const bool rgbIn = format == AV_PIX_FMT_BGRA;
+  const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(c->pix_fmt);
+  const bool rgbOut = out && (out->flags & AV_PIX_FMT_FLAG_RGB);
+  m_scale.reset(sws_getContext(width, height, format, c->width, c->height, c->pix_fmt,
+                               rgbIn || rgbOut ? kRgbScalerFlags : SWS_BICUBIC, nullptr, nullptr,
+                               nullptr));
+  if (!m_scale) return nullptr;
+  const bool sourceFull = rgbIn || m_sourceFull;
+  const bool outputFull = rgbOut || c->pix_fmt == AV_PIX_FMT_YUVJ420P;
+  sws_setColorspaceDetails(m_scale.get(), sws_getCoefficients(m_sourceSpace), sourceFull ? 1 : 0,
+                           sws_getCoefficients(m_outputSpace), outputFull ? 1 : 0, 0, 1 << 16,
+                           1 << 16);
+  m_scaleFormat = format;
+  m_sourceWidth = width;
+  m_sourceHeight = height;
+  return m_scale.get();
+}
+
 OSErr CExportVideoEncoder::SetPicture(const std::uint8_t* bgra, std::uint16_t width,
                                       std::uint16_t height, std::int32_t rowBytes) {
-  AVCodecContext* c = m_context.get();
-  if (!c || !bgra || width == 0 || height == 0 || rowBytes < std::int32_t(width) * 4)
+  if (!m_context || !bgra || width == 0 || height == 0 || rowBytes < std::int32_t(width) * 4)
     return paramErr;
-  if (!m_scale || width != m_sourceWidth || height != m_sourceHeight) {
-    m_scale.reset(sws_getContext(width, height, AV_PIX_FMT_BGRA, c->width, c->height, c->pix_fmt,
-                                 kRgbScalerFlags, nullptr, nullptr, nullptr));
-    if (!m_scale) return codecErr;
-    if (c->colorspace == AVCOL_SPC_BT709) {
-      const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-      sws_setColorspaceDetails(m_scale.get(), sws_getCoefficients(SWS_CS_DEFAULT), 1, coefficients,
-                               0, 0, 1 << 16, 1 << 16);
-    }
-    m_sourceWidth = width;
-    m_sourceHeight = height;
-  }
-  // The encoder may still hold the previous picture.
-  if (av_frame_make_writable(m_picture.get()) < 0) return memFullErr;
+  SwsContext* scaler = Scaler(AV_PIX_FMT_BGRA, width, height);
+  if (!scaler) return codecErr;
+  if (OSErr err = WritablePicture(); err != noErr) return err;
   const std::uint8_t* planes[4] = {bgra, nullptr, nullptr, nullptr};
   const int strides[4] = {rowBytes, 0, 0, 0};
-  sws_scale(m_scale.get(), planes, strides, 0, height, m_picture->data, m_picture->linesize);
+  sws_scale(scaler, planes, strides, 0, height, m_picture->data, m_picture->linesize);
+  m_hasPicture = true;
+  return noErr;
+}
+
+OSErr CExportVideoEncoder::SetPlanarPicture(const std::uint8_t* bytes, std::uint16_t width,
+                                            std::uint16_t height) {
+  const AVCodecContext* c = m_context.get();
+  if (!c || !bytes || width == 0 || height == 0) return paramErr;
+  const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+  const std::uint8_t* planes[4] = {
+      bytes, bytes + size_t(width) * height,
+      bytes + size_t(width) * height + size_t(chromaWidth) * size_t(chromaHeight), nullptr};
+  const int strides[4] = {width, chromaWidth, chromaWidth, 0};
+  if (OSErr err = WritablePicture(); err != noErr) return err;
+  // What the encoder takes as it stands: the planes are copied in, nothing converted.
+  if (c->pix_fmt == AV_PIX_FMT_YUV420P && width == c->width && height == c->height &&
+      !m_sourceFull && m_sourceSpace == m_outputSpace) {
+    av_image_copy(m_picture->data, m_picture->linesize, planes, strides, AV_PIX_FMT_YUV420P, width,
+                  height);
+    m_hasPicture = true;
+    return noErr;
+  }
+  SwsContext* scaler = Scaler(AV_PIX_FMT_YUV420P, width, height);
+  if (!scaler) return codecErr;
+  sws_scale(scaler, planes, strides, 0, height, m_picture->data, m_picture->linesize);
   m_hasPicture = true;
   return noErr;
 }
