@@ -1,5 +1,7 @@
 #include "quicktime/QuickTimeEncoderExporter.h"
 
+#include "qtml/QTCodecTable.h"
+
 #include <sys/stat.h>
 
 #include <new>
@@ -31,7 +33,9 @@ CQuickTimeEncoderExporter::~CQuickTimeEncoderExporter() { Stop(); }
 
 bool CQuickTimeEncoderExporter::IsVideoFormatSupported(WORD, WORD, bool, double, INT pixelFormat,
                                                        double) {
-  return pixelFormat >= kPixelFormatRGB555 && pixelFormat <= kPixelFormatRGB32;
+  if (pixelFormat >= kPixelFormatRGB555 && pixelFormat <= kPixelFormatRGB32) return true;
+  const SQTCodec* codec = QTFindCodec(m_videoCodec);
+  return IsPlanar420PixelFormat(pixelFormat) && codec != nullptr && codec->planar;
 }
 
 bool CQuickTimeEncoderExporter::IsAudioFormatSupported(INT sampleRate, WORD, WORD) {

@@ -24,7 +24,8 @@ class CQuickTimeEncoderExporter : public CMediaExporter {
   CQuickTimeEncoderExporter();
   ~CQuickTimeEncoderExporter() override;
 
-  // The RGB family but 8-bit (101 to 107).
+  // The RGB family but 8-bit (101 to 107), and planar 4:2:0 (210, 207, 208) for a codec that
+  // takes it.
   bool IsVideoFormatSupported(WORD width, WORD height, bool topDown, double frameRate,
                               INT pixelFormat, double aspectRatio) override;
   // Every sound whose rate a sound description holds (16.16), and for 'mp4a' a rate AAC has.

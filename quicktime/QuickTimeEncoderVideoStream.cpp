@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "BasicUtils/ByteOrder.h"
 #include "exportfilter/MediaExporter.h"
 #include "quicktime/QuickTimeConversions.h"
 #include "quicktime/QuickTimeErrors.h"
@@ -63,8 +64,36 @@ bool CQuickTimeEncoderVideoStream::CreateTrack() {
   return Failed(err, "the movie's video track could not be made");
 }
 
+bool CQuickTimeEncoderVideoStream::CreatePlanarPicture() {
+  // A GWorld of planar 4:2:0 with its own pixels; its base address is the planar record.
+  Rect bounds{};
+  MacSetRect(&bounds, 0, 0, std::int16_t(m_width), std::int16_t(m_height));
+  const OSType format = m_colour.range == VideoColour::ERange::full ? kYUV420FullRangePixelFormat
+                                                                    : kYUV420PixelFormat;
+  const QDErr err = QTNewGWorld(&m_gworld, format, &bounds, nullptr, nullptr, 0);
+  if (err == noErr) m_pixMap = GetGWorldPixMap(m_gworld);
+  BYTE* record = m_pixMap ? reinterpret_cast<BYTE*>(GetPixBaseAddr(m_pixMap)) : nullptr;
+  if (err != noErr || record == nullptr) {
+    ReleasePicture();
+    return Failed(err == noErr ? memFullErr : err,
+                  "QuickTime cannot make " + std::to_string(m_width) + "x" +
+                      std::to_string(m_height) + " planar YUV pictures");
+  }
+  for (int plane = 0; plane < 3; ++plane) {
+    m_planes[plane] = record + LoadBE32(record + 8 * plane);
+    m_planeRowBytes[plane] = std::int32_t(LoadBE32(record + 8 * plane + 4));
+  }
+  m_pixels = m_planes[0];
+  m_pictureRowBytes = m_planeRowBytes[0];
+  m_pictureWidth = m_width;
+  m_pictureHeight = m_height;
+  m_picturePixelFormat = m_pixelFormat;
+  return true;
+}
+
 bool CQuickTimeEncoderVideoStream::CreatePicture() {
   if (m_gworld != nullptr) return true;
+  if (IsPlanar420PixelFormat(m_pixelFormat)) return CreatePlanarPicture();
   SBitmapInfo info{};
   info.header.biSize = sizeof(BITMAPINFOHEADER);
   info.header.biWidth = m_width;
@@ -122,6 +151,21 @@ void CQuickTimeEncoderVideoStream::ReleasePicture() {
   if (m_bitmap != nullptr) DeleteObject(m_bitmap);
   m_bitmap = nullptr;
   m_pixels = nullptr;
+  for (BYTE*& plane : m_planes) plane = nullptr;
+}
+
+void CQuickTimeEncoderVideoStream::CopyPlanes(const BYTE* data) {
+  // Y, then U and V (V first in YV12), each packed; into the GWorld's planes, Y, Cb, Cr.
+  const size_t width = m_pictureWidth, height = m_pictureHeight;
+  const size_t chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+  const BYTE* from[3] = {data, data + width * height,
+                         data + width * height + chromaWidth * chromaHeight};
+  if (m_picturePixelFormat == kPixelFormatYV12) std::swap(from[1], from[2]);
+  for (int plane = 0; plane < 3; ++plane) {
+    const size_t w = plane ? chromaWidth : width, h = plane ? chromaHeight : height;
+    for (size_t y = 0; y < h; ++y)
+      std::memcpy(m_planes[plane] + y * size_t(m_planeRowBytes[plane]), from[plane] + y * w, w);
+  }
 }
 
 void CQuickTimeEncoderVideoStream::CopyFrame(const BYTE* data) {
@@ -141,12 +185,15 @@ bool CQuickTimeEncoderVideoStream::Write(const BYTE* data, DWORD size, double st
   if (m_width != m_pictureWidth || m_height != m_pictureHeight ||
       m_pixelFormat != m_picturePixelFormat)
     return Failed(noErr, "the pictures changed their size or pixel format during the export");
-  if (std::uint64_t(size) < std::uint64_t(GetRowSize()) * m_pictureHeight)
+  if (std::int64_t(size) < FrameSizeFor(m_pixelFormat, m_pictureWidth, m_pictureHeight))
     return Failed(noErr, "a frame held fewer bytes than its picture");
 
   LockPixels(m_pixMap);
   SetGWorld(m_gworld, nullptr);
-  CopyFrame(data);
+  if (IsPlanar420PixelFormat(m_picturePixelFormat))
+    CopyPlanes(data);
+  else
+    CopyFrame(data);
   Rect rect{};
   MacSetRect(&rect, 0, 0, std::int16_t(m_pictureWidth), std::int16_t(m_pictureHeight));
   UnlockPixels(m_pixMap);
@@ -201,6 +248,13 @@ bool CQuickTimeEncoderVideoStream::OpenCompression() {
   dataRate.minSpatialQuality = CodecQ(m_codecQuality);
   dataRate.minTemporalQuality = CodecQ(m_codecQuality);
   SCSetInfo(m_component, scDataRateSettingsType, &dataRate);
+
+  // What the YUV pictures' numbers mean; 2 (unstated) where the format said nothing.
+  if (IsPlanar420PixelFormat(m_picturePixelFormat)) {
+    auto code = [](std::uint8_t c) { return std::uint16_t(c != 0 ? c : 2); };
+    SQTColour colour{code(m_colour.primaries), code(m_colour.transfer), code(m_colour.matrix)};
+    SCSetInfo(m_component, scColourInfoType, &colour);
+  }
 
   // A saved state wins over everything set above.
   Handle state = nullptr;

@@ -40,12 +40,14 @@ class CQuickTimeEncoderVideoStream : public CVideoExportStream {
  private:
   bool CreateTrack();
   bool CreatePicture();
+  bool CreatePlanarPicture();
   void ReleasePicture();
   bool OpenCompression();
   bool BeginSequence();
   void EndSequence();
   void CloseCompression();
   void CopyFrame(const BYTE* data);
+  void CopyPlanes(const BYTE* data);
   // Records why the export failed; false.
   bool Failed(OSErr err, const std::string& what);
 
@@ -64,6 +66,9 @@ class CQuickTimeEncoderVideoStream : public CVideoExportStream {
   WORD m_pictureHeight = 0;
   INT m_picturePixelFormat = 0;
   std::int32_t m_pictureRowBytes = 0;
+  // Planar 4:2:0: a GWorld with its own planes, Y, Cb, Cr.
+  BYTE* m_planes[3] = {};
+  std::int32_t m_planeRowBytes[3] = {};
   ComponentInstance m_component = nullptr;              // owned while open
   ImageDescriptionHandle m_imageDescription = nullptr;  // the component's
   Handle m_compressedData = nullptr;                    // the component's

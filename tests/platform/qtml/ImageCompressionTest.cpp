@@ -251,9 +251,15 @@ TEST_F(ImageCompression, H264AndMpeg4DescriptionsCarryTheirDecoderConfiguration)
     Handle ext = nullptr;
     OSType type = codec == kH264CodecType ? QTFourCC("avcC") : QTFourCC("esds");
     ASSERT_EQ(GetImageDescriptionExtension(desc, &ext, type, 1), noErr);
+    // Beside it, the pictures' colour ('nclx': three codes and the range).
+    Handle colour = nullptr;
+    ASSERT_EQ(GetImageDescriptionExtension(desc, &colour, QTFourCC("colr"), 1), noErr);
+    EXPECT_EQ(GetHandleSize(colour), 11);
     std::int32_t idSize = 0;
     std::memcpy(&idSize, *desc, sizeof idSize);
-    EXPECT_EQ(idSize, 86 + 8 + GetHandleSize(ext)) << "the record's size counts its extension";
+    EXPECT_EQ(idSize, 86 + 8 + GetHandleSize(ext) + 8 + GetHandleSize(colour))
+        << "the record's size counts its extensions";
+    DisposeHandle(colour);
     if (codec == kH264CodecType) {
       EXPECT_EQ(std::uint8_t((*ext)[0]), 1) << "avcC version";
     }

@@ -40,6 +40,9 @@ constexpr OSType scSoundSampleRateType = QTFourCC("ssrt");    // UnsignedFixed, 
 constexpr OSType scSoundChannelCountType = QTFourCC("sscc");  // std::int16_t
 constexpr OSType scSoundSampleSizeType = QTFourCC("sssz");    // std::int16_t, bits
 constexpr OSType scSoundVBRCompressionOK = QTFourCC("cvbr");  // Boolean
+// Our own: what the numbers of the YUV pictures to compress mean (SQTColour, QTPictures.h);
+// the pictures' range is their pixel format's. Not part of a saved state.
+constexpr OSType scColourInfoType = QTFourCC("colr");
 
 using UnsignedFixed = std::uint32_t;  // 16.16
 

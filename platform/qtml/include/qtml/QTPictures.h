@@ -47,6 +47,19 @@ struct SQTColour {
   bool operator==(const SQTColour&) const = default;
 };
 
+// What a planar pixel map's base address points to: each plane's offset from this record and
+// its row size, big-endian, as QuickTime lays out planar pixel maps; the planes follow.
+struct PlanarComponentInfo {
+  std::int32_t offset;
+  std::uint32_t rowBytes;
+};
+struct PlanarPixmapInfoYUV420 {
+  PlanarComponentInfo componentInfoY;
+  PlanarComponentInfo componentInfoCb;
+  PlanarComponentInfo componentInfoCr;
+};
+static_assert(sizeof(PlanarPixmapInfoYUV420) == 24);
+
 constexpr OSErr cDepthErr = -157;  // a pixel depth or row layout a GWorld cannot view
 
 struct PixMap {

@@ -2,12 +2,14 @@
 
 #include "CodecConfig.h"
 #include "CodecPixels.h"
+#include "PictureColour.h"
 #include "RoadPizzaEncoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -122,6 +124,7 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
     c->thread_type = FF_THREAD_SLICE;
     c->thread_count = slices ? threads : 1;
     if (m_entry.extension != EExtension::none) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    TakeColour(c);
     if (s.dataRate > 0 && m_entry.quality != EQuality::none) {
       c->bit_rate = std::int64_t(s.dataRate) * 8;
       c->rc_max_rate = c->bit_rate;
@@ -151,6 +154,7 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
                 payload);
       AddExtension(QTFourCC("esds"), payload);
     }
+    if (m_entry.planar) AddExtension(kColourExtension, ColourExtension(c));
     if (m_entry.sides == ESides::h263Sizes) {
       // H.263's standard sizes imply pixels of 12:11; ours are square, and readers take the
       // description's pixel aspect over the stream's.
@@ -219,7 +223,19 @@ std::unique_ptr<CVideoEncoder> CVideoEncoder::Open(const CVideoEncoderSettings& 
 }
 
 CVideoEncoder::CVideoEncoder(const CVideoEncoderSettings& settings, const SQTCodec& entry)
-    : m_settings(settings), m_entry(entry) {}
+    : m_settings(settings), m_entry(entry) {
+  const SPictureColour colour =
+      ChoosePictureColour(settings.sourceFormat, settings.colour, settings.height, settings.height);
+  m_sourceSpace = colour.sourceSpace;
+  m_outputSpace = colour.outputSpace;
+}
+
+void CVideoEncoder::TakeColour(AVCodecContext* c) {
+  NameColour(ChoosePictureColour(m_settings.sourceFormat, m_settings.colour, m_settings.height,
+                                 m_settings.height),
+             c);
+  c->color_range = c->pix_fmt == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+}
 
 CVideoEncoder::~CVideoEncoder() {
   av_frame_free(&m_frame);
@@ -261,6 +277,7 @@ void CVideoEncoder::AddExtension(std::uint32_t type, const std::vector<std::uint
 }
 
 OSErr CVideoEncoder::Convert(const CVideoPicture& picture) {
+  if (IsYUV420PixelFormat(picture.pixelFormat)) return ConvertPlanes(picture);
   AVPixelFormat source = SourceFormat(picture.pixelFormat);
   if (source == AV_PIX_FMT_NONE) return paramErr;
   if (!m_scaler || m_scalerSource != picture.pixelFormat) {
@@ -270,6 +287,9 @@ OSErr CVideoEncoder::Convert(const CVideoPicture& picture) {
                        AVPixelFormat(m_frame->format), kRgbScalerFlags, nullptr, nullptr, nullptr);
     m_scalerSource = picture.pixelFormat;
     if (!m_scaler) return codecErr;
+    const bool full = m_frame->format == AV_PIX_FMT_YUVJ420P;
+    sws_setColorspaceDetails(m_scaler, sws_getCoefficients(m_outputSpace), 1,
+                             sws_getCoefficients(m_outputSpace), full ? 1 : 0, 0, 1 << 16, 1 << 16);
   }
   if (av_frame_make_writable(m_frame) < 0) return memFullErr;
   const std::uint8_t* planes[4] = {picture.base, nullptr, nullptr, nullptr};
@@ -289,15 +309,49 @@ OSErr CVideoEncoder::Convert(const CVideoPicture& picture) {
   return noErr;
 }
 
+OSErr CVideoEncoder::ConvertPlanes(const CVideoPicture& picture) {
+  const std::uint8_t* planes[4] = {picture.base, picture.chroma[0], picture.chroma[1], nullptr};
+  const int strides[4] = {picture.rowBytes, picture.chromaRowBytes, picture.chromaRowBytes, 0};
+  if (av_frame_make_writable(m_frame) < 0) return memFullErr;
+  const bool full = picture.pixelFormat == kYUV420FullRangePixelFormat;
+  // What the codec takes as it stands: copied in, nothing converted.
+  if (m_frame->format == AV_PIX_FMT_YUV420P && !full && m_sourceSpace == m_outputSpace) {
+    av_image_copy(m_frame->data, m_frame->linesize, planes, strides, AV_PIX_FMT_YUV420P,
+                  picture.width, picture.height);
+    return noErr;
+  }
+  if (!m_scaler || m_scalerSource != picture.pixelFormat) {
+    sws_freeContext(m_scaler);
+    const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(AVPixelFormat(m_frame->format));
+    const bool rgb = out && (out->flags & AV_PIX_FMT_FLAG_RGB);
+    m_scaler = sws_getContext(picture.width, picture.height, AV_PIX_FMT_YUV420P, m_frame->width,
+                              m_frame->height, AVPixelFormat(m_frame->format),
+                              rgb ? kRgbScalerFlags : SWS_BICUBIC, nullptr, nullptr, nullptr);
+    m_scalerSource = picture.pixelFormat;
+    if (!m_scaler) return codecErr;
+    const bool outFull = rgb || m_frame->format == AV_PIX_FMT_YUVJ420P;
+    sws_setColorspaceDetails(m_scaler, sws_getCoefficients(m_sourceSpace), full ? 1 : 0,
+                             sws_getCoefficients(m_outputSpace), outFull ? 1 : 0, 0, 1 << 16,
+                             1 << 16);
+  }
+  sws_scale(m_scaler, planes, strides, 0, picture.height, m_frame->data, m_frame->linesize);
+  return noErr;
+}
+
 OSErr CVideoEncoder::Encode(const CVideoPicture& picture, std::vector<std::uint8_t>& out,
                             bool& sync) {
   out.clear();
   sync = false;
-  int bytesPerPixel = picture.pixelFormat == k32BGRAPixelFormat  ? 4
-                      : picture.pixelFormat == k24BGRPixelFormat ? 3
-                                                                 : 2;
+  const bool planar = IsYUV420PixelFormat(picture.pixelFormat);
+  int bytesPerPixel = planar                                      ? 1
+                      : picture.pixelFormat == k32BGRAPixelFormat ? 4
+                      : picture.pixelFormat == k24BGRPixelFormat  ? 3
+                                                                  : 2;
   if (!picture.base || picture.width != m_settings.width || picture.height != m_settings.height ||
       picture.rowBytes < picture.width * bytesPerPixel)
+    return paramErr;
+  if (planar && (!picture.chroma[0] || !picture.chroma[1] ||
+                 picture.chromaRowBytes < (picture.width + 1) / 2))
     return paramErr;
   if (OSErr err = Convert(picture); err != noErr) return err;
   m_frame->pts = m_frames;

@@ -33,18 +33,25 @@ struct CVideoEncoderSettings {
   std::int32_t dataRate = 0;  // bytes per second; 0: quality alone decides
   std::int16_t depth = 0;     // 'raw ': 16, 24 or 32; others choose their own
   int threads = 0;            // slice threads; 0: the machine's cores, at most 8
+  // The pictures that will come: their pixel format and, for YUV, what their numbers mean.
+  OSType sourceFormat = k32BGRAPixelFormat;
+  SQTColour colour;
   // Encoder options by FFmpeg's names, set after the ones above ("profile", "level", ...).
   std::vector<std::pair<std::string, std::string>> options;
 };
 
 // A picture to compress: its top row, the bytes between rows, and one of the GWorld pixel
-// formats (k32BGRAPixelFormat, k24BGRPixelFormat, k16LE555PixelFormat, k16LE565PixelFormat).
+// formats (k32BGRAPixelFormat, k24BGRPixelFormat, k16LE555PixelFormat, k16LE565PixelFormat,
+// and planar kYUV420PixelFormat and kYUV420FullRangePixelFormat, whose rows are the luma
+// plane's and whose chroma planes are given beside).
 struct CVideoPicture {
   const std::uint8_t* base = nullptr;
   std::int32_t rowBytes = 0;
   std::int32_t width = 0;
   std::int32_t height = 0;
   OSType pixelFormat = 0;
+  const std::uint8_t* chroma[2] = {};  // Cb, Cr
+  std::int32_t chromaRowBytes = 0;
 };
 
 class CVideoEncoder {
@@ -71,6 +78,9 @@ class CVideoEncoder {
   virtual OSErr OpenCodec() = 0;
   // Compresses the picture, already in the codec's pixel format.
   virtual OSErr EncodeFrame(AVFrame* frame, std::vector<std::uint8_t>& out, bool& sync) = 0;
+  // The colour the pictures are named with (the scaler converts into it); called once the
+  // codec's pixel format is known.
+  void TakeColour(AVCodecContext* context);
 
   void AddExtension(std::uint32_t type, const std::vector<std::uint8_t>& payload);
 
@@ -84,11 +94,14 @@ class CVideoEncoder {
 
   OSErr Prepare();
   OSErr Convert(const CVideoPicture& picture);
+  OSErr ConvertPlanes(const CVideoPicture& picture);
 
   std::vector<std::uint8_t> m_description;
   AVFrame* m_frame = nullptr;
   SwsContext* m_scaler = nullptr;
   OSType m_scalerSource = 0;
+  int m_sourceSpace = 0;  // the scaler's matrices: of the pictures, and of those encoded
+  int m_outputSpace = 0;
   std::vector<std::uint8_t> m_slack;  // a 24-bit picture, with room behind it
 };
 

@@ -61,6 +61,8 @@ ComponentResult CStdCompression::GetInfo(OSType type, void* info) {
       return Copy(info, s.soundSampleSize);
     case scSoundVBRCompressionOK:
       return Copy(info, Boolean(s.soundFormat == QTFourCC("mp4a")));
+    case scColourInfoType:
+      return Copy(info, m_colour);
     case scSettingsStateType: {
       if (!info) return paramErr;
       Handle state = NewSettingsContainer(s, kSettingsAll);
@@ -91,6 +93,8 @@ ComponentResult CStdCompression::SetInfo(OSType type, void* info) {
       return Take(info, s.soundChannels);
     case scSoundSampleSizeType:
       return Take(info, s.soundSampleSize);
+    case scColourInfoType:
+      return Take(info, m_colour);
     case scSettingsStateType: {
       Handle state = nullptr;
       if (OSErr err = Take(info, state); err != noErr) return err;
@@ -113,13 +117,14 @@ ComponentResult CStdCompression::SetSettings(QTAtomContainer settings) {
   return ReadSettingsContainer(settings, m_settings);
 }
 
-CVideoEncoderSettings CStdCompression::EncoderSettings(std::int32_t width,
-                                                       std::int32_t height) const {
+CVideoEncoderSettings CStdCompression::EncoderSettings(const CVideoPicture& picture) const {
   const CCompressionSettings& s = m_settings;
   CVideoEncoderSettings e;
   e.codecType = s.spatial.codecType;
-  e.width = width;
-  e.height = height;
+  e.width = picture.width;
+  e.height = picture.height;
+  e.sourceFormat = picture.pixelFormat;
+  e.colour = m_colour;
   e.quality = s.spatial.spatialQuality;
   e.depth = s.spatial.depth;
   e.frameRate = s.temporal.frameRate / 65536.0;
@@ -141,12 +146,22 @@ bool CStdCompression::PictureOf(PixMapHandle src, const Rect* srcRect,
   if (r.left < 0 || r.top < 0 || r.right <= r.left || r.bottom <= r.top || r.right > view.width ||
       r.bottom > view.height)
     return false;
-  picture.base = view.base + size_t(r.top) * size_t(view.rowBytes) +
-                 size_t(r.left) * size_t(view.bytesPerPixel);
-  picture.rowBytes = view.rowBytes;
   picture.width = r.right - r.left;
   picture.height = r.bottom - r.top;
   picture.pixelFormat = view.pixelFormat;
+  picture.rowBytes = view.rowBytes;
+  if (IsYUV420PixelFormat(view.pixelFormat)) {
+    // The chroma planes start on whole samples.
+    if ((r.left | r.top) & 1) return false;
+    picture.base = view.base + size_t(r.top) * size_t(view.rowBytes) + size_t(r.left);
+    for (int i = 0; i < 2; ++i)
+      picture.chroma[i] =
+          view.chroma[i] + size_t(r.top / 2) * size_t(view.chromaRowBytes) + size_t(r.left / 2);
+    picture.chromaRowBytes = view.chromaRowBytes;
+    return true;
+  }
+  picture.base = view.base + size_t(r.top) * size_t(view.rowBytes) +
+                 size_t(r.left) * size_t(view.bytesPerPixel);
   return true;
 }
 
@@ -159,7 +174,7 @@ ComponentResult CStdCompression::SequenceBegin(PixMapHandle src, const Rect* src
   CVideoPicture picture;
   if (!PictureOf(src, srcRect, picture)) return paramErr;
   OSErr err = noErr;
-  m_encoder = CVideoEncoder::Open(EncoderSettings(picture.width, picture.height), err);
+  m_encoder = CVideoEncoder::Open(EncoderSettings(picture), err);
   if (!m_encoder) return err;
   m_description = HandleFromBytes(m_encoder->Description());
   m_data = HandleNew(0, false);

@@ -32,13 +32,14 @@ class CStdCompression final : public CComponentInstance {
   ComponentResult SequenceEnd();
 
  private:
-  CVideoEncoderSettings EncoderSettings(std::int32_t width, std::int32_t height) const;
+  CVideoEncoderSettings EncoderSettings(const CVideoPicture& picture) const;
   bool PictureOf(PixMapHandle src, const Rect* srcRect, CVideoPicture& picture) const;
   void EndLocked();
 
   std::mutex m_lock;  // one caller at a time: the engine's thread or an export's worker
   const bool m_sound;
   CCompressionSettings m_settings;
+  SQTColour m_colour;  // of the YUV pictures to come
   std::unique_ptr<CVideoEncoder> m_encoder;
   Handle m_description = nullptr;  // both handles belong to the running sequence
   Handle m_data = nullptr;

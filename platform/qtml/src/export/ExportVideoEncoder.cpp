@@ -1,6 +1,7 @@
 #include "ExportVideoEncoder.h"
 
 #include "codec/CodecPixels.h"
+#include "codec/PictureColour.h"
 #include "codec/RoadPizzaEncoder.h"
 #include "qtml/QTCodecTable.h"
 
@@ -54,50 +55,6 @@ int Mpeg4VbvBits(int level) {
     default:
       return 248 * 16384;
   }
-}
-
-bool Stated(int code) { return code != 0 && code != 2; }
-
-int ScalerSpace(int matrix) {
-  switch (matrix) {
-    case AVCOL_SPC_BT709:
-      return SWS_CS_ITU709;
-    case AVCOL_SPC_SMPTE240M:
-      return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_FCC:
-      return SWS_CS_FCC;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-      return SWS_CS_BT2020;
-    default:
-      return SWS_CS_ITU601;
-  }
-}
-
-// The colour the pictures are encoded in. RGB says nothing: by the picture's height, as
-// players assume untagged pictures. A YUV source keeps its own (unstated, by its height),
-// but for an HD picture made smaller than 720 lines, which is converted to BT.601.
-void ChooseColour(const SPictureSource& source, AVCodecContext* c) {
-  const SQTColour& s = source.colour;
-  const bool yuv = IsYUV420PixelFormat(source.pixelFormat);
-  const int byHeight = source.height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-  const int matrix = !yuv ? 0 : Stated(s.matrix) ? int(s.matrix) : byHeight;
-  const bool madeSd = matrix == AVCOL_SPC_BT709 && source.height >= 720 && c->height < 720;
-  if (!yuv || madeSd) {
-    const bool hd = !madeSd && c->height >= 720;
-    c->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-    c->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
-    c->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
-    return;
-  }
-  const bool hd = matrix == AVCOL_SPC_BT709;
-  c->colorspace = AVColorSpace(matrix);
-  c->color_primaries = Stated(s.primaries) ? AVColorPrimaries(s.primaries)
-                       : hd                ? AVCOL_PRI_BT709
-                                           : AVCOL_PRI_SMPTE170M;
-  c->color_trc = Stated(s.transfer) ? AVColorTransferCharacteristic(s.transfer)
-                 : hd               ? AVCOL_TRC_BT709
-                                    : AVCOL_TRC_SMPTE170M;
 }
 
 }  // namespace
@@ -193,14 +150,12 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader,
 
 void CExportVideoEncoder::TakeColour(AVPixelFormat format) {
   AVCodecContext* c = m_context.get();
-  ChooseColour(m_source, c);
+  const SPictureColour colour =
+      ChoosePictureColour(m_source.pixelFormat, m_source.colour, m_source.height, c->height);
+  NameColour(colour, c);
   c->color_range = format == AV_PIX_FMT_YUVJ420P ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-  m_outputSpace = ScalerSpace(c->colorspace);
-  // RGB becomes the output's matrix; YUV is converted from its own where that differs.
-  m_sourceSpace = !IsYUV420PixelFormat(m_source.pixelFormat) ? m_outputSpace
-                  : Stated(m_source.colour.matrix)           ? ScalerSpace(m_source.colour.matrix)
-                  : m_source.height >= 720                   ? SWS_CS_ITU709
-                                                             : SWS_CS_ITU601;
+  m_sourceSpace = colour.sourceSpace;
+  m_outputSpace = colour.outputSpace;
 }
 
 OSErr CExportVideoEncoder::OpenRoadPizza(const SVideoPlan& plan, AVPixelFormat format) {

@@ -10,6 +10,11 @@ QDErr NewGWorldFromHBITMAP(GWorldPtr* offscreenGWorld, CTabHandle, GDHandle, GWo
   return qtml::NewGWorldOverBitmap(offscreenGWorld, newHBITMAP, newHDC);
 }
 
+QDErr QTNewGWorld(GWorldPtr* offscreenGWorld, OSType pixelFormat, const Rect* boundsRect,
+                  CTabHandle, GDHandle, GWorldFlags) {
+  return qtml::NewGWorldOfFormat(offscreenGWorld, pixelFormat, boundsRect);
+}
+
 PixMapHandle GetGWorldPixMap(GWorldPtr offscreenGWorld) { return qtml::PixMapOf(offscreenGWorld); }
 
 Boolean LockPixels(PixMapHandle pm) {
@@ -22,7 +27,7 @@ void UnlockPixels(PixMapHandle) {}
 
 Ptr GetPixBaseAddr(PixMapHandle pm) {
   qtml::CPixelView view;
-  return qtml::ViewPixMap(pm, view) ? reinterpret_cast<Ptr>(view.base) : nullptr;
+  return qtml::ViewPixMap(pm, view) ? reinterpret_cast<Ptr>(view.address) : nullptr;
 }
 
 std::int32_t QTGetPixMapHandleRowBytes(PixMapHandle pm) {

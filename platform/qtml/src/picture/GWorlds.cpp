@@ -3,15 +3,20 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "win32/Gdi.h"
 
 struct GWorldRecord {
   PixMap pixMap{};
   PixMap* master = &pixMap;  // the pixel map's handle is the address of this pointer
-  HBITMAP bitmap = nullptr;
+  HBITMAP bitmap = nullptr;  // null for a GWorld with pixels of its own
   std::uint8_t* bits = nullptr;
   std::int32_t rowBytes = 0;
+  // Pixels of its own: the planar record, then the planes.
+  std::vector<std::uint8_t> own;
+  std::uint8_t* chroma[2] = {};
+  std::int32_t chromaRowBytes = 0;
 };
 
 namespace qtml {
@@ -50,7 +55,17 @@ OSType FormatOf(const DIBSECTION& ds, std::int16_t& componentBits) {
   }
 }
 
+// Room behind a picture's last byte, for converters that read whole words.
+constexpr size_t kSlack = 64;
+
+void StoreBE(std::uint8_t* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(value >> (24 - 8 * i));
+}
+
+void Register(std::unique_ptr<GWorldRecord> record, GWorldPtr* world);
+
 bool BitmapStillThere(const GWorldRecord& world) {
+  if (world.bitmap == nullptr) return true;
   BITMAP bm{};
   return GetObjectA(world.bitmap, sizeof bm, &bm) == INT(sizeof bm) && bm.bmBits == world.bits;
 }
@@ -88,14 +103,65 @@ QDErr NewGWorldOverBitmap(GWorldPtr* world, void* bitmap, void* dc) {
   pm.cmpSize = componentBits;
   pm.pixelFormat = format;
 
+  Register(std::move(record), world);
+  return noErr;
+}
+
+QDErr NewGWorldOfFormat(GWorldPtr* world, OSType pixelFormat, const Rect* bounds) {
+  if (!world) return paramErr;
+  *world = nullptr;
+  if (!IsYUV420PixelFormat(pixelFormat)) return cDepthErr;
+  if (!bounds || bounds->top != 0 || bounds->left != 0 || bounds->right <= 0 || bounds->bottom <= 0)
+    return paramErr;
+  const std::int32_t width = bounds->right, height = bounds->bottom;
+  const std::int32_t chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+  const size_t header = sizeof(PlanarPixmapInfoYUV420);
+  const size_t luma = size_t(width) * size_t(height);
+  const size_t chroma = size_t(chromaWidth) * size_t(chromaHeight);
+
+  auto record = std::make_unique<GWorldRecord>();
+  record->own.assign(header + luma + 2 * chroma + kSlack, 0);
+  std::uint8_t* base = record->own.data();
+  // Black in video range, as a new picture is.
+  std::fill(base + header, base + header + luma, std::uint8_t(16));
+  std::fill(base + header + luma, base + header + luma + 2 * chroma, std::uint8_t(128));
+  StoreBE(base, std::uint32_t(header));
+  StoreBE(base + 4, std::uint32_t(width));
+  StoreBE(base + 8, std::uint32_t(header + luma));
+  StoreBE(base + 12, std::uint32_t(chromaWidth));
+  StoreBE(base + 16, std::uint32_t(header + luma + chroma));
+  StoreBE(base + 20, std::uint32_t(chromaWidth));
+  record->bits = base + header;
+  record->rowBytes = width;
+  record->chroma[0] = base + header + luma;
+  record->chroma[1] = base + header + luma + chroma;
+  record->chromaRowBytes = chromaWidth;
+  PixMap& pm = record->pixMap;
+  pm.baseAddr = reinterpret_cast<Ptr>(base);
+  pm.rowBytes = kPixMapRowBytesFlag;
+  pm.bounds = *bounds;
+  pm.hRes = pm.vRes = 72 << 16;
+  pm.pixelType = 16;
+  pm.pixelSize = kYUV420Depth;
+  pm.cmpCount = 3;
+  pm.cmpSize = 8;
+  pm.pixelFormat = pixelFormat;
+  Register(std::move(record), world);
+  return noErr;
+}
+
+namespace {
+
+void Register(std::unique_ptr<GWorldRecord> record, GWorldPtr* world) {
   CWorlds& worlds = Worlds();
   std::lock_guard lock(worlds.mutex);
   GWorldPtr key = record.get();
   worlds.pixMaps[&record->master] = record.get();
   worlds.worlds.emplace(key, std::move(record));
   *world = key;
-  return noErr;
 }
+
+}  // namespace
 
 PixMapHandle PixMapOf(GWorldPtr world) {
   CWorlds& worlds = Worlds();
@@ -130,6 +196,10 @@ bool ViewPixMap(PixMapHandle pm, CPixelView& view) {
   view.height = w.pixMap.bounds.bottom;
   view.pixelFormat = w.pixMap.pixelFormat;
   view.bytesPerPixel = w.pixMap.pixelSize / 8;
+  view.chroma[0] = w.chroma[0];
+  view.chroma[1] = w.chroma[1];
+  view.chromaRowBytes = w.chromaRowBytes;
+  view.address = reinterpret_cast<std::uint8_t*>(w.pixMap.baseAddr);
   return true;
 }
 
