@@ -293,9 +293,9 @@ TEST_P(DeviceStampedRates, TheFramesStampsGiveTheRate) {
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   const std::vector<std::string> written = FolderEntries(folder);
   ASSERT_EQ(written.size(), 1u);
-  const CReading read =
-      Probe(folder + "/" + written[0], {"-select_streams", "v:0", "-count_packets", "-show_entries",
-                                        "stream=r_frame_rate,nb_read_packets"});
+  const CProbeValues read = ProbeValues(
+      folder + "/" + written[0], {"-select_streams", "v:0", "-count_packets", "-show_entries",
+                                  "stream=r_frame_rate,nb_read_packets"});
   EXPECT_EQ(read.at("streams.stream.0.r_frame_rate"), c.rate);
   EXPECT_EQ(read.at("streams.stream.0.nb_read_packets"), std::to_string(c.frames));
 }

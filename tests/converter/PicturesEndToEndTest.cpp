@@ -137,9 +137,10 @@ TEST_P(PictureColourTags, TheFileNamesTheColourOfItsPictures) {
   args.insert(args.end(), {"--output", folder, c.source()});
   const SRun run = Converter(args);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const CReading read = Probe(Written(folder), {"-select_streams", "v:0", "-show_entries",
-                                                "stream=color_space,color_primaries,color_transfer,"
-                                                "color_range"});
+  const CProbeValues read =
+      ProbeValues(Written(folder), {"-select_streams", "v:0", "-show_entries",
+                                    "stream=color_space,color_primaries,color_transfer,"
+                                    "color_range"});
   EXPECT_EQ(read.at("streams.stream.0.color_space"), c.colour);
   EXPECT_EQ(read.at("streams.stream.0.color_primaries"), c.colour);
   EXPECT_EQ(read.at("streams.stream.0.color_transfer"), c.colour);
@@ -220,8 +221,8 @@ TEST_P(DevicePresets, LowAndHighGiveDistinctRatesWithinTheCaps) {
       EXPECT_EQ(video[i], i == 0 ? c.lowKbps : c.highKbps);
       video[i] *= 1000;
     } else {
-      const CReading read =
-          Probe(output, {"-select_streams", "v:0", "-show_entries", "stream=bit_rate"});
+      const CProbeValues read =
+          ProbeValues(output, {"-select_streams", "v:0", "-show_entries", "stream=bit_rate"});
       video[i] = std::atoll(read.at("streams.stream.0.bit_rate").c_str());
     }
     sound[i] = AacStatedRate(bytes);

@@ -23,6 +23,7 @@
 #include "graphengine2/DirectShowSystem2.h"
 #include "graphengine2/MediaFileSource.h"
 #include "quicktime/QuickTimeInterfaces.h"
+#include "support/Probe.h"
 #include "win32/Library.h"
 #include "win32/Text.h"
 
@@ -183,9 +184,7 @@ TEST_F(PicturePath, AFourTwoZeroSourceReachesTheEncodersWithNoRgbOnTheWay) {
     graph->RemoveFilter(source.Get());
     graph->RemoveFilter(exporter.Get());
     EXPECT_EQ(code, EC_COMPLETE);
-    EXPECT_EQ(testmedia::Run("ffprobe -v error -select_streams v:0 -show_entries "
-                             "stream=codec_name -of csv=p=0 '" +
-                             output + "'"),
+    EXPECT_EQ(ProbeText(output, "-select_streams v:0 -show_entries stream=codec_name"),
               std::string(c.codec) + "\n");
     std::lock_guard<std::mutex> hold(gScalersLock);
     for (const auto& [from, to] : gScalers)
