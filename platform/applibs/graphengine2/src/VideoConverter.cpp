@@ -125,6 +125,15 @@ int Even(int v) { return std::max(2, v & ~1); }
 
 int ColorSpaceOf(const AVFrame* f) { return ScalerColorSpace(f->colorspace, f->height); }
 
+// A picture made smaller or larger is filtered with Lanczos, rounded accurately: what a
+// picture encoded for a smaller screen is judged against. A change of matrix goes through the
+// scaler's RGB stage, and RGB is made, with chroma at full width.
+int ScalerFlags(bool rgb, bool scaled, bool newMatrix) {
+  int flags = scaled ? SWS_LANCZOS | SWS_ACCURATE_RND : SWS_BICUBIC;
+  if (rgb || newMatrix) flags |= SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
+  return flags;
+}
+
 }  // namespace
 
 SVideoColourOut OutputColourOf(const SMediaFileInfo& info, int outputHeight) {
@@ -281,7 +290,8 @@ bool CVideoConverter::Convert(const AVFrame* decoded) {
     sws_freeContext(m_scaler);
     m_scaler = MakeScaler(src->width, src->height, srcFmt, full, m_innerW, m_innerH, m_outFormat,
                           rgb, key.colorSpace, key.outColorSpace,
-                          rgb ? SWS_BICUBIC | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND : SWS_BICUBIC,
+                          ScalerFlags(rgb, src->width != m_innerW || src->height != m_innerH,
+                                      key.colorSpace != key.outColorSpace),
                           kScalerThreads);
     m_scalerKey = key;
   }
