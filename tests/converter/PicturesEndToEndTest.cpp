@@ -75,32 +75,18 @@ TEST(PicturesEndToEnd, AFlatColourKeepsItsNumbersThroughTheIPod) {
   }
 }
 
-std::string Sd601() {
-  return Make("pattern_601_640x480.mp4",
-              {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=1", "-c:v", "libx264",
-               "-preset", "veryfast", "-pix_fmt", "yuv420p", "-colorspace", "smpte170m",
-               "-color_primaries", "smpte170m", "-color_trc", "smpte170m"});
+// A test pattern of `size` whose stream names `matrix` as its matrix, primaries and transfer.
+std::string Pattern(const std::string& size, const std::string& matrix) {
+  return Make("pattern_" + matrix + "_" + size + ".mp4",
+              {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=1", "-c:v",
+               "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-colorspace", matrix,
+               "-color_primaries", matrix, "-color_trc", matrix});
 }
-std::string Hd709() {
-  return Make("pattern_709_1280x720.mp4",
-              {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=1", "-c:v", "libx264",
-               "-preset", "veryfast", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
-               "-color_primaries", "bt709", "-color_trc", "bt709"});
-}
-
+std::string Sd601() { return Pattern("640x480", "smpte170m"); }
+std::string Hd709() { return Pattern("1280x720", "bt709"); }
 // Colours their sizes do not suggest: each keeps its own.
-std::string Sd709() {
-  return Make("pattern_709_640x480.mp4",
-              {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=1", "-c:v", "libx264",
-               "-preset", "veryfast", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
-               "-color_primaries", "bt709", "-color_trc", "bt709"});
-}
-std::string Hd601() {
-  return Make("pattern_601_1280x720.mp4",
-              {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=1", "-c:v", "libx264",
-               "-preset", "veryfast", "-pix_fmt", "yuv420p", "-colorspace", "smpte170m",
-               "-color_primaries", "smpte170m", "-color_trc", "smpte170m"});
-}
+std::string Sd709() { return Pattern("640x480", "bt709"); }
+std::string Hd601() { return Pattern("1280x720", "smpte170m"); }
 
 struct SColourCase {
   const char* name;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "GraphTestSupport.h"
 #include "TestMedia.h"
 #include "com/Com.h"
 #include "ffmpeg/ffMpegCodecs.h"
@@ -41,20 +42,8 @@ class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = testmedia::Folder() + "/e2e";
-    fs::create_directories(folder + "/common/Quorvane G5");
-    fs::create_directories(folder + "/user");
-    setenv("QUORVANE_REGISTRY", (folder + "/registry.xml").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (folder + "/common").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder + "/user").c_str(), 1);
-    std::ofstream(folder + "/common/Quorvane G5/etc.ini")
-        << "[ffMpeg]\nEncoder=" << QUORVANE_BIN_DIR << "\n";
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    HMODULE module = LoadLibraryA((std::string(QUORVANE_BIN_DIR) + "/mediaexport.ax").c_str());
-    ASSERT_NE(module, nullptr);
-    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
-    FreeLibrary(module);
+    ASSERT_TRUE(RegisterBuiltModules(folder));
     CDirectShowSystem2::sLoadff = true;
   }
   void TearDown() override { CoUninitialize(); }

@@ -1,5 +1,11 @@
 #include "GraphTestSupport.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "win32/Library.h"
+
 #include "MediaSourcePin.h"
 
 SGraphRun RunGraph(CMediaFileSource* source, CRecordingExportFilter* recorder, DWORD timeoutMs) {
@@ -38,4 +44,22 @@ SGraphRun RunGraph(CMediaFileSource* source, CRecordingExportFilter* recorder, D
   graph->RemoveFilter(source);
   graph->RemoveFilter(recorder);
   return run;
+}
+
+bool RegisterBuiltModules(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(folder + "/common/Quorvane G5", ec);
+  fs::create_directories(folder + "/user", ec);
+  setenv("QUORVANE_REGISTRY", (folder + "/registry.xml").c_str(), 1);
+  setenv("XDG_CONFIG_DIRS", (folder + "/common").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder + "/user").c_str(), 1);
+  std::ofstream(folder + "/common/Quorvane G5/etc.ini")
+      << "[ffMpeg]\nEncoder=" << QUORVANE_BIN_DIR << "\n";
+  HMODULE module = LoadLibraryA((std::string(QUORVANE_BIN_DIR) + "/mediaexport.ax").c_str());
+  if (module == nullptr) return false;
+  auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
+  const bool registered = reg != nullptr && reg() == S_OK;
+  FreeLibrary(module);
+  return registered;
 }

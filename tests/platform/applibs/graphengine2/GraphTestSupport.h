@@ -15,6 +15,10 @@ struct SGraphRun {
   CMediaType videoType, audioType;
 };
 
+// Points the registry and the data folders into `folder` (created), with an "etc.ini" naming the
+// built bridge, and registers the built mediaexport.ax there; false when it cannot be.
+bool RegisterBuiltModules(const std::string& folder);
+
 // Builds source → recorder, runs until EC_COMPLETE or an error (or the timeout), stops.
 // `recorder` and `source` keep their references for the caller's checks.
 SGraphRun RunGraph(CMediaFileSource* source, CRecordingExportFilter* recorder,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GraphTestSupport.h"
 #include "TestMedia.h"
 #include "com/Activation.h"
 #include "com/Com.h"
@@ -93,18 +94,8 @@ class PicturePath : public testing::Test {
  protected:
   void SetUp() override {
     folder = testmedia::Folder() + "/pictures";
-    fs::create_directories(folder + "/common/Quorvane G5");
-    fs::create_directories(folder + "/user");
-    setenv("QUORVANE_REGISTRY", (folder + "/registry.xml").c_str(), 1);
-    setenv("XDG_CONFIG_DIRS", (folder + "/common").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (folder + "/user").c_str(), 1);
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
-    HMODULE module = LoadLibraryA((std::string(QUORVANE_BIN_DIR) + "/mediaexport.ax").c_str());
-    ASSERT_NE(module, nullptr);
-    auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer"));
-    ASSERT_NE(reg, nullptr);
-    ASSERT_EQ(reg(), S_OK);
-    FreeLibrary(module);
+    ASSERT_TRUE(RegisterBuiltModules(folder));
     CDirectShowSystem2::sLoadff = true;
   }
   void TearDown() override { CoUninitialize(); }
