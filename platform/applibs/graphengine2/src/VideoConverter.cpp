@@ -288,11 +288,14 @@ bool CVideoConverter::Convert(const AVFrame* decoded) {
                  full,       cs,          rgb ? cs : ScalerColorSpace(m_colour.matrix, m_innerH)};
   if (!m_scaler || !(key == m_scalerKey)) {
     sws_freeContext(m_scaler);
+    const int flags = ScalerFlags(rgb, src->width != m_innerW || src->height != m_innerH,
+                                  key.colorSpace != key.outColorSpace);
+    // Slices of a scaler with chroma at full width cost more than one thread scaling it all
+    // (30 s of 1280x720 made 640x360 BT.601: 18 s of processor time where one thread takes
+    // 10.7, and no sooner).
     m_scaler = MakeScaler(src->width, src->height, srcFmt, full, m_innerW, m_innerH, m_outFormat,
-                          rgb, key.colorSpace, key.outColorSpace,
-                          ScalerFlags(rgb, src->width != m_innerW || src->height != m_innerH,
-                                      key.colorSpace != key.outColorSpace),
-                          kScalerThreads);
+                          rgb, key.colorSpace, key.outColorSpace, flags,
+                          (flags & SWS_FULL_CHR_H_INT) ? 1 : kScalerThreads);
     m_scalerKey = key;
   }
   if (!m_scaler) return false;
