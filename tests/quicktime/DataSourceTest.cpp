@@ -178,13 +178,15 @@ TEST_F(AudioSourceTest, VariableRateAnswerFollowsTheSoundFormat) {
 
 class VideoSourceTest : public testing::Test {
  protected:
-  void MakeSource(OSType exportType, WORD width = 16, WORD height = 4, bool topDown = true) {
+  void MakeSource(OSType exportType, WORD width = 16, WORD height = 4, bool topDown = true,
+                  INT pixelFormat = 107, VideoColour colour = {}) {
     m_source = std::make_unique<CQuickTimeVideoExport2>(nullptr, nullptr);
     m_source->SetWidth(width);
     m_source->SetHeight(height);
     m_source->SetTopDown(topDown);
     m_source->SetFrameRate(29.97);
-    m_source->SetPixelFormat(107);
+    m_source->SetPixelFormat(pixelFormat);
+    m_source->SetColour(colour);
     m_source->SetBitRate(800000);
     m_source->SetCodecQuality(CodecQualityFromPercent(75));
     m_source->SetExportType(exportType);
@@ -249,6 +251,53 @@ TEST_F(VideoSourceTest, BottomUpFrameIsTurnedTopRowFirst) {
   ASSERT_EQ(p.dataSize, 64);
   for (int row = 0; row < 4; ++row)
     for (int x = 0; x < 16; ++x) ASSERT_EQ(p.dataPtr[row * 16 + x], 3 - row) << row;
+}
+
+// Planar 4:2:0 of 6x3: Y of 18 bytes, U and V of 3x2 each. The description says 'y420' (or
+// 'f420') of depth 12 and the frame's size, with a 'colr' extension naming the colour; YV12's V
+// before U comes out as Cb before Cr.
+TEST_F(VideoSourceTest, PlanarFramesAreDescribedAndHandedOutAsYCbCr) {
+  struct SCase {
+    INT code;
+    VideoColour colour;
+    OSType described;
+    std::uint16_t colr[3];  // primaries, transfer, matrix
+  };
+  const SCase cases[] = {
+      {210, {6, 6, 6, VideoColour::ERange::video}, QTFourCC("y420"), {6, 6, 6}},
+      {208, {1, 1, 1, VideoColour::ERange::full}, QTFourCC("f420"), {1, 1, 1}},
+      {207, {}, QTFourCC("y420"), {2, 2, 2}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.code);
+    MakeSource(kQTFileTypeM4V, 6, 3, true, c.code, c.colour);
+    ASSERT_EQ(GetHandleSize(m_source->Description()), 86 + 18);
+    ImageDescription d;
+    std::memcpy(&d, *m_source->Description(), sizeof d);
+    EXPECT_EQ(d.idSize, 86 + 18);
+    EXPECT_EQ(d.cType, c.described);
+    EXPECT_EQ(d.depth, 12);
+    EXPECT_EQ(d.dataSize, 18 + 2 * 6);
+    const auto* atom = reinterpret_cast<const BYTE*>(*m_source->Description()) + 86;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(atom + 4), 8), "colrnclc");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(atom[12 + 2 * i] << 8 | atom[13 + 2 * i], c.colr[i]);
+
+    std::vector<BYTE> frame(18, 1);
+    frame.insert(frame.end(), 6, 2);  // U, or V for YV12
+    frame.insert(frame.end(), 6, 3);
+    EXPECT_FALSE(m_source->Write(frame.data(), DWORD(frame.size() - 1), 0, 0.04))
+        << "a frame short of its planes";
+    ASSERT_TRUE(m_source->Write(frame.data(), DWORD(frame.size()), 0, 0.04));
+    MovieExportGetDataParams p = Request(0);
+    ASSERT_EQ(Pull(p), noErr);
+    ASSERT_EQ(p.dataSize, 30);
+    const BYTE cb = c.code == 208 ? 3 : 2, cr = c.code == 208 ? 2 : 3;
+    EXPECT_EQ(p.dataPtr[17], 1);
+    EXPECT_EQ(p.dataPtr[18], cb);
+    EXPECT_EQ(p.dataPtr[23], cb);
+    EXPECT_EQ(p.dataPtr[24], cr);
+    EXPECT_EQ(p.dataPtr[29], cr);
+  }
 }
 
 TEST_F(VideoSourceTest, BottomUpFrameShorterThanItsRowsIsRefused) {
