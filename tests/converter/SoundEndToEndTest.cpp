@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "ConversionCheck.h"
@@ -31,9 +33,6 @@ struct SPath {
   const char* name;
   std::vector<std::string> options;
   int channels[3];  // the file's, from each of kLayouts
-  // Today the QuickTime device's AAC mix of 5.1 down to stereo comes out some 5 dB louder than
-  // the source, clipped: its pitch is checked, its level once that is mended.
-  bool surroundLevelUnchecked = false;
 };
 
 const SPath kPaths[] = {
@@ -42,7 +41,7 @@ const SPath kPaths[] = {
     {"QuickTime_ulaw", {"--device", "QuickTime", "--audio-format", "ulaw"}, {1, 2, 6}},
     {"QuickTime_alaw", {"--device", "QuickTime", "--audio-format", "alaw"}, {1, 2, 6}},
     {"QuickTime_ima4", {"--device", "QuickTime", "--audio-format", "ima4"}, {1, 2, 2}},
-    {"QuickTime_mp4a", {"--device", "QuickTime", "--audio-format", "mp4a"}, {1, 2, 2}, true},
+    {"QuickTime_mp4a", {"--device", "QuickTime", "--audio-format", "mp4a"}, {1, 2, 2}},
     {"PSP", {"--device", "PSP"}, {2, 2, 2}},
     {"MPEG4", {"--device", "MPEG-4"}, {2, 2, 2}},
     {"iPod", {"--device", "iPod"}, {2, 2, 2}},
@@ -53,15 +52,16 @@ const SPath kPaths[] = {
     {"MOV", {"--device", "MOV"}, {2, 2, 2}},
 };
 
-// 1 s of pictures and the tone at -6 dBFS in every channel but a 5.1 source's LFE, kept as
-// 16-bit PCM so the source is exact.
-std::string ToneSource(const SLayout& layout) {
+// 1 s of pictures and the tone at -6 dBFS in every channel but a 5.1 source's LFE (unless
+// `inLfe`), kept as 16-bit PCM so the source is exact.
+std::string ToneSource(const SLayout& layout, bool inLfe = false) {
   const std::string tone = "0.5*sin(2*PI*" + std::to_string(int(kTone)) + "*t)";
   std::string exprs;
   for (int c = 0; c < layout.channels; ++c)
-    exprs += (c > 0 ? "|" : "") + (layout.channels == 6 && c == kLfe ? std::string("0") : tone);
+    exprs += (c > 0 ? "|" : "") +
+             (layout.channels == 6 && c == kLfe && !inLfe ? std::string("0") : tone);
   return Make(
-      std::string("tone_") + layout.name + ".mov",
+      std::string("tone_") + layout.name + (inLfe ? "_lfe" : "") + ".mov",
       {"-f", "lavfi", "-i", "testsrc2=size=176x144:rate=15:duration=1", "-f", "lavfi", "-i",
        "aevalsrc=exprs=" + exprs + ":s=" + std::to_string(kSourceRate) + ":d=1:c=" + layout.ffmpeg,
        "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"});
@@ -145,7 +145,6 @@ TEST_P(SoundEndToEnd, EveryChannelCarriesTheToneAtItsPitchAndLevel) {
       continue;
     }
     EXPECT_NEAR(heard[c].frequency, kTone, 0.5);
-    if (path.surroundLevelUnchecked && layout.channels == 6) continue;
     EXPECT_NEAR(heard[c].level, level, 0.5);
   }
 }
@@ -156,5 +155,51 @@ INSTANTIATE_TEST_SUITE_P(Paths, SoundEndToEnd,
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   kLayouts[std::get<1>(info.param)].name;
                          });
+
+struct SPeak {
+  double level = -200;  // dBFS
+  int fullScale = 0;    // samples at either end of the 16-bit range
+};
+
+// The loudest sample of the file's sound as the ffmpeg tool decodes it to 16 bits.
+SPeak Peak(const std::string& path) {
+  const SRun r = Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-c:a",
+                      "pcm_s16le", "-f", "s16le", "-"});
+  SPeak p;
+  if (r.exitCode != 0) return p;
+  std::vector<std::int16_t> samples(r.out.size() / sizeof(std::int16_t));
+  std::memcpy(samples.data(), r.out.data(), samples.size() * sizeof(std::int16_t));
+  int loudest = 0;
+  for (std::int16_t v : samples) {
+    loudest = std::max(loudest, std::abs(int(v)));
+    if (v == INT16_MAX || v == INT16_MIN) ++p.fullScale;
+  }
+  p.level = 20 * std::log10(std::max(loudest, 1) / 32768.0);
+  return p;
+}
+
+// The tone in all six channels of a 5.1 source, LFE too: the movie encoder's mix down to its
+// AAC's two channels is as loud as the other devices' mix, and clips no sample.
+TEST(SoundMixDown, FiveOneIntoStereoAsLoudAsTheOtherDevicesAndUnclipped) {
+  const std::string source = ToneSource(kLayouts[2], true);
+  SPeak peaks[2];
+  const char* devices[2] = {"QuickTime", "MOV"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(devices[i]);
+    const std::string folder = NewFolder(std::string("mixdown/") + devices[i]);
+    const SRun run = Converter({"--device", devices[i], "--output", folder, source});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> written = FolderEntries(folder);
+    ASSERT_EQ(written.size(), 1u);
+    const std::string output = folder + "/" + written[0];
+    const SStreams streams = ReadStreams(output);
+    ASSERT_GE(streams.audio, 0);
+    ASSERT_EQ(streams.StreamNumber(streams.audio, "channels"), 2);
+    peaks[i] = Peak(output);
+    EXPECT_EQ(peaks[i].fullScale, 0) << "samples at full scale";
+    EXPECT_LT(peaks[i].level, -1) << "dBFS";
+  }
+  EXPECT_NEAR(peaks[0].level, peaks[1].level, 1.0) << "dBFS, against the MOV device's";
+}
 
 }  // namespace

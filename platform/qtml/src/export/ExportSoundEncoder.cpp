@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -131,7 +132,9 @@ OSErr CExportSoundEncoder::SetInput(const SPcmFormat& pcm) {
                                 0, nullptr);
   av_channel_layout_uninit(&in);
   m_resample.reset(swr);
-  if (err < 0 || !swr || swr_init(swr) < 0) {
+  // A mix to fewer channels keeps the source's level without clipping (see SoundConverter).
+  if (err < 0 || !swr || av_opt_set_double(swr, "rematrix_maxval", 1.0, 0) < 0 ||
+      swr_init(swr) < 0) {
     m_resample.reset();
     return badFormat;
   }

@@ -161,7 +161,11 @@ OSErr CSoundConverter::OpenEncoder() {
   int made = swr_alloc_set_opts2(&m_resampler, &c->ch_layout, c->sample_fmt, m_outRate, &inLayout,
                                  AV_SAMPLE_FMT_S32, m_inRate, 0, nullptr);
   av_channel_layout_uninit(&inLayout);
-  if (made < 0 || swr_init(m_resampler) < 0) return badFormat;
+  // A mix to fewer channels keeps the source's level without clipping, as a mix into integer
+  // samples does by itself; into the float samples AAC takes it would sum the channels.
+  if (made < 0 || av_opt_set_double(m_resampler, "rematrix_maxval", 1.0, 0) < 0 ||
+      swr_init(m_resampler) < 0)
+    return badFormat;
   m_fifo = av_audio_fifo_alloc(c->sample_fmt, m_outChannels, 4096);
   m_frame = av_frame_alloc();
   m_packet = av_packet_alloc();
