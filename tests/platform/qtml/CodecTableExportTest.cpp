@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace qtmltest;
 
 namespace {
@@ -55,6 +57,29 @@ TEST_F(CodecTableExport, EachRowIsTheMovieFilesCodec) {
     EXPECT_EQ(ProbeNumber(p, "v.height"), video.height / unit * unit);
     EXPECT_EQ(ProbeNumber(p, "v.nb_frames"), 3);
     EXPECT_EQ(DecodeErrors(path), "");
+  }
+}
+
+// The codecs a movie takes at a fixed quantiser scale: the codec quality chooses it, so a
+// finer quality makes larger frames.
+TEST_F(CodecTableExport, QuantiserScaleCodecsTakeTheQuality) {
+  for (OSType codec : {kJPEGCodecType, kSorensonCodecType, kCinepakCodecType}) {
+    SCOPED_TRACE(codec);
+    std::uintmax_t bytes[2] = {};
+    const std::uint32_t qualities[2] = {256, 1023};
+    for (int i = 0; i < 2; ++i) {
+      SVideoSource video;
+      video.width = 176;
+      video.height = 144;
+      video.rate = 15;
+      video.frames = 5;
+      video.codec = codec;
+      video.quality = qualities[i];
+      const std::string path = PathOf("quality" + std::to_string(i) + ".mov");
+      ASSERT_EQ(Export(kQTFileTypeMovie, path, &video, nullptr).result, noErr);
+      bytes[i] = std::filesystem::file_size(path);
+    }
+    EXPECT_GT(double(bytes[1]), 1.2 * double(bytes[0])) << "bytes at the finest and a low quality";
   }
 }
 

@@ -279,6 +279,8 @@ OSErr CExportVideoEncoder::EncodePicture(std::int64_t index, IPacketSink& sink, 
   if (m_ownEncoder) return EncodeRoadPizzaPicture(index, sink, streamIndex);
   m_picture->pts = index;
   m_picture->pict_type = AV_PICTURE_TYPE_NONE;
+  // A fixed quantiser is taken from each frame, not from the context.
+  if (m_context->flags & AV_CODEC_FLAG_QSCALE) m_picture->quality = m_context->global_quality;
   if (avcodec_send_frame(m_context.get(), m_picture.get()) < 0) return codecErr;
   return Drain(sink, streamIndex);
 }
