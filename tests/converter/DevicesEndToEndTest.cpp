@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "ConversionCheck.h"
+#include "StreamLevels.h"
 #include "appframe2/DeviceProfile.h"
 #include "support/ScopedEnv.h"
 
@@ -173,8 +174,10 @@ TEST_P(DeviceEndToEnd, WritesWhatTheDeviceTakes) {
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceEndToEnd, testing::ValuesIn(AllCases()), CaseName);
 
 // The rate limits (the video buffer's fill rate and size) each H.264 device's file is encoded
-// under, in kbit/s as the encoder states them in the options it writes into the stream; 0: none
-// set. The QuickTime device takes the preset as a constant rate.
+// under, in kbit/s as the encoder states them in the options it writes into the stream: at most
+// 1.5 x the preset and a buffer that keeps any second within twice it, under the device's cap.
+// The QuickTime device takes the preset as a constant rate. Each file holds the level it
+// declares.
 struct SRateCase {
   const char* name;
   const char* device;
@@ -185,22 +188,21 @@ struct SRateCase {
 };
 
 const SRateCase kRateCases[] = {
-    {"iPod_low", "iPod", "low", false, 1500, 1500},
-    {"iPod_normal", "iPod", "normal", false, 1500, 1500},
+    {"iPod_low", "iPod", "low", false, 900, 300},
+    {"iPod_normal", "iPod", "normal", false, 1500, 500},
     {"iPod_high", "iPod", "high", false, 1500, 1500},
     // 320x240 at 600 kbit/s is level 1.3, capped at 768; at 1 Mbit/s it needs level 3.0's cap.
-    {"iPodSmall_low", "iPod", "low", true, 768, 768},
-    {"iPodSmall_normal", "iPod", "normal", true, 1500, 1500},
-    {"iPhone_low", "iPhone", "low", false, 1500, 1500},
-    {"iPhone_normal", "iPhone", "normal", false, 1500, 1500},
+    {"iPodSmall_low", "iPod", "low", true, 768, 432},
+    {"iPodSmall_normal", "iPod", "normal", true, 1500, 500},
+    {"iPhone_low", "iPhone", "low", false, 900, 300},
+    {"iPhone_normal", "iPhone", "normal", false, 1500, 500},
     {"iPhone_high", "iPhone", "high", false, 1500, 1500},
-    {"AppleTV_low", "Apple TV", "low", false, 5000, 5000},
-    {"AppleTV_normal", "Apple TV", "normal", false, 5000, 5000},
+    {"AppleTV_low", "Apple TV", "low", false, 3750, 1250},
+    {"AppleTV_normal", "Apple TV", "normal", false, 5000, 2000},
     {"AppleTV_high", "Apple TV", "high", false, 5000, 5000},
-    // No cap is set for a movie today.
-    {"MOV_low", "MOV", "low", false, 0, 0},
-    {"MOV_normal", "MOV", "normal", false, 0, 0},
-    {"MOV_high", "MOV", "high", false, 0, 0},
+    {"MOV_low", "MOV", "low", false, 2250, 750},
+    {"MOV_normal", "MOV", "normal", false, 3750, 1250},
+    {"MOV_high", "MOV", "high", false, 6000, 2000},
     {"QuickTime_low", "QuickTime", "low", false, 1000, 1000},
     {"QuickTime_normal", "QuickTime", "normal", false, 2500, 2500},
     {"QuickTime_high", "QuickTime", "high", false, 5000, 5000},
@@ -247,6 +249,11 @@ TEST_P(DeviceRateLimits, TheEncoderWorksUnderTheDevicesCap) {
   ASSERT_NE(maxRate, -2) << "the encoder's options are in the stream";
   EXPECT_EQ(std::max(maxRate, 0), c.maxRate);
   EXPECT_EQ(std::max(bufferSize, 0), c.bufferSize);
+
+  const SVideoStream stream = ReadVideoStream(output);
+  const SLevelLimits* level = DeclaredLevel(stream);
+  ASSERT_NE(level, nullptr) << "level_idc " << stream.levelCode;
+  for (const std::string& broken : LevelViolations(stream, *level)) ADD_FAILURE() << broken;
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeviceRateLimits, testing::ValuesIn(kRateCases),

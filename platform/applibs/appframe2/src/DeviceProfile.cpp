@@ -233,15 +233,22 @@ std::string SDeviceProfile::SoundText() const {
   }
 }
 
-SPictureChoice SDeviceProfile::ChoosePicture(int width, int height, double rate,
-                                             ESideRule sides) const {
-  const SPictureLimit* limit = &pictures.back();
+SPictureChoice SDeviceProfile::ChoosePicture(int width, int height, double rate, ESideRule sides,
+                                             const SPictureLimit& codec) const {
+  const SPictureLimit* chosen = &pictures.back();
   if (rate > 0)
     for (const SPictureLimit& p : pictures)
       if (rate <= p.frameRate + kRateTolerance) {
-        limit = &p;
+        chosen = &p;
         break;
       }
+  SPictureLimit within = *chosen;
+  if (codec.width > 0 && codec.height > 0) {
+    within.width = std::min(within.width, codec.width);
+    within.height = std::min(within.height, codec.height);
+    within.frameRate = std::min(within.frameRate, codec.frameRate);
+  }
+  const SPictureLimit* limit = &within;
   SPictureChoice choice{limit->width, limit->height, limit->frameRate};
   if (keepSourceRate && rate > 0) choice.frameRate = ReduceRate(rate, limit->frameRate);
   if (sides == ESideRule::H263Sizes) {

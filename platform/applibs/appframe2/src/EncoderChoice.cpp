@@ -38,7 +38,12 @@ const std::vector<SEncoderCodec>& EncoderCodecs() {
   static const std::vector<SEncoderCodec> codecs = [] {
     std::vector<SEncoderCodec> list;
     for (const SQTCodec& c : kQTCodecs)
-      list.push_back({NameOf(c.type), c.type, SideRuleOf(c.sides), c.temporal, c.what});
+      list.push_back({NameOf(c.type),
+                      c.type,
+                      SideRuleOf(c.sides),
+                      c.temporal,
+                      c.what,
+                      {c.largestWidth, c.largestHeight, c.largestRate}});
     return list;
   }();
   return codecs;

@@ -65,19 +65,23 @@ SDxTaskItem DeviceTaskItem(const std::string& source, const std::string& output,
     item.frameRate = device.pictures.front().frameRate;
   }
   ESideRule sides = ESideRule::Even;
+  SPictureLimit largest{};
   if (device.encoder) {
     const SEncoderChoice choice = encoder != nullptr ? *encoder : DefaultEncoderChoice();
     item.videoCodec = choice.videoCodec;
     item.audioFormat = choice.audioFormat;
     item.keyFrameRate = choice.keyFrameRate;
-    if (const SEncoderCodec* codec = EncoderCodecOf(choice.videoCodec)) sides = codec->sides;
+    if (const SEncoderCodec* codec = EncoderCodecOf(choice.videoCodec)) {
+      sides = codec->sides;
+      largest = codec->largest;
+    }
   }
   // Exact pictures keep that size whatever the source; the others follow the source's.
   if (!device.pictures.empty() && (device.fit == EPictureFit::Inside || device.keepSourceRate)) {
     const SDeviceProfile* profile = &device;  // the table lives as long as the program
-    item.choosePicture = [profile, sides](int w, int h, double rate, int& width, int& height,
-                                          double& frameRate) {
-      const SPictureChoice choice = profile->ChoosePicture(w, h, rate, sides);
+    item.choosePicture = [profile, sides, largest](int w, int h, double rate, int& width,
+                                                   int& height, double& frameRate) {
+      const SPictureChoice choice = profile->ChoosePicture(w, h, rate, sides, largest);
       width = choice.width;
       height = choice.height;
       // A rate the device takes goes on as the file has it, exactly (24000/1001 stays so);

@@ -44,6 +44,10 @@ struct SQTCodec {
   // Takes planar 4:2:0 pictures as they come (within YUV when its own kind differs); false:
   // it encodes RGB, which is made for it.
   bool planar = false;
+  // The largest picture and rate the codec's stream declares a level for; 0: any.
+  std::uint16_t largestWidth = 0;
+  std::uint16_t largestHeight = 0;
+  double largestRate = 0;
 
   // The encoders' columns.
   const char* compressorName = "";  // the description's, as files carry it
@@ -70,6 +74,10 @@ inline constexpr SQTCodec kQTCodecs[] = {
      .sides = EQTCodecSides::even,
      .temporal = true,
      .planar = true,
+     // Simple profile's largest level, 6.
+     .largestWidth = 1280,
+     .largestHeight = 720,
+     .largestRate = 30,
      .compressorName = "MPEG-4 Video",
      .encoder = "mpeg4",
      .pixels = EQTCodecPixels::yuv420p,

@@ -4,6 +4,7 @@
 #include "CodecPixels.h"
 #include "PictureColour.h"
 #include "RoadPizzaEncoder.h"
+#include "VideoLevels.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -138,6 +139,7 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
       av_opt_set(c->priv_data, "tune", "zerolatency", 0);
       if (s.dataRate <= 0) av_opt_set_double(c->priv_data, "crf", RateFactor(s.quality), 0);
     }
+    DeclareLevel(c, fps);
     for (const auto& [key, value] : s.options)
       if (av_opt_set(c, key.c_str(), value.c_str(), AV_OPT_SEARCH_CHILDREN) < 0) return paramErr;
     if (avcodec_open2(c, codec, nullptr) < 0) return codecErr;
@@ -161,6 +163,27 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
       AddExtension(QTFourCC("pasp"), {0, 0, 0, 1, 0, 0, 0, 1});
     }
     return noErr;
+  }
+
+  // The lowest level that takes the picture, its rate and the maximum rate, with the buffer
+  // held within it; a stream at a fixed quality is judged by its picture and rate alone.
+  void DeclareLevel(AVCodecContext* c, double fps) {
+    const SVideoStreamShape shape{c->width, c->height, fps, c->rc_max_rate, 0};
+    const SVideoLevel* level = nullptr;
+    double factor = 1.0;
+    if (m_entry.type == kH264CodecType) {
+      // x264's profile is High unless an option names another.
+      level = LowestH264Level(shape, true);
+      factor = H264LevelFactor(true);
+    } else if (m_entry.type == kMPEG4VisualCodecType) {
+      c->profile = FF_PROFILE_MPEG4_SIMPLE;
+      level = LowestMpeg4SimpleLevel(shape);
+    }
+    if (!level) return;
+    c->level = level->code;
+    if (c->rc_buffer_size > 0)
+      c->rc_buffer_size =
+          int(std::min<std::int64_t>(c->rc_buffer_size, std::int64_t(level->bufferBits * factor)));
   }
 
   OSErr EncodeFrame(AVFrame* frame, std::vector<std::uint8_t>& out, bool& sync) override {

@@ -1,5 +1,6 @@
 #include "ExportPlan.h"
 
+#include "codec/VideoLevels.h"
 #include "qtml/QTSound.h"
 
 #include <algorithm>
@@ -79,6 +80,34 @@ void FitPicture(std::uint16_t w, std::uint16_t h, std::uint16_t maxW, std::uint1
   outH = std::min(Multiple(std::lround(h * scale), of), Multiple(maxH, of));
 }
 
+// The level of a stream aimed at the plan's bit rate, and the rate control's limits within it
+// and within the device's cap. H.264 keeps a level the device names; MPEG-4 declares the lowest
+// that takes the stream.
+void LimitRate(std::int64_t deviceCap, SVideoPlan& plan) {
+  const SVideoStreamShape shape{plan.width, plan.height, plan.rate.Value(), plan.bitRate, 0};
+  const SVideoLevel* level = nullptr;
+  double factor = 1.0;
+  if (plan.codec == kH264CodecType) {
+    // Without a profile named the encoder's own is High.
+    const bool high =
+        plan.profile == EVideoProfile::h264High || plan.profile == EVideoProfile::encoderDefault;
+    factor = H264LevelFactor(high);
+    level = plan.level > 0 ? FindH264Level(plan.level) : LowestH264Level(shape, high);
+  } else if (plan.codec == kMPEG4VisualCodecType) {
+    level = LowestMpeg4SimpleLevel(shape);
+  }
+  std::int64_t maxRate = deviceCap, maxBuffer = 0;
+  if (level) {
+    plan.level = level->code;
+    const auto levelRate = std::int64_t(double(level->bitRate) * factor);
+    maxRate = maxRate > 0 ? std::min(maxRate, levelRate) : levelRate;
+    maxBuffer = std::int64_t(double(level->bufferBits) * factor);
+  }
+  const SRateLimits limits = RateLimitsFor(plan.bitRate, maxRate, maxBuffer);
+  plan.maxBitRate = std::int32_t(std::min<std::int64_t>(limits.maxRate, INT32_MAX));
+  plan.bufferBits = std::int32_t(std::min<std::int64_t>(limits.bufferBits, INT32_MAX));
+}
+
 }  // namespace
 
 SFrameRate FrameRateFromDouble(double fps) {
@@ -120,6 +149,7 @@ OSErr PlanVideo(const SExportProfile& profile, const SVideoRequest& r, SVideoPla
 
   plan = SVideoPlan{};
   plan.codec = rule->codec;
+  std::int64_t deviceCap = 0;
   plan.quality = std::min<CodecQ>(r.quality, codecMaxQuality);
   if (rule->modes.empty()) {
     FitPicture(r.width, r.height, kMaxPictureSide, kMaxPictureSide, rule->sideMultiple, plan.width,
@@ -134,13 +164,16 @@ OSErr PlanVideo(const SExportProfile& profile, const SVideoRequest& r, SVideoPla
     FitPicture(r.width, r.height, mode->maxWidth, mode->maxHeight, rule->sideMultiple, plan.width,
                plan.height);
     plan.rate = ReduceFrameRate(rate, mode->maxRate);
-    plan.maxBitRate = mode->maxBitRate;
+    deviceCap = mode->maxBitRate;
     std::int64_t bits = (r.deviceRate || r.bitRate == 0) ? mode->defaultBitRate : r.bitRate;
     if (mode->maxBitRate > 0) bits = std::min<std::int64_t>(bits, mode->maxBitRate);
     plan.bitRate = std::int32_t(std::min<std::int64_t>(bits, INT32_MAX));
   }
   // Rate control below this gives no picture worth having.
-  if (plan.bitRate > 0) plan.bitRate = std::max(plan.bitRate, 16000);
+  if (plan.bitRate > 0) {
+    plan.bitRate = std::max(plan.bitRate, 16000);
+    LimitRate(deviceCap, plan);
+  }
   // A key frame every five seconds unless the settings ask for another spacing.
   plan.keyInterval =
       r.keyFrameRate > 0 ? r.keyFrameRate : std::max(1, int(std::lround(plan.rate.Value() * 5)));

@@ -46,8 +46,10 @@ struct SVideoPlan {
   std::uint16_t width = 0;
   std::uint16_t height = 0;
   SFrameRate rate;
-  std::int32_t bitRate = 0;     // bits per second; 0: by quality
-  std::int32_t maxBitRate = 0;  // the device's cap; 0: none
+  std::int32_t bitRate = 0;  // bits per second; 0: by quality
+  // The rate control's limits, within the device's cap and the level: 0 without a bit rate.
+  std::int32_t maxBitRate = 0;  // bits per second
+  std::int32_t bufferBits = 0;
   CodecQ quality = codecNormalQuality;
   std::int32_t keyInterval = 0;  // frames between key frames
 };

@@ -40,23 +40,6 @@ const char* X264Profile(EVideoProfile p) {
   }
 }
 
-// The video buffer of each MPEG-4 Simple profile level, in bits (16384-bit units).
-int Mpeg4VbvBits(int level) {
-  switch (level) {
-    case 1:
-      return 10 * 16384;
-    case 2:
-    case 3:
-      return 40 * 16384;
-    case 4:
-      return 80 * 16384;
-    case 5:
-      return 112 * 16384;
-    default:
-      return 248 * 16384;
-  }
-}
-
 }  // namespace
 
 int ExportEncoderThreads() {
@@ -94,14 +77,16 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader,
   if (plan.bitRate > 0) {
     c->bit_rate = plan.bitRate;
     if (plan.maxBitRate > 0) {
-      // Under a device's cap the rate control aims below it: the start of a stream and a
+      // Near the maximum rate the rate control aims below it: the start of a stream and a
       // hard passage overshoot what was aimed at (FFmpeg's own MPEG-4 and H.263 rate
       // control by a tenth and more), and the cap holds for the file as a whole.
       double aim = plan.codec == kH264CodecType ? 0.95 : 0.8;
       c->bit_rate = std::min<std::int64_t>(plan.bitRate, std::int64_t(plan.maxBitRate * aim));
       c->rc_max_rate = plan.maxBitRate;
-      c->rc_buffer_size = plan.maxBitRate;
-      c->rc_initial_buffer_occupancy = plan.maxBitRate / 2;
+      c->rc_buffer_size = plan.bufferBits;
+      // A buffer fuller at the start than it can be makes the rate control stuff frames
+      // past what a frame can hold, and the encoder refuses them.
+      c->rc_initial_buffer_occupancy = plan.bufferBits / 2;
     }
   } else if (entry->quality == EQTCodecQuality::qscale) {
     c->flags |= AV_CODEC_FLAG_QSCALE;
@@ -129,12 +114,6 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader,
   } else if (plan.codec == kMPEG4VisualCodecType) {
     c->profile = FF_PROFILE_MPEG4_SIMPLE;
     if (plan.level > 0) c->level = plan.level;
-    if (c->rc_buffer_size > 0) {
-      c->rc_buffer_size = std::min(c->rc_buffer_size, Mpeg4VbvBits(plan.level));
-      // A buffer fuller at the start than it can be makes the rate control stuff frames
-      // past what a frame can hold, and the encoder refuses them.
-      c->rc_initial_buffer_occupancy = c->rc_buffer_size / 2;
-    }
   }
   int err = avcodec_open2(c, codec, &options);
   av_dict_free(&options);

@@ -148,7 +148,8 @@ TEST(DeviceProfile, ItemCarriesThePresetAndThePictureChoice) {
 }
 
 // The QuickTime encoder keeps the source's picture in the sides its codec takes: any for the
-// intra codecs, even for 4:2:0 ones, multiples of four, or H.263's nearest size.
+// intra codecs, even for 4:2:0 ones, multiples of four, or H.263's nearest size; MPEG-4 within
+// what its profile's largest level takes.
 TEST(DeviceProfile, EncoderPicturesTakeTheSidesTheirCodecTakes) {
   const SDeviceProfile* quickTime = FindDeviceProfile("QuickTime");
   ASSERT_NE(quickTime, nullptr);
@@ -163,17 +164,19 @@ TEST(DeviceProfile, EncoderPicturesTakeTheSidesTheirCodecTakes) {
     double wantRate;
   };
   const SCase cases[] = {
-      {"avc1", 391, 300, 25, 390, 300, 25},  {"rpza", 391, 301, 25, 391, 301, 25},
-      {"png", 33, 17, kNtsc, 33, 17, kNtsc}, {"cvid", 391, 301, 15, 388, 300, 15},
-      {"SVQ1", 322, 242, 30, 320, 240, 30},  {"h263", 640, 428, 25, 704, 576, 25},
-      {"h263", 320, 240, 25, 352, 288, 25},  {"h263", 160, 120, 25, 176, 144, 25},
-      {"h263", 96, 64, 25, 128, 96, 25},     {"mp4v", 5000, 3000, 240, 4092, 2456, 120},
+      {"avc1", 391, 300, 25, 390, 300, 25},     {"rpza", 391, 301, 25, 391, 301, 25},
+      {"png", 33, 17, kNtsc, 33, 17, kNtsc},    {"cvid", 391, 301, 15, 388, 300, 15},
+      {"SVQ1", 322, 242, 30, 320, 240, 30},     {"h263", 640, 428, 25, 704, 576, 25},
+      {"h263", 320, 240, 25, 352, 288, 25},     {"h263", 160, 120, 25, 176, 144, 25},
+      {"h263", 96, 64, 25, 128, 96, 25},        {"avc1", 5000, 3000, 240, 4092, 2456, 120},
+      {"mp4v", 5000, 3000, 240, 1200, 720, 30}, {"mp4v", 640, 480, 60, 640, 480, 30},
       {"jpeg", 641, 481, 60, 640, 480, 60},
   };
   for (const SCase& c : cases) {
     const SEncoderCodec* codec = FindEncoderCodec(c.codec);
     ASSERT_NE(codec, nullptr) << c.codec;
-    const SPictureChoice got = quickTime->ChoosePicture(c.width, c.height, c.rate, codec->sides);
+    const SPictureChoice got =
+        quickTime->ChoosePicture(c.width, c.height, c.rate, codec->sides, codec->largest);
     EXPECT_EQ(got.width, c.wantWidth) << c.codec << " " << c.width;
     EXPECT_EQ(got.height, c.wantHeight) << c.codec << " " << c.height;
     EXPECT_NEAR(got.frameRate, c.wantRate, 1e-9) << c.codec;

@@ -81,9 +81,11 @@ struct SDeviceProfile {
 
   const SBitRates& RatesFor(EQuality quality) const;
   // The picture a file gets from a source picture (upright, square pixels) at `rate`
-  // (0: unknown), its sides as `sides` says. The device must have pictures.
+  // (0: unknown), its sides as `sides` says, within `codec` where the codec's stream takes
+  // less than the device (0 sides: no such limit). The device must have pictures.
   SPictureChoice ChoosePicture(int width, int height, double rate,
-                               ESideRule sides = ESideRule::Even) const;
+                               ESideRule sides = ESideRule::Even,
+                               const SPictureLimit& codec = {}) const;
   // The export component's settings container with the preset's bit rates; empty for a
   // device whose filter takes none.
   std::vector<BYTE> ExportSettings(EQuality quality) const;

@@ -14,6 +14,8 @@ struct SEncoderCodec {
   ESideRule sides;
   bool temporal;     // has frames that are not key frames
   const char* what;  // "H.264"
+  // The largest picture and rate the codec's stream has a level for; 0 sides: any.
+  SPictureLimit largest;
 };
 
 struct SEncoderSound {
