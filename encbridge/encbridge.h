@@ -134,6 +134,9 @@ extern "C" {
 #define EB_ME_EPZS 5
 #define EB_ME_X1 6
 #define EB_DEFAULT_QUANT_BIAS 999999
+#define EB_PROFILE_UNKNOWN (-99) /* the encoder's own choice, and likewise for the level */
+#define EB_LEVEL_UNKNOWN (-99)
+#define EB_PROFILE_MPEG4_SIMPLE 0
 
 /* Format context flags: the movie atom before the media data, where the muxer writes one
    (MP4, MOV: FFmpeg's "faststart"), so that the file plays while it loads. */
@@ -265,6 +268,8 @@ typedef struct EBCodecContext {
   int32_t error_rate;
   int32_t workaround_bugs;
   int32_t thread_count;
+  int32_t profile; /* as the stream signals it: MPEG-4's profile, its level (4 for 4a) */
+  int32_t level;
   uint8_t* extradata; /* the encoder's, valid while the codec is open */
   int32_t extradata_size;
   EBFrame* coded_frame; /* the bridge's; describes the packet last returned */

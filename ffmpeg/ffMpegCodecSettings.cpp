@@ -1,7 +1,9 @@
 #include "ffmpeg/ffMpegCodecSettings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -22,6 +24,49 @@ int32_t EncoderThreads(int32_t width, int32_t height) {
 // time segments on this many threads, which share the segments by their order: a fixed count,
 // so that the file is the same on any machine.
 constexpr int32_t kSoundThreads = 8;
+
+// MPEG-4 Part 2's Simple profile, levels 1 to 6 (4 is 4a): the largest picture and picture
+// rate in macroblocks, the bit rate, and the video buffer in units of 16384 bits.
+struct SSimpleLevel {
+  int32_t code;  // the low bits of the stream's profile and level indication
+  int32_t frameBlocks;
+  int32_t blockRate;  // per second
+  int32_t bitRate;    // bits per second
+  int32_t buffer;
+};
+
+constexpr SSimpleLevel kSimpleLevels[] = {
+    {1, 99, 1485, 64000, 10},      {2, 396, 5940, 128000, 40},     {3, 396, 11880, 384000, 40},
+    {4, 1200, 36000, 4000000, 80}, {5, 1620, 40500, 8000000, 112}, {6, 3600, 108000, 12000000, 248},
+};
+
+// The lowest level that takes the picture, its rate and the bit rate aimed at; past the
+// profile's largest level none holds, and the largest is the nearest.
+const SSimpleLevel& SimpleLevelFor(const VideoCodecParameters& p) {
+  const int64_t blocks = int64_t((p.width + 15) / 16) * ((p.height + 15) / 16);
+  // Rates handed over rounded to hundredths are the rate they stand for.
+  const double rate = std::max(p.frameRate - 0.01, 0.0);
+  for (const SSimpleLevel& l : kSimpleLevels)
+    if (blocks <= l.frameBlocks && double(blocks) * rate <= l.blockRate && p.bitRate <= l.bitRate)
+      return l;
+  return kSimpleLevels[std::size(kSimpleLevels) - 1];
+}
+
+// An MPEG-4 stream declares its level and is held within it: a maximum rate of at most one and a
+// half times the bit rate aimed at, and a buffer that keeps any one second within twice it.
+void LimitMpeg4Stream(EBCodecContext* c, const VideoCodecParameters& p) {
+  const SSimpleLevel& level = SimpleLevelFor(p);
+  c->profile = EB_PROFILE_MPEG4_SIMPLE;
+  c->level = level.code;
+  if (p.bitRate <= 0) return;
+  const int32_t aim = std::min(p.bitRate, level.bitRate);
+  c->bit_rate = aim;
+  c->rc_max_rate = std::min(aim + aim / 2, level.bitRate);
+  c->rc_buffer_size = std::min(2 * aim - c->rc_max_rate, level.buffer * 16384);
+  // A buffer fuller at the start than it can be makes the rate control stuff frames past
+  // what a frame can hold.
+  c->rc_initial_buffer_occupancy = c->rc_buffer_size / 2;
+}
 
 }  // namespace
 
@@ -91,6 +136,7 @@ void ffConfigureVideoCodec(EBCodecContext* c, const VideoCodecParameters& p) {
   if (p.globalHeader) c->flags |= EB_CODEC_FLAG_GLOBAL_HEADER;
   // The pictures' own; the stream takes the encoder's first format instead where it names one.
   c->pix_fmt = EB_PIX_FMT_YUV420P;
+  if (p.codecId == EB_CODEC_ID_MPEG4) LimitMpeg4Stream(c, p);
 }
 
 void ffConfigureAudioCodec(EBCodecContext* c, const AudioCodecParameters& p) {

@@ -74,6 +74,8 @@ void SetDefaults(EBCodecContext* c) {
     c->strict_std_compliance = d->strict_std_compliance;
     c->workaround_bugs = d->workaround_bugs;
     c->thread_count = d->thread_count;
+    c->profile = d->profile;
+    c->level = d->level;
     avcodec_free_context(&d);
   }
   c->me_method = EB_ME_EPZS;
@@ -171,6 +173,8 @@ void CopyEncoderFields(const EBCodecContext* c, AVCodecContext* a) {
   a->strict_std_compliance = c->strict_std_compliance;
   a->workaround_bugs = c->workaround_bugs;
   a->thread_count = c->thread_count;
+  a->profile = c->profile;
+  a->level = c->level;
   a->intra_matrix = CopyMatrix(c->intra_matrix);
   a->inter_matrix = CopyMatrix(c->inter_matrix);
   a->sample_aspect_ratio = AVRational{c->sample_aspect_ratio.num, c->sample_aspect_ratio.den};

@@ -1,9 +1,11 @@
 // `converter convert` judged as a player judges its files: the video of each device holds the
 // level its own headers declare (read by this test's level reader, against its own copy of the
-// published tables), the level is the one its picture, rate and bit rate need, and
-// rate-controlled streams keep their peaks within twice the preset.
+// published tables), the level is the one its picture, rate and bit rate need, rate-controlled
+// streams keep their peaks within twice the preset, and the PSP's video stays under its cap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "appframe2/DeviceProfile.h"
 
 namespace {
+namespace fs = std::filesystem;
 using namespace e2e;
 
 // Noise over moving pictures at 1280x720 and 30 fps: no encoder makes it small, and one
@@ -29,6 +32,21 @@ std::string Fast720Input() {
 }
 
 std::string PhoneInput() { return Shared("mp4_phone_rot180_yuvj420p.mp4"); }
+
+// A minute of a phone camera's pictures, over and over.
+std::string MinuteInput() {
+  return Make("phone_60s.mp4",
+              {"-stream_loop", "-1", "-i", Shared("mp4_phone_rot180_yuvj420p.mp4"), "-t", "60",
+               "-an", "-c:v", "libx264", "-preset", "veryfast", "-crf", "20"});
+}
+
+// A video stream that is not only a cover picture.
+bool HasPictures(const std::string& path) {
+  const CProbeValues r = ProbeValues(
+      path, {"-select_streams", "v:0", "-show_entries", "stream_disposition=attached_pic"});
+  auto it = r.find("streams.stream.0.disposition.attached_pic");
+  return it != r.end() && it->second == "0";
+}
 
 // The one file a conversion of `source` writes into a fresh folder.
 std::string Convert(const std::string& name, const std::vector<std::string>& options,
@@ -61,6 +79,9 @@ void PrintTo(const SLevelCase& c, std::ostream* os) { *os << c.name; }
 
 const SLevelCase kLevelCases[] = {
     // MPEG-4 Part 2 from 640x480 at 29.97 fps.
+    {"PSP_low", "PSP", "low", {}, &AudioVideoInput, "3"},
+    {"PSP_normal", "PSP", "normal", {}, &AudioVideoInput, "4a"},
+    {"MPEG4_normal", "MPEG-4", "normal", {}, &AudioVideoInput, "4a"},
     {"MP4_high", "MP4", "high", {}, &AudioVideoInput, "4a"},
     {"QuickTime_mp4v", "QuickTime", "normal", {"--video-codec", "mp4v"}, &AudioVideoInput, "4a"},
     // A 1920x1080 phone picture comes within the profile's largest level.
@@ -95,5 +116,26 @@ TEST_P(DeclaredLevels, TheStreamNeedsTheLevelItDeclaresAndHoldsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Devices, DeclaredLevels, testing::ValuesIn(kLevelCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The player refuses video above 768 kbit/s: no PSP file's video averages above it, whatever
+// the source, at the quality that asks the most (a 768 kbit/s preset made the 9 s transport
+// stream 783 kbit/s).
+TEST(PspVideoRate, UnderThePlayersCapOnTheSharedMediaAndAMinute) {
+  std::vector<std::string> sources = {MinuteInput()};
+  for (const auto& entry : fs::directory_iterator(Shared("")))
+    if (entry.is_regular_file() && HasPictures(entry.path().string()))
+      sources.push_back(entry.path().string());
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    const std::string output = Convert("psp/" + fs::path(source).stem().string(),
+                                       {"--device", "PSP", "--quality", "high"}, source);
+    if (output.empty()) continue;
+    const SVideoStream stream = ReadVideoStream(output);
+    ASSERT_FALSE(stream.packets.empty());
+    // A file shorter than a second carries at most a second's worth.
+    const double seconds = stream.Seconds();
+    EXPECT_LT(stream.AverageBitRate() * seconds / std::max(seconds, 1.0), 768000);
+  }
+}
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "ffmpeg/ffMpeg4Exporter.h"
 #include "ffmpeg/ffMpegAudioStream.h"
 #include "ffmpeg/ffMpegBridge.h"
+#include "ffmpeg/ffMpegCodecSettings.h"
 #include "ffmpeg/ffMpegVideoStream.h"
 #include "ffmpeg/ffPspExporter.h"
 #include "support/FileSizeLimit.h"
@@ -219,10 +220,10 @@ TEST_F(Exporter, TheCodecSettingsOfBothEncoders) {
       {"qcompress", v.qcompress, 0.5},
       {"qblur", v.qblur, 0.5},
       {"rc_qsquish", v.rc_qsquish, 0.0},
-      {"rc_max_rate", v.rc_max_rate, 0},
+      {"rc_max_rate", v.rc_max_rate, 1152000},
       {"rc_min_rate", v.rc_min_rate, 0},
-      {"rc_buffer_size", v.rc_buffer_size, 0},
-      {"rc_initial_buffer_occupancy", v.rc_initial_buffer_occupancy, 0},
+      {"rc_buffer_size", v.rc_buffer_size, 384000},
+      {"rc_initial_buffer_occupancy", v.rc_initial_buffer_occupancy, 192000},
       {"rc_buffer_aggressivity", v.rc_buffer_aggressivity, 1.0},
       {"rc_initial_cplx", v.rc_initial_cplx, 0.0},
       {"i_quant_factor", v.i_quant_factor, double(-0.8f)},
@@ -251,6 +252,8 @@ TEST_F(Exporter, TheCodecSettingsOfBothEncoders) {
       {"max_b_frames", v.max_b_frames, 0},
       {"flags", v.flags, EB_CODEC_FLAG_GLOBAL_HEADER},
       {"pix_fmt", v.pix_fmt, EB_PIX_FMT_YUV420P},
+      {"profile", v.profile, EB_PROFILE_MPEG4_SIMPLE},
+      {"level", v.level, 4},
   };
   for (const auto& f : video) EXPECT_EQ(f.actual, f.expected) << "video " << f.field;
   EXPECT_STREQ(v.rc_eq, "tex^qComp");
@@ -267,6 +270,42 @@ TEST_F(Exporter, TheCodecSettingsOfBothEncoders) {
       {"time_base.den", a.time_base.den, 48000},
   };
   for (const auto& f : audio) EXPECT_EQ(f.actual, f.expected) << "audio " << f.field;
+}
+
+// An MPEG-4 stream declares the lowest Simple profile level that takes its picture, its rate
+// and the bit rate aimed at, and its rate control is held within that level: a maximum rate of
+// at most 1.5 x the bit rate and a buffer that keeps any second within twice it.
+TEST(Mpeg4Settings, TheLevelTheStreamNeedsAndItsLimitsWithinIt) {
+  struct Case {
+    int width, height;
+    double fps;
+    int32_t bitRate;
+    int32_t level, maxRate, buffer;
+  } cases[] = {
+      {176, 144, 15, 64000, 1, 64000, 64000},           // the level's own rate: no room above
+      {320, 240, 29.97, 384000, 3, 384000, 384000},     // the PSP's low preset fits level 3
+      {320, 240, 29.97, 640000, 4, 960000, 320000},     // more than level 3 carries: 4a
+      {352, 288, 15, 128000, 2, 128000, 128000},        // CIF at 15
+      {640, 480, 30, 2000000, 4, 3000000, 1000000},     // VGA at 30 is 4a's whole rate
+      {720, 576, 25, 3000000, 5, 4500000, 1500000},     // PAL
+      {1280, 720, 30, 11000000, 6, 12000000, 4063232},  // held within level 6
+      {1920, 1080, 25, 5000000, 6, 7500000, 2500000},   // past every level: the largest
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.width) + "x" + std::to_string(k.height));
+    EBCodecContext c{};
+    VideoCodecParameters p;
+    p.width = k.width;
+    p.height = k.height;
+    p.frameRate = k.fps;
+    p.bitRate = k.bitRate;
+    ffConfigureVideoCodec(&c, p);
+    EXPECT_EQ(c.profile, EB_PROFILE_MPEG4_SIMPLE);
+    EXPECT_EQ(c.level, k.level);
+    EXPECT_EQ(c.rc_max_rate, k.maxRate);
+    EXPECT_EQ(c.rc_buffer_size, k.buffer);
+    EXPECT_LE(c.bit_rate, c.rc_max_rate);
+  }
 }
 
 // The time base and the global header by the output format and the rate alone, as a caller

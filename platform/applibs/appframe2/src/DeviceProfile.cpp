@@ -48,8 +48,9 @@ std::vector<SDeviceProfile> MakeProfiles() {
                             .high = rates(1500000, aacHigh)};
   return {
       // MPEG-4 Simple Profile at 320x240 and 29.97 frames per second with AAC-LC at 48 kHz;
-      // the player refuses video above 768 kbit/s at that size, so "high" keeps that cap and
-      // spends the difference on the sound.
+      // the player refuses video above 768 kbit/s at that size, so "normal" aims a sixth below
+      // it (the rate control overshoots what it aims at by a tenth and more, and the stream's
+      // buffer keeps its peaks near it), and "high" spends the difference on the sound.
       {.name = "PSP",
        .description = "MPEG-4 320x240 at 29.97 fps, AAC 48 kHz stereo",
        .hint = "Copy the files into the VIDEO folder of its memory stick.",
@@ -61,8 +62,8 @@ std::vector<SDeviceProfile> MakeProfiles() {
        .needsAudio = true,
        .quickTimeSettings = false,
        .low = {384000, 96000, 60},
-       .normal = {768000, 128000, 80},
-       .high = {768000, 160000, 100}},
+       .normal = {640000, 128000, 80},
+       .high = {640000, 160000, 100}},
       ipod,
       Like(ipod, "iPhone", CLSID_QuickTimeIphoneExportFilter),
       // H.264 Main at level 3.1: 720p only up to 24 frames per second.

@@ -20,10 +20,10 @@ TEST(DeviceProfile, PspPresetsStayWithinWhatThePlayerAccepts) {
   const SDeviceProfile* psp = FindDeviceProfile("psp");
   ASSERT_NE(psp, nullptr);
   EXPECT_EQ(psp->exportFilter, CLSID_ffPspExportFilter);
-  EXPECT_EQ(psp->RatesFor(EQuality::Normal).video, 768000u);
   EXPECT_EQ(psp->RatesFor(EQuality::Normal).audio, 128000u);
+  // The rate control overshoots what it aims at: every preset aims below the player's cap.
   for (EQuality q : {EQuality::Low, EQuality::Normal, EQuality::High})
-    EXPECT_LE(psp->RatesFor(q).video, 768000u);
+    EXPECT_LT(psp->RatesFor(q).video, 768000u);
   EXPECT_FALSE(ParseQuality("medium").has_value());
   EXPECT_TRUE(psp->ExportSettings(EQuality::Normal).empty());
 }
