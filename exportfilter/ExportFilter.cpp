@@ -75,6 +75,7 @@ HRESULT CExportFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (riid == IID_IFileSinkFilter) return GetInterface(static_cast<IFileSinkFilter*>(this), ppv);
   if (riid == IID_IExportSettings) return GetInterface(static_cast<IExportSettings*>(this), ppv);
   if (riid == IID_IExportTags) return GetInterface(static_cast<IExportTags*>(&m_tags), ppv);
+  if (riid == IID_IExportNotes) return GetInterface(static_cast<IExportNotes*>(this), ppv);
   return CMultiInputFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -132,6 +133,17 @@ HRESULT CExportFilter::ReportFailure(HRESULT hr, const char* otherwise) {
   }
   const char* source = ObjectName();
   return SetErrorDescription(hr, reason.empty() ? otherwise : reason, source ? source : "");
+}
+
+HRESULT CExportFilter::GetNotes(char* buffer, DWORD* size) {
+  if (size == nullptr) return E_POINTER;
+  CMediaExporter* exporter = CreatedExporter();
+  const std::string notes = exporter != nullptr ? exporter->GetNotes() : std::string();
+  const DWORD room = *size;
+  *size = DWORD(notes.size());
+  if (buffer != nullptr && room > notes.size())
+    std::memcpy(buffer, notes.c_str(), notes.size() + 1);
+  return notes.empty() ? S_FALSE : S_OK;
 }
 
 HRESULT CExportFilter::ExportFailure() const {

@@ -22,14 +22,17 @@
 #include "exportfilter/VideoInputPin.h"
 #include "tags/TagMaps.h"
 
-class CExportFilter : public CMultiInputFilter, public IFileSinkFilter, public IExportSettings {
+class CExportFilter : public CMultiInputFilter,
+                      public IFileSinkFilter,
+                      public IExportSettings,
+                      public IExportNotes {
  public:
   CExportFilter(LPCSTR name, LPUNKNOWN outer, REFCLSID clsid, HRESULT* phr);
   ~CExportFilter() override;
 
   DECLARE_IUNKNOWN
   // Seeking, then progress (from a pin), then IFileSinkFilter, IExportSettings,
-  // IExportTags, then the filter base.
+  // IExportTags, IExportNotes, then the filter base.
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   // Two pins, created on first need.
@@ -72,6 +75,9 @@ class CExportFilter : public CMultiInputFilter, public IFileSinkFilter, public I
   HRESULT GetVideoBitRate(DWORD* bitRate) override;
   HRESULT SetAudioBitRate(DWORD bitRate) override;
   HRESULT GetAudioBitRate(DWORD* bitRate) override;
+
+  // IExportNotes: the exporter's notes; S_FALSE without an exporter or notes.
+  HRESULT GetNotes(char* buffer, DWORD* size) override;
 
   // For the pins: false (or nothing) without an exporter.
   bool QueryVideoFormat(WORD width, WORD height, bool topDown, double frameRate, INT pixelFormat,

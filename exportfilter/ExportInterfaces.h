@@ -9,6 +9,7 @@
 inline constexpr IID IID_IExportSettings = MakeGuid("f7f6b5cc-d5e5-48a2-8e29-105c3e716001");
 inline constexpr IID IID_IExportTags = MakeGuid("8f68c8f6-6bd8-4c60-8fbf-c8311ba00f2a");
 inline constexpr IID IID_IExportProgress = MakeGuid("14b1f5fb-e791-4112-8e92-9cee9479802c");
+inline constexpr IID IID_IExportNotes = MakeGuid("0c81507e-640a-4cba-bc64-110da4580943");
 
 // Quality is a percentage (100 when never set); bit rates are bits per second.
 // E_FAIL when the filter has no exporter; E_POINTER for a null out pointer.
@@ -38,4 +39,16 @@ struct IExportProgress : IUnknown {
 
  protected:
   ~IExportProgress() = default;
+};
+
+// What a person should know of the file the last export wrote, asked once the filter stopped:
+// sentences joined by "; " ("the video came out at ..., more than the ... asked for"). `size`
+// holds the buffer's bytes and receives the text's length without its terminator; the text is
+// copied when it fits with its terminator. S_FALSE when there is nothing to say, E_POINTER
+// for a null `size`.
+struct IExportNotes : IUnknown {
+  virtual HRESULT GetNotes(char* buffer, DWORD* size) = 0;
+
+ protected:
+  ~IExportNotes() = default;
 };

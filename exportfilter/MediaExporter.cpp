@@ -54,6 +54,7 @@ bool CMediaExporter::Start() {
     std::lock_guard<std::mutex> hold(m_failureLock);
     m_failure = S_OK;
     m_failureReason.clear();
+    m_notes.clear();
   }
   if (CreateOutput() && CreateStreams() && OpenOutput()) return true;
   Stop();
@@ -94,6 +95,16 @@ void CMediaExporter::Fail(HRESULT hr, std::string reason) {
   if (FAILED(m_failure)) return;
   m_failure = FAILED(hr) ? hr : E_FAIL;
   m_failureReason = std::move(reason);
+}
+
+void CMediaExporter::Note(std::string sentence) {
+  std::lock_guard<std::mutex> hold(m_failureLock);
+  m_notes += (m_notes.empty() ? "" : "; ") + sentence;
+}
+
+std::string CMediaExporter::GetNotes() const {
+  std::lock_guard<std::mutex> hold(m_failureLock);
+  return m_notes;
 }
 
 void CMediaExporter::Fail(EFileFailure cause, std::string_view detail) {

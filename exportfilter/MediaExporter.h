@@ -83,8 +83,13 @@ class CMediaExporter {
   // Records a failure unless one is recorded already: for the engine and its streams, on
   // any thread.
   void Fail(HRESULT hr, std::string reason);
-  // The same, for one of the causes of a file failure, with its result and sentence (and what
-  // the sentence names).
+  // What a person should know of the file the export since the last Start wrote (a data rate
+  // that could not be met), one sentence each, in the order noted; for the engine and its
+  // streams, on any thread.
+  void Note(std::string sentence);
+  std::string GetNotes() const;  // joined by "; "
+  // The same as Fail above, for one of the causes of a file failure, with its result and
+  // sentence (and what the sentence names).
   void Fail(EFileFailure cause, std::string_view detail = {});
 
   // Stored values, for the engines.
@@ -153,4 +158,5 @@ class CMediaExporter {
   mutable std::mutex m_failureLock;
   HRESULT m_failure = S_OK;
   std::string m_failureReason;
+  std::string m_notes;  // also guarded by m_failureLock
 };

@@ -1,13 +1,19 @@
 #include "quicktime/QuickTimeEncoderVideoStream.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "BasicUtils/ByteOrder.h"
 #include "exportfilter/MediaExporter.h"
+#include "qtml/QTCodecTable.h"
 #include "quicktime/QuickTimeConversions.h"
 #include "quicktime/QuickTimeErrors.h"
 
 namespace {
+
+// A compressor that holds its data rate comes within this much of it over a file.
+constexpr double kRateMissedBy = 1.2;
 
 // RGB565 needs its masks: a 16-bit DIB without them is 555.
 constexpr DWORD kRgb565Masks[3] = {0xF800, 0x07E0, 0x001F};
@@ -215,7 +221,12 @@ bool CQuickTimeEncoderVideoStream::Write(const BYTE* data, DWORD size, double st
   m_writer.SetDataHandle(m_compressedData);
   const OSErr added =
       m_writer.AddVideoSample(dataSize, start, stop - start, notSync, m_imageDescription);
-  if (added == noErr) return true;
+  if (added == noErr) {
+    if (m_frames++ == 0) m_firstStart = start;
+    m_lastStop = std::max(m_lastStop, stop);
+    m_compressedBytes += std::uint64_t(std::max(dataSize, 0));
+    return true;
+  }
   return Failed(added, "a picture could not be added to the movie");
 }
 
@@ -292,7 +303,26 @@ void CQuickTimeEncoderVideoStream::CloseCompression() {
   m_compressedData = nullptr;
 }
 
+void CQuickTimeEncoderVideoStream::NoteRate() {
+  // A second at least: a short clip's first frame is no rate.
+  const double seconds = std::max(m_lastStop - m_firstStart, 1.0);
+  const double made = 8.0 * double(m_compressedBytes) / seconds;
+  if (m_bitRate <= 0 || m_frames < 2 || made <= kRateMissedBy * m_bitRate) return;
+  // Lossless codecs and our own take no data rate at all: nothing was asked of them.
+  const SQTCodec* row = QTFindCodec(m_writer.GetCodec());
+  if (row == nullptr || row->quality == EQTCodecQuality::none ||
+      row->quality == EQTCodecQuality::own)
+    return;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "the video came out at %.0f kbit/s, more than the %.0f kbit/s asked for: the "
+                "'%s' compressor makes no less of these pictures",
+                made / 1000, m_bitRate / 1000.0, FourCCText(m_writer.GetCodec()).c_str());
+  m_exporter->Note(text);
+}
+
 void CQuickTimeEncoderVideoStream::Close() {
+  if (m_component != nullptr) NoteRate();
   CloseCompression();
   ReleasePicture();
   if (const OSErr err = m_writer.FinishTrack(); err != noErr)

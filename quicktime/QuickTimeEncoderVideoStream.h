@@ -50,6 +50,8 @@ class CQuickTimeEncoderVideoStream : public CVideoExportStream {
   void CopyPlanes(const BYTE* data);
   // Records why the export failed; false.
   bool Failed(OSErr err, const std::string& what);
+  // Notes a data rate the compressor could not come down to.
+  void NoteRate();
 
   CQuickTimeMediaWriter m_writer;
   std::int32_t m_codecQuality = 512;  // 0 to 1023
@@ -69,6 +71,11 @@ class CQuickTimeEncoderVideoStream : public CVideoExportStream {
   // Planar 4:2:0: a GWorld with its own planes, Y, Cb, Cr.
   BYTE* m_planes[3] = {};
   std::int32_t m_planeRowBytes[3] = {};
+  // What the frames took, against the bit rate asked for.
+  std::uint64_t m_compressedBytes = 0;
+  std::int64_t m_frames = 0;
+  double m_firstStart = 0;  // seconds
+  double m_lastStop = 0;
   ComponentInstance m_component = nullptr;              // owned while open
   ImageDescriptionHandle m_imageDescription = nullptr;  // the component's
   Handle m_compressedData = nullptr;                    // the component's

@@ -117,6 +117,43 @@ TEST_P(DeclaredLevels, TheStreamNeedsTheLevelItDeclaresAndHoldsIt) {
 INSTANTIATE_TEST_SUITE_P(Devices, DeclaredLevels, testing::ValuesIn(kLevelCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Codecs whose encoders hold no data rate of their own meet the one asked for within 1.2 x over
+// the file where they can come down to it; where they cannot, the file is what they make at
+// their coarsest and the run says so. From 640x480 pictures at 29.97 fps.
+TEST(QuickTimeDataRate, PerFrameQualityMeetsTheRateOrSaysItCannot) {
+  struct SCase {
+    const char* codec;
+    const char* quality;
+    bool reachable;
+  } cases[] = {
+      {"SVQ1", "low", true},     // 1 Mbit/s: its own rate control made 3.2 Mbit/s of any
+      {"jpeg", "normal", true},  // 2.5 Mbit/s
+      {"cvid", "normal", true},
+      {"jpeg", "low", false},  // 1 Mbit/s is below what it makes of these pictures
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + " " + c.quality);
+    const std::string folder = NewFolder(std::string("rate/") + c.codec + c.quality);
+    const SRun run = Converter({"--device", "QuickTime", "--video-codec", c.codec, "--quality",
+                                c.quality, "--output", folder, AudioVideoInput()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> written = FolderEntries(folder);
+    ASSERT_EQ(written.size(), 1u);
+    const SVideoStream stream = ReadVideoStream(folder + "/" + written[0]);
+    const double asked = PresetOf("QuickTime", c.quality);
+    const bool said = run.out.find("more than the " + std::to_string(int(asked / 1000)) +
+                                   " kbit/s asked for: the '" + c.codec +
+                                   "' compressor makes no less") != std::string::npos;
+    if (c.reachable) {
+      EXPECT_LE(stream.AverageBitRate(), 1.2 * asked);
+      EXPECT_FALSE(said) << run.out;
+    } else {
+      EXPECT_GT(stream.AverageBitRate(), 1.2 * asked);
+      EXPECT_TRUE(said) << run.out;
+    }
+  }
+}
+
 // The player refuses video above 768 kbit/s: no PSP file's video averages above it, whatever
 // the source, at the quality that asks the most (a 768 kbit/s preset made the 9 s transport
 // stream 783 kbit/s).

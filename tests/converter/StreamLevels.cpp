@@ -113,6 +113,21 @@ int Underflow(const SVideoStream& s, double bitRate, double bufferBits) {
   return -1;
 }
 
+// The video packets' decoding times and sizes, in decoding order.
+void ReadPackets(const std::string& path, SVideoStream& s) {
+  const SRun packets = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                            "packet=dts_time,size", "-of", "csv=p=0", path});
+  std::istringstream lines(packets.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t comma = line.find(',');
+    if (comma == std::string::npos) continue;
+    s.packets.push_back({std::atof(line.c_str()), 8 * std::atof(line.c_str() + comma + 1)});
+  }
+  std::stable_sort(s.packets.begin(), s.packets.end(),
+                   [](const SVideoPacket& a, const SVideoPacket& b) { return a.dts < b.dts; });
+}
+
 }  // namespace
 
 double SVideoStream::Seconds() const {
@@ -159,12 +174,15 @@ SVideoStream ReadVideoStream(const std::string& path) {
   const SStreams streams = ReadStreams(path);
   if (streams.video < 0) return s;
   const std::string codec = streams.Stream(streams.video, "codec_name");
-  if (codec != "h264" && codec != "mpeg4") return s;
   s.mpeg4 = codec == "mpeg4";
   s.width = int(streams.StreamNumber(streams.video, "width"));
   s.height = int(streams.StreamNumber(streams.video, "height"));
   s.rate = Fraction(streams.Stream(streams.video, "r_frame_rate"));
 
+  if (codec != "h264" && !s.mpeg4) {
+    ReadPackets(path, s);
+    return s;
+  }
   // The first picture as an elementary stream, its headers in front of it.
   const SRun es = Run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:v:0", "-c:v",
                        "copy", "-bsf:v", s.mpeg4 ? "dump_extra" : "h264_mp4toannexb", "-frames:v",
@@ -188,17 +206,7 @@ SVideoStream ReadVideoStream(const std::string& path) {
     if (buffer > 0) s.vbvBuffer = buffer * 1000;
   }
 
-  const SRun packets = Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                            "packet=dts_time,size", "-of", "csv=p=0", path});
-  std::istringstream lines(packets.out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const std::size_t comma = line.find(',');
-    if (comma == std::string::npos) continue;
-    s.packets.push_back({std::atof(line.c_str()), 8 * std::atof(line.c_str() + comma + 1)});
-  }
-  std::stable_sort(s.packets.begin(), s.packets.end(),
-                   [](const SVideoPacket& a, const SVideoPacket& b) { return a.dts < b.dts; });
+  ReadPackets(path, s);
   return s;
 }
 

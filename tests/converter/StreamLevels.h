@@ -44,7 +44,8 @@ struct SVideoStream {
   double LevelFactor() const;
 };
 
-// Empty `packets` when the file has no video stream the reader takes.
+// Empty `packets` when the file has no video stream; the level fields stay unknown for codecs
+// other than H.264 and MPEG-4 Part 2.
 SVideoStream ReadVideoStream(const std::string& path);
 // The level the stream declares; null for a code the tables lack.
 const SLevelLimits* DeclaredLevel(const SVideoStream& s);

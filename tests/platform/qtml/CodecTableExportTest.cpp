@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 using namespace qtmltest;
 
@@ -80,6 +81,29 @@ TEST_F(CodecTableExport, QuantiserScaleCodecsTakeTheQuality) {
       bytes[i] = std::filesystem::file_size(path);
     }
     EXPECT_GT(double(bytes[1]), 1.2 * double(bytes[0])) << "bytes at the finest and a low quality";
+  }
+}
+
+// Codecs whose encoders hold no bit rate meet the one asked for within 1.2 x, frame by frame:
+// rates these pictures at 320x240 and 15 fps can come down to, where the encoders' own made
+// 484 kbit/s of Sorenson whatever was asked, and Cinepak 1143.
+TEST_F(CodecTableExport, PerFrameRateCodecsMeetTheBitRate) {
+  const std::pair<CodecType, std::int32_t> cases[] = {
+      {kSorensonCodecType, 300000}, {kJPEGCodecType, 300000}, {kCinepakCodecType, 800000}};
+  for (const auto& [codec, bitRate] : cases) {
+    const SQTCodec* row = QTFindCodec(codec);
+    ASSERT_NE(row, nullptr);
+    SCOPED_TRACE(row->what);
+    EXPECT_EQ(row->rate, EQTCodecRate::perFrame);
+    SVideoSource video;
+    video.rate = 15;
+    video.frames = 30;
+    video.codec = codec;
+    video.bitRate = bitRate;
+    const std::string path = PathOf("rate" + std::to_string(codec) + ".mov");
+    ASSERT_EQ(Export(kQTFileTypeMovie, path, &video, nullptr).result, noErr);
+    const double bits = 8.0 * double(std::filesystem::file_size(path));
+    EXPECT_LE(bits / (video.frames / video.rate), 1.2 * video.bitRate);
   }
 }
 

@@ -122,6 +122,19 @@ std::string UnreadText(const std::vector<SUnreadTime>& spans) {
   return text;
 }
 
+// What the export filter says of the file it wrote; empty when it says nothing.
+std::string NotesOf(IBaseFilter* filter) {
+  StComRef<IExportNotes> notes;
+  if (FAILED(filter->QueryInterface(IID_IExportNotes, notes.OutVoid())) || !notes) return {};
+  DWORD size = 0;
+  if (notes->GetNotes(nullptr, &size) != S_OK || size == 0) return {};
+  std::string text(size_t(size) + 1, '\0');
+  DWORD room = size + 1;
+  if (notes->GetNotes(text.data(), &room) != S_OK || room != size) return {};
+  text.resize(size);
+  return text;
+}
+
 // The first input pin of `filter` that accepts `out`, through the graph.
 HRESULT ConnectToFilter(IGraphBuilder* graph, IPin* out, IBaseFilter* filter) {
   StComRef<IEnumPins> pins;
@@ -410,6 +423,7 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
     return fail(E_FAIL, "The export filter wrote no file for " + Quoted(item.output));
   if (duration > 0) Progress(index, duration, duration);
   const std::string soundProblem = source->AudioProblem();
+  const std::string exportNotes = NotesOf(exporter.Get());
   const std::vector<SUnreadTime> unread = source->UnreadSpans();
   LONGLONG written = 0;
   for (CMediaSourcePin* pin : {source->VideoPin(), source->AudioPin()})
@@ -455,5 +469,6 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
                 (takenByRun ? " is written by an earlier file of this list" : " exists already");
   if (!soundProblem.empty()) r.warning += (r.warning.empty() ? "" : "; ") + soundProblem;
   if (!tagNotes.empty()) r.warning += (r.warning.empty() ? "" : "; ") + tagNotes;
+  if (!exportNotes.empty()) r.warning += (r.warning.empty() ? "" : "; ") + exportNotes;
   return r;
 }

@@ -33,6 +33,12 @@ enum class EQTCodecQuality : std::uint8_t {
   own,     // our own encoder's measure
 };
 
+// How a data rate asked for is held.
+enum class EQTCodecRate : std::uint8_t {
+  encoder,   // the encoder's own rate control
+  perFrame,  // a quantiser scale chosen frame by frame: the encoder's own holds no rate
+};
+
 // The codec's set-up as a reader finds it beside the sample description.
 enum class EQTCodecExtension : std::uint8_t { none, avcC, esds };
 
@@ -54,6 +60,7 @@ struct SQTCodec {
   const char* encoder = nullptr;    // FFmpeg's name; null: our own
   EQTCodecPixels pixels = EQTCodecPixels::rgb24;
   EQTCodecQuality quality = EQTCodecQuality::none;
+  EQTCodecRate rate = EQTCodecRate::encoder;
   EQTCodecExtension extension = EQTCodecExtension::none;
 };
 
@@ -100,7 +107,8 @@ inline constexpr SQTCodec kQTCodecs[] = {
      .compressorName = "Sorenson Video",
      .encoder = "svq1",
      .pixels = EQTCodecPixels::yuv410p,
-     .quality = EQTCodecQuality::qscale},
+     .quality = EQTCodecQuality::qscale,
+     .rate = EQTCodecRate::perFrame},
     {.type = kCinepakCodecType,
      .what = "Cinepak",
      .sides = EQTCodecSides::multipleOf4,
@@ -108,7 +116,8 @@ inline constexpr SQTCodec kQTCodecs[] = {
      .compressorName = "Cinepak",
      .encoder = "cinepak",
      .pixels = EQTCodecPixels::rgb24,
-     .quality = EQTCodecQuality::qscale},
+     .quality = EQTCodecQuality::qscale,
+     .rate = EQTCodecRate::perFrame},
     {.type = kJPEGCodecType,
      .what = "Photo-JPEG",
      .sides = EQTCodecSides::even,
@@ -116,7 +125,8 @@ inline constexpr SQTCodec kQTCodecs[] = {
      .compressorName = "Photo - JPEG",
      .encoder = "mjpeg",
      .pixels = EQTCodecPixels::yuvj420p,
-     .quality = EQTCodecQuality::qscale},
+     .quality = EQTCodecQuality::qscale,
+     .rate = EQTCodecRate::perFrame},
     // Not FFmpeg's: its rpza encoder overwrites the heap for some pictures.
     {.type = kRoadpizzaCodecType,
      .what = "Apple Video",

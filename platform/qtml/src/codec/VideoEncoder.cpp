@@ -2,6 +2,7 @@
 
 #include "CodecConfig.h"
 #include "CodecPixels.h"
+#include "FrameRateControl.h"
 #include "PictureColour.h"
 #include "RoadPizzaEncoder.h"
 #include "VideoLevels.h"
@@ -126,7 +127,11 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
     c->thread_count = slices ? threads : 1;
     if (m_entry.extension != EExtension::none) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     TakeColour(c);
-    if (s.dataRate > 0 && m_entry.quality != EQuality::none) {
+    if (s.dataRate > 0 && m_entry.rate == EQTCodecRate::perFrame) {
+      c->flags |= AV_CODEC_FLAG_QSCALE;
+      m_rateControl = std::make_unique<CFrameRateControl>(std::int64_t(s.dataRate) * 8.0, fps,
+                                                          Quantiser(s.quality));
+    } else if (s.dataRate > 0 && m_entry.quality != EQuality::none) {
       c->bit_rate = std::int64_t(s.dataRate) * 8;
       c->rc_max_rate = c->bit_rate;
       c->rc_buffer_size = int(std::min<std::int64_t>(c->bit_rate, INT32_MAX));
@@ -187,7 +192,10 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
   }
 
   OSErr EncodeFrame(AVFrame* frame, std::vector<std::uint8_t>& out, bool& sync) override {
-    if (m_context->flags & AV_CODEC_FLAG_QSCALE) frame->quality = m_context->global_quality;
+    if (m_rateControl)
+      frame->quality = int(std::lround(FF_QP2LAMBDA * m_rateControl->Quantiser()));
+    else if (m_context->flags & AV_CODEC_FLAG_QSCALE)
+      frame->quality = m_context->global_quality;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(m_context, frame) < 0) return codecErr;
     // Every frame must come out at once: the caller adds it as the next sample.
@@ -198,6 +206,7 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
     else
       out.assign(bytes.begin(), bytes.end());
     sync = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
+    if (m_rateControl) m_rateControl->Encoded(size_t(m_packet->size));
     av_packet_unref(m_packet);
     return out.empty() ? codecErr : noErr;
   }
@@ -205,6 +214,7 @@ class CVideoEncoder::CFfmpegEncoder final : public CVideoEncoder {
  private:
   AVCodecContext* m_context = nullptr;
   AVPacket* m_packet = nullptr;
+  std::unique_ptr<CFrameRateControl> m_rateControl;  // a data rate the encoder holds none of
 };
 
 class CVideoEncoder::CRoadPizza final : public CVideoEncoder {

@@ -1,6 +1,7 @@
 #include "ExportVideoEncoder.h"
 
 #include "codec/CodecPixels.h"
+#include "codec/FrameRateControl.h"
 #include "codec/PictureColour.h"
 #include "codec/RoadPizzaEncoder.h"
 #include "qtml/QTCodecTable.h"
@@ -12,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -74,7 +76,11 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader,
   if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   TakeColour(format);
 
-  if (plan.bitRate > 0) {
+  if (plan.bitRate > 0 && entry->rate == EQTCodecRate::perFrame) {
+    c->flags |= AV_CODEC_FLAG_QSCALE;
+    m_rateControl = std::make_unique<CFrameRateControl>(double(plan.bitRate), plan.rate.Value(),
+                                                        QualityScale(plan.quality, 31, 6, 2));
+  } else if (plan.bitRate > 0) {
     c->bit_rate = plan.bitRate;
     if (plan.maxBitRate > 0) {
       // Near the maximum rate the rate control aims below it: the start of a stream and a
@@ -259,7 +265,10 @@ OSErr CExportVideoEncoder::EncodePicture(std::int64_t index, IPacketSink& sink, 
   m_picture->pts = index;
   m_picture->pict_type = AV_PICTURE_TYPE_NONE;
   // A fixed quantiser is taken from each frame, not from the context.
-  if (m_context->flags & AV_CODEC_FLAG_QSCALE) m_picture->quality = m_context->global_quality;
+  if (m_rateControl)
+    m_picture->quality = int(std::lround(FF_QP2LAMBDA * m_rateControl->Quantiser()));
+  else if (m_context->flags & AV_CODEC_FLAG_QSCALE)
+    m_picture->quality = m_context->global_quality;
   if (avcodec_send_frame(m_context.get(), m_picture.get()) < 0) return codecErr;
   return Drain(sink, streamIndex);
 }
@@ -277,6 +286,7 @@ OSErr CExportVideoEncoder::Drain(IPacketSink& sink, int streamIndex) {
     if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return noErr;
     if (err < 0) return codecErr;
     if (m_packet->duration <= 0) m_packet->duration = 1;
+    if (m_rateControl) m_rateControl->Encoded(size_t(m_packet->size));
     OSErr written = sink.WritePacket(m_packet.get(), streamIndex, m_context->time_base);
     av_packet_unref(m_packet.get());
     if (written != noErr) return written;

@@ -7,9 +7,11 @@
 
 #include "ExportPlan.h"
 #include "FFmpegObjects.h"
+#include "codec/FrameRateControl.h"
 #include "qtml/QTPictures.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace qtml {
@@ -77,6 +79,7 @@ class CExportVideoEncoder {
   bool m_ownEncoder = false;  // 'rpza': our own encoder, not FFmpeg's
   CodecQ m_quality = codecNormalQuality;
   std::vector<std::uint8_t> m_bytes;
+  std::unique_ptr<CFrameRateControl> m_rateControl;  // a bit rate the encoder holds none of
 };
 
 }  // namespace qtml
