@@ -287,6 +287,7 @@ typedef struct EBStream {
   int64_t start_time;
   int64_t duration;
   int64_t nb_frames;
+  char language[4]; /* ISO 639 three-letter code, written with the header; empty: none */
   void* bridge_internal;
 } EBStream;
 

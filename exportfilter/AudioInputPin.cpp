@@ -28,6 +28,11 @@ void CAudioInputPin::ApplyFormat(const AM_MEDIA_TYPE& mt) {
     m_pExportFilter->SetAudioFormat(format.sampleRate, format.channels, format.bitsPerSample);
 }
 
+void CAudioInputPin::ApplyLanguage(const std::string& language) {
+  if (CMediaExporter* exporter = m_pExportFilter->GetExporter())
+    exporter->SetAudioLanguage(language);
+}
+
 bool CAudioInputPin::DeliverSample(const BYTE* data, DWORD size, double start, double stop) {
   CMediaExporter* exporter = m_pExportFilter->GetExporter();
   return exporter != nullptr && exporter->DeliverAudio(data, size, start, stop);

@@ -25,6 +25,31 @@ HRESULT CExportInputPin::SetMediaType(const CMediaType* pmt) {
   return hr;
 }
 
+HRESULT CExportInputPin::CompleteConnect(IPin* pReceivePin) {
+  const HRESULT hr = CRenderedInputPin::CompleteConnect(pReceivePin);
+  if (FAILED(hr)) return hr;
+  std::string language;
+  IStreamLanguage* named = nullptr;
+  if (pReceivePin != nullptr &&
+      SUCCEEDED(
+          pReceivePin->QueryInterface(IID_IStreamLanguage, reinterpret_cast<void**>(&named))) &&
+      named != nullptr) {
+    char code[4] = {};
+    // Three lower-case letters, as the interface promises; anything else names no language.
+    if (named->GetLanguage(code) == S_OK &&
+        std::all_of(code, code + 3, [](char c) { return c >= 'a' && c <= 'z'; }) && code[3] == '\0')
+      language = code;
+    named->Release();
+  }
+  ApplyLanguage(language);
+  return hr;
+}
+
+HRESULT CExportInputPin::BreakConnect() {
+  ApplyLanguage({});
+  return CRenderedInputPin::BreakConnect();
+}
+
 HRESULT CExportInputPin::ReceiveMediaType(const AM_MEDIA_TYPE& carried) {
   CMediaType changed(m_mt);
   changed.majortype = carried.majortype;

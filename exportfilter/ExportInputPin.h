@@ -10,6 +10,7 @@
 // keeps that, or answers CheckReceiveState as the base does to refuse them.
 
 #include <atomic>
+#include <string>
 
 #include "dshow/InputPin.h"
 #include "exportfilter/ExportInterfaces.h"
@@ -27,6 +28,10 @@ class CExportInputPin : public CRenderedInputPin, public IExportProgress {
 
   // The base's, then the format goes to the exporter.
   HRESULT SetMediaType(const CMediaType* pmt) override;
+  // The base's, then the language of the stream the connected pin delivers goes to the exporter
+  // (IStreamLanguage; none when it names none); a break takes it back.
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+  HRESULT BreakConnect() override;
   // The base's intake (the hooks below), then the current format and the sample go to the
   // exporter: S_OK when it took the sample, E_FAIL otherwise.
   HRESULT Receive(IMediaSample* pSample) override;
@@ -37,6 +42,8 @@ class CExportInputPin : public CRenderedInputPin, public IExportProgress {
 
   // Hands the type's format to the exporter; nothing for a type the pin does not read.
   virtual void ApplyFormat(const AM_MEDIA_TYPE& mt) = 0;
+  // Hands the stream's language to the exporter (ISO 639-2/T; empty: none).
+  virtual void ApplyLanguage(const std::string& language) = 0;
   // False without an exporter or when the exporter refuses the sample.
   virtual bool DeliverSample(const BYTE* data, DWORD size, double start, double stop) = 0;
   // What a type carried by a sample means. Take: it becomes the connection's type (the pin

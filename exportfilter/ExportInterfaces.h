@@ -1,6 +1,7 @@
 #pragma once
 // The export filters' own COM interfaces, as the application reaches them through
-// QueryInterface on a filter (IExportProgress: on the filter or on its input pins).
+// QueryInterface on a filter (IExportProgress: on the filter or on its input pins), and the one
+// a filter's input pin asks of the pin it connects to (IStreamLanguage).
 
 #include "com/Unknown.h"
 #include "win32/Guid.h"
@@ -10,6 +11,7 @@ inline constexpr IID IID_IExportSettings = MakeGuid("f7f6b5cc-d5e5-48a2-8e29-105
 inline constexpr IID IID_IExportTags = MakeGuid("8f68c8f6-6bd8-4c60-8fbf-c8311ba00f2a");
 inline constexpr IID IID_IExportProgress = MakeGuid("14b1f5fb-e791-4112-8e92-9cee9479802c");
 inline constexpr IID IID_IExportNotes = MakeGuid("0c81507e-640a-4cba-bc64-110da4580943");
+inline constexpr IID IID_IStreamLanguage = MakeGuid("22f2fcc9-073e-4afc-ab6e-28268a27161e");
 
 // Quality is a percentage (100 when never set); bit rates are bits per second.
 // E_FAIL when the filter has no exporter; E_POINTER for a null out pointer.
@@ -51,4 +53,14 @@ struct IExportNotes : IUnknown {
 
  protected:
   ~IExportNotes() = default;
+};
+
+// The language of the stream an output pin delivers, as three lower-case letters of ISO 639-2/T
+// ("eng") and a terminator. S_FALSE with an empty text when the stream names none; E_POINTER
+// for a null text.
+struct IStreamLanguage : IUnknown {
+  virtual HRESULT GetLanguage(char language[4]) = 0;
+
+ protected:
+  ~IStreamLanguage() = default;
 };

@@ -3,6 +3,7 @@
 // at start, hands every sample to `Deliver`, and closes and deletes them at stop.
 
 #include <cstdint>
+#include <string>
 
 #include "exportfilter/FrameRate.h"
 #include "exportfilter/PixelFormat.h"
@@ -32,10 +33,14 @@ class CExportStream {
   INT GetBitRate() const { return m_bitRate; }
   void SetBitRate(INT bitRate) { m_bitRate = bitRate; }
   double GetLastStopTime() const { return m_lastStopTime; }
+  // ISO 639-2/T ("eng"); empty: none.
+  const std::string& GetLanguage() const { return m_language; }
+  void SetLanguage(const std::string& language) { m_language = language; }
 
  protected:
   CMediaExporter* m_exporter;  // not owned: the exporter owns the stream
   INT m_bitRate = 0;           // bits per second
+  std::string m_language;
   double m_lastStopTime = 0.0;
 };
 

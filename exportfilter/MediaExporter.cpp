@@ -123,6 +123,7 @@ void CMediaExporter::ApplyVideoFormat() {
   m_videoStream->SetPixelFormat(m_pixelFormat);
   m_videoStream->SetColour(m_colour);
   m_videoStream->SetBitRate(m_videoBitRate);
+  m_videoStream->SetLanguage(m_videoLanguage);
 }
 
 void CMediaExporter::ApplyAudioFormat() {
@@ -132,6 +133,7 @@ void CMediaExporter::ApplyAudioFormat() {
   m_audioStream->SetChannels(m_channels);
   m_audioStream->SetBitsPerSample(m_bitsPerSample);
   m_audioStream->SetBitRate(m_audioBitRate);
+  m_audioStream->SetLanguage(m_audioLanguage);
 }
 
 bool CMediaExporter::CreateStreams() {

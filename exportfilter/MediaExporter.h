@@ -58,6 +58,10 @@ class CMediaExporter {
   virtual void SetAudioFormat(INT sampleRate, WORD channels, WORD bitsPerSample);
   virtual void SetAudioBitRate(INT bitRate) { m_audioBitRate = bitRate; }
   virtual INT GetAudioBitRate() { return m_audioBitRate; }
+  // The language of each input's stream, as its pin learns it on connection (ISO 639-2/T,
+  // "eng"; empty: none); the streams are given it with their format.
+  virtual void SetVideoLanguage(const std::string& language) { m_videoLanguage = language; }
+  virtual void SetAudioLanguage(const std::string& language) { m_audioLanguage = language; }
   // Create the output, the streams, open the output; any failure undoes all through
   // Stop. True at once when an output already exists; otherwise the last failure is
   // forgotten first.
@@ -143,7 +147,8 @@ class CMediaExporter {
   WORD m_channels = 0;
   WORD m_bitsPerSample = 0;
 
-  // No lock: the output path, the has/enabled flags, the bit rates and the quality.
+  // No lock: the output path, the has/enabled flags, the bit rates, the quality and the
+  // languages, all set on the graph's thread while the filter is stopped.
   char m_outputPath[MAX_PATH] = {};  // ANSI text
   bool m_videoEnabled = true;
   bool m_audioEnabled = true;
@@ -152,6 +157,8 @@ class CMediaExporter {
   INT m_videoBitRate = 0;  // bits per second
   INT m_audioBitRate = 0;  // bits per second
   BYTE m_quality = 100;    // percent
+  std::string m_videoLanguage;
+  std::string m_audioLanguage;
 
  private:
   // Guarded by m_failureLock, not m_lock: the failure is asked for and recorded on any thread.

@@ -32,6 +32,11 @@ void CVideoInputPin::ApplyFormat(const AM_MEDIA_TYPE& mt) {
                                   f.aspectRatio);
 }
 
+void CVideoInputPin::ApplyLanguage(const std::string& language) {
+  if (CMediaExporter* exporter = m_pExportFilter->GetExporter())
+    exporter->SetVideoLanguage(language);
+}
+
 bool CVideoInputPin::DeliverSample(const BYTE* data, DWORD size, double start, double stop) {
   CMediaExporter* exporter = m_pExportFilter->GetExporter();
   return exporter != nullptr && exporter->DeliverVideo(data, size, start, stop);

@@ -14,6 +14,7 @@ class CVideoInputPin : public CExportInputPin {
   HRESULT EndOfStream() override;
 
   void ApplyFormat(const AM_MEDIA_TYPE& mt) override;
+  void ApplyLanguage(const std::string& language) override;
   bool DeliverSample(const BYTE* data, DWORD size, double start, double stop) override;
   ECarriedType JudgeCarriedType(CMediaType& carried) override;
 };

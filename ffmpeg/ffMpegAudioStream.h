@@ -14,6 +14,7 @@ class CffMpegAudioStream : public CAudioExportStream, public CffMpegStream {
       : CAudioExportStream(exporter), CffMpegStream(context, codecId, muxerLock) {}
 
   bool Create() override { return CffMpegStream::Create(); }
+  const std::string& Language() const override { return GetLanguage(); }
   bool IsCreated() override { return IsOpen(); }
   void Close() override { CloseCodec(); }
   bool Write(const BYTE* data, DWORD size, double start, double stop) override {

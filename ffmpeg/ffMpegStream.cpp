@@ -1,6 +1,7 @@
 #include "ffmpeg/ffMpegStream.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "exportfilter/MediaExporter.h"
 #include "ffmpeg/ffMpegBridge.h"
@@ -23,6 +24,8 @@ bool CffMpegStream::FailWrite(int32_t result) const {
 bool CffMpegStream::Create() {
   m_stream = ff_av_new_stream(m_context, static_cast<int32_t>(m_context->nb_streams));
   if (!m_stream) return Fail(E_OUTOFMEMORY, "the output's streams could not be made");
+  std::snprintf(m_stream->language, sizeof m_stream->language, "%s",
+                Language().size() == 3 ? Language().c_str() : "");
   if (!ConfigureCodec()) return false;
   return OpenCodec();
 }

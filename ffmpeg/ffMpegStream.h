@@ -49,6 +49,8 @@ class CffMpegStream {
  protected:
   // The exporter the stream writes for, which keeps the export's failure.
   virtual CMediaExporter* Owner() const = 0;
+  // The stream's language (ISO 639-2/T; empty: none), which the file's header carries.
+  virtual const std::string& Language() const = 0;
   // Records why the export fails with the owner; answers false, for `return Fail(...)`.
   bool Fail(HRESULT hr, std::string reason) const;
   // What to say of a result the muxer gave back for a packet or the trailer.

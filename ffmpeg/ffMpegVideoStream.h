@@ -15,6 +15,7 @@ class CffMpegVideoStream : public CVideoExportStream, public CffMpegStream {
 
   // The stream's part of the exporter base: the encoder opens, then its thread starts.
   bool Create() override;
+  const std::string& Language() const override { return GetLanguage(); }
   bool IsCreated() override { return IsOpen(); }
   // Pictures still queued are dropped (the file is not open, or a flush came first).
   void Close() override;

@@ -47,6 +47,7 @@ OSErr CQuickTimeAudioExport2::GetAudioProperty(void* refCon, std::int32_t, OSTyp
 }
 
 OSErr CQuickTimeAudioExport2::Property(OSType property, void* value) {
+  if (property == movieExportLanguage) return LanguageProperty(GetLanguage(), value);
   if (property == scSoundVBRCompressionOK && m_compression != nullptr) {
     OSType format = 0;
     if (SCGetInfo(m_compression, scSoundCompressionType, &format) == noErr &&

@@ -33,7 +33,7 @@ bool CQuickTimeEncoderAudioStream::Failed(OSErr err, const std::string& what) {
 bool CQuickTimeEncoderAudioStream::Create() { return CreateTrack() && OpenConverter(); }
 
 bool CQuickTimeEncoderAudioStream::CreateTrack() {
-  const OSErr err = m_writer.CreateTrack(0, 0, 0x100, SoundMediaType, m_sampleRate);
+  const OSErr err = m_writer.CreateTrack(0, 0, 0x100, SoundMediaType, m_sampleRate, GetLanguage());
   if (err == noErr) return true;
   return Failed(err, "the movie's sound track could not be made");
 }

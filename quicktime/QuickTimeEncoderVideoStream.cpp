@@ -63,9 +63,9 @@ bool CQuickTimeEncoderVideoStream::Failed(OSErr err, const std::string& what) {
 bool CQuickTimeEncoderVideoStream::Create() { return CreateTrack() && CreatePicture(); }
 
 bool CQuickTimeEncoderVideoStream::CreateTrack() {
-  const OSErr err =
-      m_writer.CreateTrack(Fixed(std::uint32_t(m_width) << 16),
-                           Fixed(std::uint32_t(m_height) << 16), 0, VideoMediaType, 90000);
+  const OSErr err = m_writer.CreateTrack(Fixed(std::uint32_t(m_width) << 16),
+                                         Fixed(std::uint32_t(m_height) << 16), 0, VideoMediaType,
+                                         90000, GetLanguage());
   if (err == noErr) return true;
   return Failed(err, "the movie's video track could not be made");
 }

@@ -1,5 +1,14 @@
 #include "quicktime/QuickTimeExport2.h"
 
+#include <cstring>
+
+OSErr LanguageProperty(const std::string& language, void* value) {
+  if (language.size() != 3) return paramErr;
+  const auto code = std::int16_t(QTPackedLanguage(language.c_str()));
+  std::memcpy(value, &code, sizeof code);
+  return noErr;
+}
+
 CQuickTimeExport2::CQuickTimeExport2(MovieExportComponent exporter, OSType trackType,
                                      OSType compressionSubType,
                                      MovieExportGetPropertyUPP propertyProc,

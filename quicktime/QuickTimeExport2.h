@@ -7,8 +7,14 @@
 // the export component's codec settings is opened then), started (`Create`), prepared on the
 // worker thread just before the export, finished when the streams are deleted.
 
+#include <string>
+
 #include "qtml/QuickTime.h"
 #include "quicktime/FillQueue.h"
+
+// The answer to movieExportLanguage: the stream's language (ISO 639-2/T) as a media's code;
+// paramErr (unanswered) when the stream names none.
+OSErr LanguageProperty(const std::string& language, void* value);
 
 class CQuickTimeExport2 : public CFillQueue {
  public:

@@ -5,7 +5,8 @@
 #include "quicktime/QuickTimeConversions.h"
 
 OSErr CQuickTimeMediaWriter::CreateTrack(Fixed width, Fixed height, std::int16_t volume,
-                                         OSType mediaType, TimeScale timeScale) {
+                                         OSType mediaType, TimeScale timeScale,
+                                         const std::string& language) {
   auto failed = [this](OSErr err) {
     FinishTrack();
     return err != noErr ? err : memFullErr;
@@ -15,6 +16,8 @@ OSErr CQuickTimeMediaWriter::CreateTrack(Fixed width, Fixed height, std::int16_t
   m_timeScale = timeScale;
   m_media = NewTrackMedia(m_track, mediaType, timeScale, nullptr, 0);
   if (m_media == nullptr || GetMoviesError() != noErr) return failed(GetMoviesError());
+  if (language.size() == 3)
+    SetMediaLanguage(m_media, std::int16_t(QTPackedLanguage(language.c_str())));
   if (const OSErr err = BeginMediaEdits(m_media); err != noErr) return failed(err);
   m_firstTime = m_nextTime = 0;
   return noErr;

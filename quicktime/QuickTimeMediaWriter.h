@@ -6,6 +6,7 @@
 // the movie when the track is finished; later samples follow one another in the media.
 
 #include <cstdint>
+#include <string>
 
 #include "qtml/QuickTime.h"
 
@@ -16,10 +17,11 @@ class CQuickTimeMediaWriter {
   CQuickTimeMediaWriter& operator=(const CQuickTimeMediaWriter&) = delete;
   virtual ~CQuickTimeMediaWriter() = default;
 
-  // A new track with its media, media edits begun. On failure nothing is left made and the
-  // answer is QuickTime's result (memFullErr when it gave none).
+  // A new track with its media in `language` (ISO 639-2/T; empty: undetermined), media edits
+  // begun. On failure nothing is left made and the answer is QuickTime's result (memFullErr
+  // when it gave none).
   OSErr CreateTrack(Fixed width, Fixed height, std::int16_t volume, OSType mediaType,
-                    TimeScale timeScale);
+                    TimeScale timeScale, const std::string& language = {});
   virtual bool IsCreated() const { return m_track != nullptr; }
 
   // One picture of `dataSize` bytes of the data handle, from `start` for `duration` seconds.

@@ -156,6 +156,8 @@ OSErr CQuickTimeVideoExport2::Property(OSType property, void* value) {
       std::memcpy(value, &scale, sizeof scale);
       return noErr;
     }
+    case movieExportLanguage:
+      return LanguageProperty(GetLanguage(), value);
     case scSpatialSettingsType: {
       const auto quality = CodecQ(m_codecQuality);
       std::memcpy(static_cast<char*>(value) + offsetof(SCSpatialSettings, spatialQuality), &quality,

@@ -270,6 +270,10 @@ int32_t ff_av_write_header(EBFormatContext* s) {
   for (uint32_t i = 0; i < s->nb_streams; ++i) {
     StreamState* st = StateOf(s->streams[i]);
     if (!st || !st->stream) return AVERROR(EINVAL);
+    const char* language = s->streams[i]->language;
+    if (std::memchr(language, '\0', sizeof s->streams[i]->language) && language[0] != '\0' &&
+        av_dict_set(&st->stream->metadata, "language", language, 0) < 0)
+      return AVERROR(ENOMEM);
     CodecState* codec = StateOf(s->streams[i]->codec);
     if (codec && codec->ctx) {
       int ret = avcodec_parameters_from_context(st->stream->codecpar, codec->ctx);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,66 @@ TEST(QuickTimeDataRate, PerFrameQualityMeetsTheRateOrSaysItCannot) {
       EXPECT_TRUE(said) << run.out;
     }
   }
+}
+
+// Each track's language from the source to the file on every device, as ffprobe and exiftool
+// read it: a Matroska source tags its pictures "fre" (the bibliographic form) and its sound
+// "eng"; MPEG-4 files carry "fra". The MOV device's muxer writes the old Macintosh codes where
+// they exist, which exiftool shows as "fr" and, for English, code 0, not at all. An untagged
+// track stays undetermined, even in a movie.
+TEST(TrackLanguage, EveryDeviceKeepsEachTracksLanguage) {
+  const std::string tagged =
+      Make("languages.mkv", {"-f",
+                             "lavfi",
+                             "-i",
+                             "testsrc2=size=320x240:rate=25:duration=1",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             "sine=frequency=440:sample_rate=44100:duration=1",
+                             "-c:v",
+                             "libx264",
+                             "-preset",
+                             "veryfast",
+                             "-pix_fmt",
+                             "yuv420p",
+                             "-c:a",
+                             "aac",
+                             "-metadata:s:v:0",
+                             "language=fre",
+                             "-metadata:s:a:0",
+                             "language=eng"});
+  for (const SDeviceProfile& device : DeviceProfiles()) {
+    SCOPED_TRACE(device.name);
+    const std::string output =
+        Convert("language/" + device.name, {"--device", device.name}, tagged);
+    ASSERT_FALSE(output.empty());
+    const CProbeValues probe =
+        ProbeValues(output, {"-show_entries", "stream=codec_type:stream_tags=language"});
+    const SStreams streams = ReadStreams(output);
+    ASSERT_GE(streams.video, 0);
+    ASSERT_GE(streams.audio, 0);
+    auto language = [&](int index) {
+      auto it = probe.find("streams.stream." + std::to_string(index) + ".tags.language");
+      return it == probe.end() ? std::string() : it->second;
+    };
+    EXPECT_EQ(language(streams.video), "fra");
+    EXPECT_EQ(language(streams.audio), "eng");
+    const std::map<std::string, std::string> exif = ExifTags(output, "Track1");
+    const std::map<std::string, std::string> exif2 = ExifTags(output, "Track2");
+    auto media = [](const std::map<std::string, std::string>& tags) {
+      auto it = tags.find("MediaLanguageCode");
+      return it == tags.end() ? std::string() : it->second;
+    };
+    // The video is the first track on every device.
+    const bool macCodes = device.name == "MOV";
+    EXPECT_EQ(media(exif) + " " + media(exif2), macCodes ? "fr " : "fra eng");
+  }
+  const std::string untagged =
+      Convert("language/untagged", {"--device", "QuickTime"}, AudioVideoInput());
+  ASSERT_FALSE(untagged.empty());
+  const CProbeValues probe = ProbeValues(untagged, {"-show_entries", "stream_tags=language"});
+  for (const auto& [key, value] : probe) EXPECT_EQ(value, "und") << key;
 }
 
 // The player refuses video above 768 kbit/s: no PSP file's video averages above it, whatever

@@ -115,3 +115,6 @@ HRESULT CMediaAudioPin::Decode(std::span<BYTE> data, LONG& length, LONGLONG& sta
   }
   return E_FAIL;
 }
+
+// A silent pin that stands in for sound the file lacks has none.
+const std::string& CMediaAudioPin::Language() const { return Source()->Info().audioLanguage; }

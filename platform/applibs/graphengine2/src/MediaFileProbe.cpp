@@ -12,11 +12,13 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -50,6 +52,30 @@ SRational FrameRateOf(const AVStream* st) {
   if (Usable(st->r_frame_rate) && av_q2d(st->r_frame_rate) <= 120.0)
     return {st->r_frame_rate.num, st->r_frame_rate.den};
   return {30, 1};
+}
+
+// The ISO 639-2 codes whose bibliographic form (as Matroska files carry them) differs from the
+// terminology form that MPEG-4 files take.
+constexpr std::pair<const char*, const char*> kBibliographic[] = {
+    {"alb", "sqi"}, {"arm", "hye"}, {"baq", "eus"}, {"bur", "mya"}, {"chi", "zho"},
+    {"cze", "ces"}, {"dut", "nld"}, {"fre", "fra"}, {"geo", "kat"}, {"ger", "deu"},
+    {"gre", "ell"}, {"ice", "isl"}, {"mac", "mkd"}, {"mao", "mri"}, {"may", "msa"},
+    {"per", "fas"}, {"rum", "ron"}, {"slo", "slk"}, {"tib", "bod"}, {"wel", "cym"}};
+
+// A stream's language tag as three lower-case letters of ISO 639-2/T; empty for none, "und"
+// or anything else (a two-letter or regional tag names no code here).
+std::string LanguageOf(const AVStream* st) {
+  const AVDictionaryEntry* tag = av_dict_get(st->metadata, "language", nullptr, 0);
+  if (tag == nullptr || std::strlen(tag->value) != 3) return {};
+  std::string code;
+  for (const char* c = tag->value; *c; ++c) {
+    const char lower = char(std::tolower(static_cast<unsigned char>(*c)));
+    if (lower < 'a' || lower > 'z') return {};
+    code += lower;
+  }
+  for (const auto& [bibliographic, terminology] : kBibliographic)
+    if (code == bibliographic) return terminology;
+  return code == "und" ? std::string() : code;
 }
 
 std::int64_t StreamStart(const AVStream* st) {
@@ -253,12 +279,14 @@ bool ProbeMediaFile(const std::string& path, SMediaFileInfo& info, std::string& 
     int num = 0, den = 0;
     av_reduce(&num, &den, w, h, 1 << 20);
     info.displayAspect = {num, den};
+    info.videoLanguage = LanguageOf(st);
   }
   if (info.HasAudio()) {
     const AVCodecParameters* par = fmt->streams[info.audioStream]->codecpar;
     info.sampleRate = par->sample_rate;
     info.channels = par->ch_layout.nb_channels;
     info.audioCodec = CodecName(*par);
+    info.audioLanguage = LanguageOf(fmt->streams[info.audioStream]);
   }
   return true;
 }

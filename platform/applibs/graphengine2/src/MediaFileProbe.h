@@ -46,6 +46,10 @@ struct SMediaFileInfo {
   int sampleRate = 0;
   int channels = 0;
   std::string audioCodec;
+  // Each stream's language as ISO 639-2/T ("eng"), whatever form of it the file tags; empty
+  // when it tags none, or "und".
+  std::string videoLanguage;
+  std::string audioLanguage;
   // Why the file's sound cannot be used, when it has sound but no usable audio stream.
   std::string audioProblem;
 

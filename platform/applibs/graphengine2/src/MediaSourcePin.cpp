@@ -2,6 +2,8 @@
 
 #include "graphengine2/MediaFileSource.h"
 
+#include <cstdio>
+
 CMediaSourcePin::CMediaSourcePin(LPCSTR objectName, HRESULT* phr, CMediaFileSource* filter,
                                  LPCWSTR pinName)
     : CSourceStream(objectName, phr, filter, pinName),
@@ -18,7 +20,15 @@ CMediaFileSource* CMediaSourcePin::Source() const {
 HRESULT CMediaSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+  if (riid == IID_IStreamLanguage) return GetInterface(static_cast<IStreamLanguage*>(this), ppv);
   return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CMediaSourcePin::GetLanguage(char language[4]) {
+  if (language == nullptr) return E_POINTER;
+  const std::string& code = Language();
+  std::snprintf(language, 4, "%s", code.size() == 3 ? code.c_str() : "");
+  return language[0] != '\0' ? S_OK : S_FALSE;
 }
 
 // --- streaming thread --------------------------------------------------------------------

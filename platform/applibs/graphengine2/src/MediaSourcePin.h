@@ -6,20 +6,26 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "AudioDecoder.h"
 #include "VideoDecoder.h"
 #include "dshow/Streams.h"
+#include "exportfilter/ExportInterfaces.h"
 
 class CMediaFileSource;
 
-class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
+class CMediaSourcePin : public CSourceStream, public IMediaSeeking, public IStreamLanguage {
  public:
   CMediaSourcePin(LPCSTR objectName, HRESULT* phr, CMediaFileSource* filter, LPCWSTR pinName);
 
   DECLARE_IUNKNOWN
+  // IMediaSeeking, IStreamLanguage, then the stream base's.
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // IStreamLanguage: the language the file tags the pin's stream with.
+  HRESULT GetLanguage(char language[4]) override;
 
   // IMediaSeeking
   HRESULT GetCapabilities(DWORD* pCapabilities) override;
@@ -68,6 +74,8 @@ class CMediaSourcePin : public CSourceStream, public IMediaSeeking {
   // One sample into `data`: its length and times (from the origin); S_FALSE at the end.
   virtual HRESULT Decode(std::span<BYTE> data, LONG& length, LONGLONG& start, LONGLONG& stop) = 0;
   virtual int DecoderDamage() const = 0;
+  // ISO 639-2/T; empty when the file tags none.
+  virtual const std::string& Language() const = 0;
   virtual std::vector<SUnreadTime> DecoderUnread() const = 0;
 
   CMediaFileSource* Source() const;
@@ -103,6 +111,7 @@ class CMediaVideoPin : public CMediaSourcePin {
   std::vector<SUnreadTime> DecoderUnread() const override {
     return m_decoder ? m_decoder->UnreadSpans() : std::vector<SUnreadTime>{};
   }
+  const std::string& Language() const override;
 
  private:
   bool SubtypeOf(const CMediaType& mt, EVideoSubtype& subtype) const;
@@ -130,6 +139,7 @@ class CMediaAudioPin : public CMediaSourcePin {
   std::vector<SUnreadTime> DecoderUnread() const override {
     return m_decoder ? m_decoder->UnreadSpans() : std::vector<SUnreadTime>{};
   }
+  const std::string& Language() const override;
 
  private:
   struct SFormat {

@@ -170,3 +170,5 @@ HRESULT CMediaVideoPin::Decode(std::span<BYTE> data, LONG& length, LONGLONG& sta
   }
   return E_FAIL;
 }
+
+const std::string& CMediaVideoPin::Language() const { return Source()->Info().videoLanguage; }

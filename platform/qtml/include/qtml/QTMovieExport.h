@@ -36,6 +36,8 @@ constexpr OSType kMovieExportSoundBitRate = QTFourCC("sbrt");
 constexpr OSType movieExportWidth = QTFourCC("wdth");      // Fixed, 16.16
 constexpr OSType movieExportHeight = QTFourCC("hegt");     // Fixed, 16.16
 constexpr OSType movieExportTimeScale = QTFourCC("tmsc");  // the time scale shifted left by 16
+// std::int16_t, as SetMediaLanguage takes it (QTPackedLanguage); unanswered: undetermined.
+constexpr OSType movieExportLanguage = QTFourCC("lang");
 
 // One request of the data procedure. The component fills recordSize, trackID,
 // sourceTimeScale, requestedTime and requestedSampleCount; the procedure fills the rest.

@@ -51,6 +51,14 @@ constexpr OSType QTFourCC(const char (&code)[5]) {
          (OSType(std::uint8_t(code[2])) << 8) | OSType(std::uint8_t(code[3]));
 }
 
+// A media's language as its header keeps it: three lower-case letters of ISO 639-2/T, five
+// bits each (the letter less 0x60); codes below 0x400 are the old Macintosh language codes.
+constexpr std::uint16_t QTPackedLanguage(const char* code) {
+  return std::uint16_t(((code[0] - 0x60) & 0x1F) << 10 | ((code[1] - 0x60) & 0x1F) << 5 |
+                       ((code[2] - 0x60) & 0x1F));
+}
+constexpr std::uint16_t kQTUndeterminedLanguage = QTPackedLanguage("und");
+
 // Result codes.
 constexpr OSErr noErr = 0;
 constexpr OSErr dskFulErr = -34;

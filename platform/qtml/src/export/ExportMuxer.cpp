@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -124,10 +125,17 @@ bool CExportMuxer::GlobalHeader() const {
   return m_format && (m_format->oformat->flags & AVFMT_GLOBALHEADER);
 }
 
-int CExportMuxer::AddStream(const AVCodecContext* encoder, AVRational frameRate) {
+int CExportMuxer::AddStream(const AVCodecContext* encoder, AVRational frameRate,
+                            std::uint16_t language) {
   if (!m_format || m_begun || !encoder) return -1;
   AVStream* stream = avformat_new_stream(m_format, nullptr);
   if (!stream || avcodec_parameters_from_context(stream->codecpar, encoder) < 0) return -1;
+  const char code[4] = {char(0x60 + (language >> 10 & 0x1F)), char(0x60 + (language >> 5 & 0x1F)),
+                        char(0x60 + (language & 0x1F)), '\0'};
+  const bool letters = std::all_of(code, code + 3, [](char c) { return c >= 'a' && c <= 'z'; });
+  if (language >= 0x400 && language != kQTUndeterminedLanguage && letters &&
+      av_dict_set(&stream->metadata, "language", code, 0) < 0)
+    return -1;
   stream->time_base = encoder->time_base;
   if (frameRate.num > 0) {
     stream->avg_frame_rate = frameRate;

@@ -21,8 +21,9 @@ class CExportMuxer : public IPacketSink {
   OSErr Create(const SExportProfile& profile, const std::string& path);
   // Whether encoders must keep their set-up out of band (in the sample description).
   bool GlobalHeader() const;
-  // A stream for the encoder's packets; -1 when it cannot be added.
-  int AddStream(const AVCodecContext* encoder, AVRational frameRate);
+  // A stream for the encoder's packets in `language` (QTPackedLanguage; a Macintosh code below
+  // 0x400 leaves the muxer's own); -1 when it cannot be added.
+  int AddStream(const AVCodecContext* encoder, AVRational frameRate, std::uint16_t language);
   // The H.263 level the file's sample description states (FFmpeg's muxer writes 10 always).
   void SetH263Level(int level) { m_h263Level = level; }
   OSErr Begin();

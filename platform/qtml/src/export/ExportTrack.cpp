@@ -69,6 +69,12 @@ bool CExportTrack::Ask(OSType property, void* value, size_t size) const {
   return true;
 }
 
+std::uint16_t CExportTrack::Language() const {
+  std::int16_t language = std::int16_t(kQTUndeterminedLanguage);
+  return Ask(movieExportLanguage, &language, sizeof language) ? std::uint16_t(language)
+                                                              : kQTUndeterminedLanguage;
+}
+
 OSErr CExportTrack::Prime() {
   if (m_pulls > 0) return noErr;
   return Pull();
@@ -171,7 +177,7 @@ OSErr CExportVideoTrack::Plan(const SExportProfile& profile, const SMovieExportS
 
 OSErr CExportVideoTrack::Open(CExportMuxer& muxer) {
   if (OSErr err = m_encoder.Open(m_plan, muxer.GlobalHeader(), m_source); err != noErr) return err;
-  m_stream = muxer.AddStream(m_encoder.Context(), {m_plan.rate.num, m_plan.rate.den});
+  m_stream = muxer.AddStream(m_encoder.Context(), {m_plan.rate.num, m_plan.rate.den}, Language());
   if (m_plan.codec == kH263CodecType) muxer.SetH263Level(m_plan.level);
   return m_stream < 0 ? memFullErr : noErr;
 }
@@ -269,7 +275,7 @@ OSErr CExportSoundTrack::Plan(const SExportProfile& profile, const SMovieExportS
 
 OSErr CExportSoundTrack::Open(CExportMuxer& muxer) {
   if (OSErr err = m_encoder.Open(m_plan, muxer.GlobalHeader()); err != noErr) return err;
-  m_stream = muxer.AddStream(m_encoder.Context(), {0, 1});
+  m_stream = muxer.AddStream(m_encoder.Context(), {0, 1}, Language());
   return m_stream < 0 ? memFullErr : noErr;
 }
 

@@ -52,6 +52,8 @@ class CExportTrack {
  protected:
   // The property procedure's answer, or false when it gives none.
   bool Ask(OSType property, void* value, size_t size) const;
+  // The track's language as the source answers it; undetermined when it does not.
+  std::uint16_t Language() const;
   // Checks the sample in hand (its description read into the track); an error fails the
   // export.
   virtual OSErr Accept(const MovieExportGetDataParams& sample) = 0;

@@ -234,6 +234,13 @@ TimeScale GetMediaTimeScale(Media theMedia) {
   return media ? TimeScale(media->timeScale) : 0;
 }
 
+void SetMediaLanguage(Media theMedia, std::int16_t language) {
+  std::lock_guard<std::recursive_mutex> guard(Lock());
+  CMediaModel* media = FindMedia(theMedia);
+  Fail(media ? noErr : invalidMedia);
+  if (media) media->language = std::uint16_t(language);
+}
+
 void GetMediaHandlerDescription(Media theMedia, OSType* mediaType, StringPtr creatorName,
                                 OSType* creatorManufacturer) {
   std::lock_guard<std::recursive_mutex> guard(Lock());

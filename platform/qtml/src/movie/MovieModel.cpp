@@ -67,6 +67,7 @@ CMediaModel* AddMediaModel(CTrackModel& track, std::uint32_t mediaType, std::uin
   media->track = &track;
   media->mediaType = mediaType;
   media->timeScale = timeScale;
+  media->language = kQTUndeterminedLanguage;
   media->mdiaChildren = {Generated(QTFourCC("mdhd")), Generated(QTFourCC("hdlr")),
                          Generated(QTFourCC("minf"))};
   std::uint32_t header = mediaType == QTFourCC("soun") ? QTFourCC("smhd") : QTFourCC("vmhd");

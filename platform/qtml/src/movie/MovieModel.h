@@ -53,7 +53,7 @@ struct CMediaModel {
   std::uint64_t modificationTime = 0;
   std::uint32_t timeScale = 0;
   std::uint64_t duration = 0;
-  std::uint16_t language = 0;
+  std::uint16_t language = 0;  // packed ISO 639-2/T, or a Macintosh code below 0x400
   std::uint16_t quality = 0;
   CSampleTables tables;
   // Samples can be added only to tables that we made or that read back consistent.
