@@ -3,6 +3,7 @@
 // and the commands that only tell.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -341,6 +342,45 @@ TEST_F(PlonderWindow, PropertiesPlayPreviewAndOptionsActOnTheirFiles) {
   // it stayed put meanwhile).
   if (CDxTask::MostJobs() == most) {
     EXPECT_EQ(offered, 1 + most);
+  }
+}
+
+// Options, through its command: no control covers another, each lies inside the box, and each
+// text has the room it needs.
+TEST_F(PlonderWindow, TheOptionsDialogsControlsOverlapNothing) {
+  Start();
+  struct SPlace {
+    std::string name;
+    QRect rect;
+    bool textFits;
+  };
+  std::vector<SPlace> places;
+  QRect inside;
+  WhenModal<QDialog>([&](QDialog* box) {
+    inside = box->rect();
+    for (QWidget* w : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!w->isVisible()) continue;
+      std::string name = w->metaObject()->className();
+      bool fits = true;
+      if (auto* label = qobject_cast<QLabel*>(w)) {
+        name += " " + label->text().toStdString();
+        fits = label->heightForWidth(label->width()) <= label->height();
+      } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        name += " " + button->text().toStdString();
+        fits = button->sizeHint().width() <= button->width();
+      }
+      places.push_back({name, w->geometry(), fits});
+    }
+    box->reject();
+  });
+  Command(ID_FILE_OPTIONS);
+  ASSERT_GE(places.size(), 6u);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    EXPECT_TRUE(inside.contains(places[i].rect)) << places[i].name;
+    EXPECT_TRUE(places[i].textFits) << places[i].name;
+    for (std::size_t j = i + 1; j < places.size(); ++j)
+      EXPECT_FALSE(places[i].rect.intersects(places[j].rect))
+          << places[i].name << " and " << places[j].name;
   }
 }
 

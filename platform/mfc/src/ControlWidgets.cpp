@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -123,6 +124,18 @@ std::unique_ptr<CWnd> mfcimpl::MakeControlObject(EControlKind kind) {
       return std::make_unique<CProgressCtrl>();
   }
   return std::make_unique<CWnd>();
+}
+
+void mfcimpl::PlaceControl(QWidget* widget, const CRect& place) {
+  auto* combo = qobject_cast<QComboBox*>(widget);
+  if (combo == nullptr) {
+    widget->setGeometry(place.left, place.top, place.Width(), place.Height());
+    return;
+  }
+  const int line = combo->sizeHint().height();
+  const int item = std::max(combo->fontMetrics().height(), 1);
+  combo->setMaxVisibleItems(std::max((place.Height() - line) / item, 1));
+  combo->setGeometry(place.left, place.top, place.Width(), line);
 }
 
 QFont mfcimpl::DialogFont(const char* name, int pointSize) {

@@ -15,6 +15,10 @@ namespace mfcimpl {
 QWidget* MakeControlWidget(EControlKind kind, DWORD style, const QString& text, QWidget* parent);
 // The object that stands for a template's control until another binds it.
 std::unique_ptr<CWnd> MakeControlObject(EControlKind kind);
+// Puts a control's widget at `place` (its parent's pixels). A combo box's height is that of its
+// list dropped down, as in a template or Create: the box itself is one line tall, and its list
+// shows as many items as the rest of that height holds.
+void PlaceControl(QWidget* widget, const CRect& place);
 // The list view's widget (ListCtrl.cpp).
 QWidget* MakeListViewWidget(DWORD style, QWidget* parent);
 

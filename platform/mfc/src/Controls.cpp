@@ -87,7 +87,9 @@ void CEdit::SetReadOnly(BOOL readOnly) {
 }
 
 BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-  return CWnd::Create("ComboBox", nullptr, style | WS_CHILD, rect, parent, id);
+  if (!CWnd::Create("ComboBox", nullptr, style | WS_CHILD, rect, parent, id)) return FALSE;
+  mfcimpl::PlaceControl(GetWidget(), CRect(rect));
+  return TRUE;
 }
 
 QWidget* CComboBox::CreateWidget(const CREATESTRUCT& cs, QWidget* parent) {

@@ -88,7 +88,7 @@ bool CDialog::Build(UINT templateId, CWnd* parent, bool modal) {
     const CRect place = mfcimpl::MapDialogUnits(
         CRect(control.x, control.y, control.x + control.cx, control.y + control.cy),
         m_dialog->baseUnits);
-    shown->setGeometry(place.left, place.top, place.Width(), place.Height());
+    mfcimpl::PlaceControl(shown, place);
     std::unique_ptr<CWnd> object = mfcimpl::MakeControlObject(control.kind);
     object->AttachWidget(shown, control.id, control.style, false);
     AdoptControl(std::move(object));

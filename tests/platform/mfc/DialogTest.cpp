@@ -63,7 +63,16 @@ TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogsFont) {
       CRect place;
       made->GetWindowRect(&place);
       dialog.ScreenToClient(&place);
-      EXPECT_EQ(place, Expected(c.font, control)) << c.id << " control " << control.id;
+      CRect expected = Expected(c.font, control);
+      if (auto* combo = qobject_cast<QComboBox*>(made->GetWidget())) {
+        // A combo box's height is its list's, dropped down: the box is one line.
+        const int line = combo->sizeHint().height();
+        ASSERT_LT(line, expected.Height()) << c.id;
+        EXPECT_EQ(combo->maxVisibleItems(),
+                  (expected.Height() - line) / combo->fontMetrics().height());
+        expected.bottom = expected.top + line;
+      }
+      EXPECT_EQ(place, expected) << c.id << " control " << control.id;
     }
     CRect units(0, 0, 200, 140);
     dialog.MapDialogRect(&units);

@@ -44,6 +44,7 @@ class CEdit : public CWnd {
 
 class CComboBox : public CWnd {
  public:
+  // rect's height, as a template's, is the list's dropped down: the box is one line tall.
   BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
   int AddString(LPCSTR text);  // answers the new item's index
   int InsertString(int index, LPCSTR text);
