@@ -127,7 +127,9 @@ TEST_F(PlonderEndToEnd, ConvertsTheListThroughTheWindowsOwnCommands) {
     if (item->GetInput()->GetPath() == broken) {
       EXPECT_EQ(item->GetState(), EConversionState::Failed);
       EXPECT_EQ(status.rfind("Failed: ", 0), 0u) << status;
-      EXPECT_NE(status.find("broken.mp4"), std::string::npos) << "the reason names the file";
+      EXPECT_NE(item->GetError().find("broken.mp4"), std::string::npos) << "the reason names it";
+      EXPECT_EQ(status.find(fs::path(broken).parent_path().string()), std::string::npos)
+          << "the row names the file already: " << status;
       continue;
     }
     EXPECT_EQ(status, "Completed") << item->GetInput()->GetName() << ": " << item->GetError();

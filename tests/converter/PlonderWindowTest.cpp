@@ -195,6 +195,10 @@ TEST_F(PlonderWindow, ConvertTwiceDeletesTheFirstTaskAndStartsANewOne) {
   CMediaConversionData* item = Panel().GetData().GetConversionList()->GetAt(0);
   ASSERT_TRUE(PumpUntil([&] { return item->GetState() == EConversionState::Failed; }));
   EXPECT_NE(item->GetError().find("not media.mp4"), std::string::npos) << item->GetError();
+  // The row names the file: its status shows why, not the path.
+  const std::string status = List().GetItemText(0, CMediaConversionListControl::kColumnStatus);
+  EXPECT_EQ(status.rfind("Failed: Cannot open it: ", 0), 0u) << status;
+  EXPECT_EQ(status.find(temp.Path().string()), std::string::npos) << status;
 }
 
 TEST_F(PlonderWindow, TheSelectionShowsItsItemInTheFirstSectionAndTheStatusBar) {

@@ -47,7 +47,7 @@ void CConversionMediaPanel::OnShowObject(CPersistObject* object) {
     return;
   }
   SetText(m_file, item->GetInput()->GetName());
-  std::string status = item->GetStatusText();
+  std::string status = item->GetStatusText(true);
   if (!item->GetWarning().empty()) status += "\n" + item->GetWarning();
   SetText(m_status, status);
   std::string output = item->GetOutput();

@@ -42,14 +42,35 @@ CMediaConversionData::CMediaConversionData(std::string input)
 
 CMediaConversionData::~CMediaConversionData() = default;
 
-std::string CMediaConversionData::GetStatusText() const {
+std::string BriefReason(const std::string& reason, const std::string& input) {
+  std::string text;
+  const std::string quoted = "\"" + input + "\"";
+  for (std::size_t at = 0; at < reason.size();) {
+    if (!input.empty() && reason.compare(at, quoted.size(), quoted) == 0) {
+      text += at == 0 ? "It" : "it";
+      at += quoted.size();
+      continue;
+    }
+    const std::size_t end = reason.compare(at, 2, "\"/") == 0 ? reason.find('"', at + 1) : at;
+    if (end != at && end != std::string::npos) {
+      const std::string path = reason.substr(at + 1, end - at - 1);
+      text += "\"" + path.substr(path.find_last_of('/') + 1) + "\"";
+      at = end + 1;
+      continue;
+    }
+    text += reason[at++];
+  }
+  return text;
+}
+
+std::string CMediaConversionData::GetStatusText(bool brief) const {
   switch (m_state) {
     case EConversionState::Waiting:
       return "Waiting";
     case EConversionState::Completed:
       return "Completed";
     case EConversionState::Failed:
-      return "Failed: " + m_error;
+      return "Failed: " + (brief ? BriefReason(m_error, m_input->GetPath()) : m_error);
     case EConversionState::Stopped:
       return "Stopped";
     case EConversionState::Converting:

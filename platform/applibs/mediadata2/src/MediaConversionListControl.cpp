@@ -127,7 +127,7 @@ void CMediaConversionListControl::OnGetDispInfo(SListDispInfo* info) {
       info->text = item->GetOutput().empty() ? "" : fs::path(item->GetOutput()).filename().string();
       break;
     case kColumnStatus:
-      info->text = item->GetStatusText();
+      info->text = item->GetStatusText(true);
       break;
     default:
       break;
@@ -139,8 +139,8 @@ std::string CMediaConversionListControl::OnGetInfoTip(int row, int subItem) {
   if (item == nullptr) return {};
   if (subItem == kColumnFile) return item->GetInput()->GetPath();
   if (subItem == kColumnOutput) return item->GetOutput();
-  if (subItem == kColumnStatus && !item->GetWarning().empty())
-    return item->GetStatusText() + "\n" + item->GetWarning();
+  if (subItem == kColumnStatus)
+    return item->GetStatusText() + (item->GetWarning().empty() ? "" : "\n" + item->GetWarning());
   return GetItemText(row, subItem);
 }
 

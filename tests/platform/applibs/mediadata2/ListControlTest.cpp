@@ -76,8 +76,30 @@ TEST_F(ListControl, RowsFollowTheItemsAndTheSelectionIsBroadcast) {
   CMediaConversionData* a = items.Add(File("a.mp4"));
   items.Add(File("b.mkv"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"a.mp4", "b.mkv"}));
-  a->SetFailed("Cannot open \"a.mp4\": it is no media file");
-  EXPECT_EQ(host.list.GetItemText(0, 3), "Failed: Cannot open \"a.mp4\": it is no media file");
+
+  // The row names the file: its reason shows the input as "it" and other files by name; the tip
+  // (as Properties) keeps the whole text.
+  const std::string input = a->GetInput()->GetPath();
+  const struct {
+    std::string reason;
+    const char* shown;
+  } reasons[] = {
+      {"Cannot open \"" + input + "\": it is no media file",
+       "Failed: Cannot open it: it is no media file"},
+      {"\"" + input + "\" has no video, and the output format needs a video track",
+       "Failed: It has no video, and the output format needs a video track"},
+      {"Cannot write \"/out/deep/a.m4v\": no space left on the output device",
+       "Failed: Cannot write \"a.m4v\": no space left on the output device"},
+      {"The output file \"/x/a.mp4\" is an input of this conversion list",
+       "Failed: The output file \"a.mp4\" is an input of this conversion list"},
+      {"out of memory", "Failed: out of memory"},
+      {"a \"quoted\" word", "Failed: a \"quoted\" word"},
+  };
+  for (const auto& r : reasons) {
+    a->SetFailed(r.reason);
+    EXPECT_EQ(host.list.GetItemText(0, 3), r.shown);
+    EXPECT_EQ(a->GetStatusText(), "Failed: " + r.reason);
+  }
 
   EXPECT_EQ(host.list.GetDisplayedObject(), nullptr);
   const int before = selections.count;

@@ -42,7 +42,9 @@ class CMediaConversionData : public CPersistObject {
   const std::string& GetOutput() const { return m_output; }
   const std::string& GetWarning() const { return m_warning; }
   // "Waiting", "Converting 42% · 3.1x · 0:12 left", "Completed", "Failed: why", "Stopped".
-  std::string GetStatusText() const;
+  // Brief, as a row or a panel that names the file shows it: the reason calls the input "it"
+  // and any other file by its name, so the reason itself is what shows.
+  std::string GetStatusText(bool brief = false) const;
 
   void SetWaiting();
   void SetStarted(const std::string& output);
@@ -69,6 +71,10 @@ class CMediaConversionData : public CPersistObject {
   std::string m_output;
   std::string m_warning;
 };
+
+// A failure's reason with the input's quoted path as "it" and every other quoted path as its file
+// name: "Cannot open it: ...", "It has no video, ...", "Cannot write \"a.mp4\": ...".
+std::string BriefReason(const std::string& reason, const std::string& input);
 
 const char* ConversionStateName(EConversionState state);  // "waiting", ... as saved
 bool ParseConversionState(const char* name, EConversionState& state);
