@@ -48,7 +48,7 @@ BOOL CPlonderApp::InitInstance() {
   CPlonderFrame* shown = frame.get();
   SetMainWnd(std::move(frame));
   shown->SetIcon(LoadIcon(IDR_MAINFRAME), TRUE);
-  shown->ShowWindow(SW_SHOWNORMAL);
+  shown->ShowWindow(shown->GetShowCommand());
   shown->UpdateWindow();
   return TRUE;
 }

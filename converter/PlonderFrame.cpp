@@ -26,11 +26,21 @@ int CPlonderFrame::OnCreate(LPCREATESTRUCT cs) {
   m_wndMainPanel.SetDlgCtrlID(AFX_IDW_PANE_FIRST);
   m_wndMainPanel.ShowWindow(SW_SHOW);
   if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetPanes(PlonderStatusPanes())) return -1;
+  // The size the last run left; the window system places it.
+  const SPlonderWindow& window = m_wndMainPanel.GetData().GetWindow();
+  if (window.width > 0 && window.height > 0) GetWidget()->resize(window.width, window.height);
+  if (window.maximized) m_showCommand = SW_SHOWMAXIMIZED;
   GetCodecDownloader().PromptAtStartup(this);
   return 0;
 }
 
 void CPlonderFrame::OnSetFocus(CWnd*) { m_wndMainPanel.SetFocus(); }
+
+void CPlonderFrame::OnSize(UINT type, int cx, int cy) {
+  CQuorvaneMainFrame::OnSize(type, cx, cy);
+  if (type != SIZE_MINIMIZED && m_wndMainPanel.GetSafeHwnd() != nullptr)
+    m_wndMainPanel.RememberWindow(cx, cy, type == SIZE_MAXIMIZED);
+}
 
 void CPlonderFrame::OnClose() {
   if (m_wndMainPanel.IsConverting()) {

@@ -17,11 +17,14 @@ class CPlonderFrame : public CQuorvaneMainFrame {
   CPlonderMainPanel& GetMainPanel() { return m_wndMainPanel; }
   CToolBar& GetToolBar() { return m_wndToolBar; }
   CStatusBar& GetStatusBar() { return m_wndStatusBar; }
+  // How the window shows first: as the last run left it (SW_SHOWMAXIMIZED or SW_SHOWNORMAL).
+  int GetShowCommand() const { return m_showCommand; }
 
  protected:
   BOOL PreCreateWindow(CREATESTRUCT& cs) override;
   int OnCreate(LPCREATESTRUCT cs) override;
   void OnSetFocus(CWnd* oldWnd) override;
+  void OnSize(UINT type, int cx, int cy) override;
   // While files convert, asks before the window closes (the file being written is not kept).
   void OnClose() override;
 
@@ -30,4 +33,5 @@ class CPlonderFrame : public CQuorvaneMainFrame {
   CStatusBar m_wndStatusBar;
   CToolBar m_wndToolBar;
   CPlonderMainPanel m_wndMainPanel;
+  int m_showCommand = SW_SHOWNORMAL;
 };

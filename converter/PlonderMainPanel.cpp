@@ -10,6 +10,8 @@
 namespace {
 
 constexpr char kListFilter[] = "Conversion Lists (*.xml)|*.xml|All Files (*.*)|*.*||";
+// The least the splitter leaves the settings: their captions.
+constexpr int kLeastSettings = 40;
 
 void SetFrameMessage(CWnd* panel, const std::string& text) {
   if (auto* frame = dynamic_cast<CFrameWnd*>(panel->GetParent()))
@@ -98,6 +100,13 @@ BOOL CPlonderMainPanel::OnInitDialog() {
 
   m_container.CreateContainer(this);
   UWindowsUtils::ReplaceWindow(&m_placeholder, &m_container);
+  m_splitter.CreateBar(this);
+  m_splitter.SetOnDragged([this](int top) {
+    CRect client;
+    GetClientRect(&client);
+    SetSettingsHeight(std::max(client.Height() - CSplitterBar::kHeight - top, kLeastSettings));
+  });
+  m_settingsHeight = m_data.GetWindow().settingsHeight;
 
   m_container.AddPanel(&m_section1, "Convert File:", &m_conversionMediaPanel);
   m_conversionMediaPanel.SetFormatDecision(&m_formatDecision);
@@ -150,7 +159,7 @@ bool CPlonderMainPanel::ListenToMessage(LONG code, void* p, void* q) {
       SelectionChanged();
       return true;
     case kLayoutChangedMessage:
-      LayoutChanged(*static_cast<const RECT*>(p));
+      LayoutChanged(*static_cast<const RECT*>(p), q != nullptr);
       return true;
     default:
       break;
@@ -184,18 +193,54 @@ void CPlonderMainPanel::SelectionChanged() {
   m_container.SetLiveArrange(true);
 }
 
-void CPlonderMainPanel::LayoutChanged(const RECT& needed) {
+// The settings keep the height they were given while what they show changes (they scroll when
+// they need more), so the list never moves under the pointer: they take what they need when the
+// window first shows, and after that what the splitter or a folded section makes of it.
+void CPlonderMainPanel::LayoutChanged(const RECT& needed, bool folded) {
+  m_needed = CRect(needed).Height();
   CRect client;
   GetClientRect(&client);
-  const CRect settings(needed);
-  const int listHeight = std::max(client.Height() - settings.Height(), 0);
-  m_conversionList.MoveWindow(0, 0, client.Width(), listHeight);
-  m_container.MoveWindow(0, listHeight, settings.Width(), settings.Height());
+  if (folded || (m_settingsHeight == 0 && IsWindowVisible() && client.Width() > 0))
+    SetSettingsHeight(m_needed);
+  else
+    PlaceParts();
+}
+
+void CPlonderMainPanel::SetSettingsHeight(int height) {
+  m_settingsHeight = std::max(height, 0);
+  SPlonderWindow window = m_data.GetWindow();
+  window.settingsHeight = m_settingsHeight;
+  m_data.SetWindow(window);
+  PlaceParts();
+}
+
+void CPlonderMainPanel::PlaceParts() {
+  if (m_splitter.GetSafeHwnd() == nullptr) return;
+  CRect client;
+  GetClientRect(&client);
+  const int room = std::max(client.Height() - CSplitterBar::kHeight, 0);
+  const int listLeast = std::min(m_conversionList.GetHeightForRows(kListRows), room);
+  const int settings =
+      std::min(m_settingsHeight > 0 ? m_settingsHeight : m_needed, room - listLeast);
+  const int list = room - settings;
+  m_conversionList.MoveWindow(0, 0, client.Width(), list);
+  m_splitter.MoveWindow(0, list, client.Width(), CSplitterBar::kHeight);
+  m_container.MoveWindow(0, list + CSplitterBar::kHeight, client.Width(), settings);
 }
 
 void CPlonderMainPanel::OnSize(UINT type, int cx, int cy) {
   CMainPanel::OnSize(type, cx, cy);
   if (m_container.GetSafeHwnd() != nullptr) m_container.Arrange();
+}
+
+void CPlonderMainPanel::RememberWindow(int width, int height, bool maximized) {
+  SPlonderWindow window = m_data.GetWindow();
+  window.maximized = maximized;
+  if (!maximized && width > 0 && height > 0) {
+    window.width = width;
+    window.height = height;
+  }
+  m_data.SetWindow(window);
 }
 
 void CPlonderMainPanel::Convert() {

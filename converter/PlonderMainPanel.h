@@ -21,6 +21,7 @@
 #include "uikit/ContainerPanel.h"
 #include "uikit/ExpandPanel.h"
 #include "uikit/MainPanel.h"
+#include "uikit/SplitterBar.h"
 
 class CPlonderMainPanel : public CMainPanel, public CListener {
  public:
@@ -39,6 +40,14 @@ class CPlonderMainPanel : public CMainPanel, public CListener {
 
   CPlonderData& GetData() { return m_data; }
   CDvdMediaConversionListControl& GetConversionList() { return m_conversionList; }
+  CSplitterBar& GetSplitter() { return m_splitter; }
+  // The settings area's height: as the splitter left it (0: what the settings needed when the
+  // window first showed). The list keeps kListRows rows whatever it is.
+  int GetSettingsHeight() const { return m_settingsHeight; }
+  void SetSettingsHeight(int height);
+  // The frame's size as it is when not maximized, for the next start.
+  void RememberWindow(int width, int height, bool maximized);
+  static constexpr int kListRows = 5;
   CContainerPanel& GetContainer() { return m_container; }
   CPlonderTask* GetTask() const { return m_task.get(); }
   CExpandPanel& GetSection(int index);
@@ -55,7 +64,8 @@ class CPlonderMainPanel : public CMainPanel, public CListener {
 
  private:
   void SelectionChanged();
-  void LayoutChanged(const RECT& needed);
+  void LayoutChanged(const RECT& needed, bool folded);
+  void PlaceParts();
   void EndTask();
   void OpenList();
   void SaveList();
@@ -83,7 +93,10 @@ class CPlonderMainPanel : public CMainPanel, public CListener {
   CDirectShowWindow m_videoWindow;
   CStatic m_placeholder;
   CDvdMediaConversionListControl m_conversionList{true, true, false};
+  CSplitterBar m_splitter;
   std::unique_ptr<CPlonderTask> m_task;
+  int m_needed = 0;          // what the settings need at the panel's width
+  int m_settingsHeight = 0;  // what they are given, or 0 until the window shows
 
   // The task whose messages are being posted: read on its threads, set on the window's before
   // it starts, so each message carries its own task's serial.

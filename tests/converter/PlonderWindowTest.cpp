@@ -7,16 +7,20 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "PlonderFixture.h"
@@ -121,14 +125,16 @@ TEST_F(PlonderWindow, TheSettingsAreFourSectionsOfTheirPanelsInPlaceOfThePlaceho
   // The list above, the settings below, filling the panel.
   frame->ShowWindow(SW_SHOW);
   Pump();
-  CRect client, list, settings;
+  CRect client, list, bar, settings;
   Panel().GetClientRect(&client);
   List().GetWindowRect(&list);
+  Panel().GetSplitter().GetWindowRect(&bar);
   container.GetWindowRect(&settings);
   Panel().ScreenToClient(&list);
+  Panel().ScreenToClient(&bar);
   Panel().ScreenToClient(&settings);
   EXPECT_EQ(list.TopLeft(), CPoint(0, 0));
-  EXPECT_EQ(list.bottom, settings.top);
+  EXPECT_EQ(bar, CRect(0, list.bottom, client.Width(), settings.top)) << "the splitter between";
   EXPECT_EQ(settings.bottom, client.bottom);
   EXPECT_EQ(list.Width(), client.Width());
   EXPECT_GT(list.Height(), settings.Height()) << "the list has the room";
@@ -232,21 +238,136 @@ TEST_F(PlonderWindow, TheSelectionShowsItsItemInTheFirstSectionAndTheStatusBar) 
   for (int i = 0; i < 4; ++i) EXPECT_EQ(status.GetShownText(i), "") << "disabled without one";
 }
 
-TEST_F(PlonderWindow, TheLayoutMessagePutsTheListAboveTheSettingsOfItsSize) {
+// At every window size down to 640 x 480 the list keeps its rows, the settings keep their
+// height whatever is selected or chosen (they scroll rather than squeeze what they hold) and
+// Convert stays on the toolbar.
+TEST_F(PlonderWindow, TheListKeepsItsRowsAndNothingMovesAsTheSelectionOrTheDeviceChanges) {
   Start();
-  frame->ShowWindow(SW_SHOW);
+  CMediaConversionData* failed = Add(Media("mp4_h264_aac.mp4"));
+  failed->SetFailed(
+      "Cannot write \"/a/rather/deep/folder/of/outputs/mp4_h264_aac.m4v\": no "
+      "space left on the output device; free some space there or choose another "
+      "output folder");
+  Add(Media("avi_mpeg4_mp3.avi"));
+  for (int i = 0; i < 20; ++i) Add(temp.Write("file " + std::to_string(i) + ".mp4", "x"));
+  auto* device = qobject_cast<QComboBox*>(Panel().GetDescendantWindow(IDC_DEVICE)->GetWidget());
+  ASSERT_NE(device, nullptr);
+  auto choose = [device](const char* name) {
+    const int at = device->findText(name);
+    device->setCurrentIndex(at);
+    emit device->activated(at);
+  };
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"a failed item selected", [&] { Select({0}); }},
+      {"another item", [&] { Select({1}); }},
+      {"two items",
+       [&] {
+         Select({0, 1});
+       }},
+      {"the QuickTime device", [&] { choose("QuickTime"); }},
+      {"the PSP", [&] { choose("PSP"); }},
+      {"nothing selected", [&] { Select({}); }},
+  };
+  auto place = [this](CWnd& wnd) {
+    CRect rect;
+    wnd.GetWindowRect(&rect);
+    Panel().ScreenToClient(&rect);
+    return rect;
+  };
+  QAction* convert = nullptr;
+  auto* toolbar = qobject_cast<QToolBar*>(frame->GetToolBar().GetWidget());
+  for (QAction* action : toolbar->actions())
+    if (action->data().toUInt() == ID_VIDEO_CONVERT) convert = action;
+  ASSERT_NE(convert, nullptr);
+
+  const QSize sizes[] = {{1100, 800}, {1024, 768}, {800, 600}, {640, 480}};
+  for (const QSize& size : sizes) {
+    const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+    frame->GetWidget()->resize(size);
+    Pump();
+    ASSERT_EQ(frame->GetWidget()->size(), size) << at;
+    const CRect list = place(List());
+    const CRect settings = place(Panel().GetContainer());
+    CRect client;
+    Panel().GetClientRect(&client);
+    EXPECT_EQ(list.TopLeft(), CPoint(0, 0)) << at;
+    EXPECT_EQ(list.Width(), client.Width()) << at;
+    EXPECT_EQ(settings.bottom, client.bottom) << at;
+    EXPECT_GE(settings.Height(), 40) << at;
+    for (const auto& [what, change] : changes) {
+      change();
+      Pump();
+      EXPECT_EQ(place(List()), list) << at << ", " << what;
+      EXPECT_EQ(place(Panel().GetContainer()), settings) << at << ", " << what;
+      EXPECT_GE(List().GetCountPerPage(), CPlonderMainPanel::kListRows) << at << ", " << what;
+      for (QWidget* field : Panel().GetContainer().GetWidget()->findChildren<QWidget*>()) {
+        if (!field->isVisible() ||
+            !(qobject_cast<QLineEdit*>(field) || qobject_cast<QComboBox*>(field)))
+          continue;
+        EXPECT_GE(field->height(), field->minimumSizeHint().height())
+            << at << ", " << what << ": a squeezed " << field->metaObject()->className();
+      }
+    }
+    QWidget* button = toolbar->widgetForAction(convert);
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible()) << at << ": Convert is on the bar, not in its overflow";
+    EXPECT_TRUE(toolbar->rect().contains(button->geometry())) << at;
+  }
+}
+
+// The splitter, dragged, gives the settings the height it leaves them; that height and the
+// window's size come back after a restart.
+TEST_F(PlonderWindow, TheWindowsSizeAndItsSplitterComeBackAfterARestart) {
+  Start();
+  frame->GetWidget()->resize(900, 700);
   Pump();
-  CRect client;
-  Panel().GetClientRect(&client);
-  RECT needed{0, 0, 500, 120};
-  Panel().ListenToMessage(kLayoutChangedMessage, &needed, nullptr);
-  CRect list, settings;
-  List().GetWindowRect(&list);
+  QWidget* bar = Panel().GetSplitter().GetWidget();
+  auto drag = [bar](int by) {
+    const QPointF from(20, 2);
+    const QPointF to = from + QPointF(0, by);
+    QMouseEvent press(QEvent::MouseButtonPress, from, bar->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, bar->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, bar->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(bar, &press);
+    QApplication::sendEvent(bar, &move);
+    QApplication::sendEvent(bar, &release);
+    Pump();
+  };
+  const int before = Panel().GetSettingsHeight();
+  ASSERT_GT(before, 0) << "the settings took what they needed when the window showed";
+  drag(-60);
+  EXPECT_EQ(Panel().GetSettingsHeight(), before + 60) << "dragged up: taller settings";
+  CRect settings;
   Panel().GetContainer().GetWindowRect(&settings);
-  Panel().ScreenToClient(&list);
-  Panel().ScreenToClient(&settings);
-  EXPECT_EQ(list, CRect(0, 0, client.Width(), client.Height() - 120));
-  EXPECT_EQ(settings, CRect(0, client.Height() - 120, 500, client.Height()));
+  EXPECT_EQ(settings.Height(), before + 60);
+  drag(10000);
+  EXPECT_GT(Panel().GetSettingsHeight(), 0) << "the settings keep their captions";
+  drag(-10000);
+  EXPECT_GE(List().GetCountPerPage(), CPlonderMainPanel::kListRows) << "and the list its rows";
+  drag(0);
+  const int chosen = Panel().GetSettingsHeight();
+  CRect list;
+  List().GetWindowRect(&list);
+
+  Stop();
+  Start();
+  EXPECT_EQ(frame->GetWidget()->size(), QSize(900, 700));
+  EXPECT_EQ(Panel().GetSettingsHeight(), chosen);
+  CRect again;
+  List().GetWindowRect(&again);
+  EXPECT_EQ(again.Size(), list.Size());
+
+  frame->ShowWindow(SW_SHOWMAXIMIZED);
+  Pump();
+  Stop();
+  Start();
+  EXPECT_EQ(frame->GetShowCommand(), SW_SHOWMAXIMIZED);
+  frame->ShowWindow(SW_SHOWNORMAL);
+  Pump();
+  EXPECT_EQ(frame->GetWidget()->size(), QSize(900, 700)) << "its size when not maximized";
 }
 
 TEST_F(PlonderWindow, TheMenusKeysWorkAndF6MovesBetweenTheListAndTheSettings) {

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QTreeView>
 #include <algorithm>
 
@@ -492,12 +493,29 @@ int CListCtrl::GetTopIndex() const {
   return top.isValid() ? top.row() : 0;
 }
 
+namespace {
+
+// A row's height: a row's own, or without rows what one of text and a small image takes.
+int RowHeight(const CListView* view) {
+  if (view->sizeHintForRow(0) > 0) return view->sizeHintForRow(0);
+  return std::max(view->fontMetrics().height(), view->iconSize().height()) + 4;
+}
+
+}  // namespace
+
 int CListCtrl::GetCountPerPage() const {
   CListView* view = ViewOf(this);
   if (view == nullptr) return 0;
-  const int rowHeight =
-      view->sizeHintForRow(0) > 0 ? view->sizeHintForRow(0) : view->fontMetrics().height() + 4;
-  return std::max(view->viewport()->height() / rowHeight, 1);
+  return std::max(view->viewport()->height() / RowHeight(view), 1);
+}
+
+int CListCtrl::GetHeightForRows(int rows) const {
+  CListView* view = ViewOf(this);
+  if (view == nullptr) return 0;
+  const int header = view->header()->isHidden() ? 0 : view->header()->sizeHint().height();
+  // A horizontal scroll bar may take a row's room when the columns are wider than the list.
+  const int bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+  return header + rows * RowHeight(view) + bar + 2 * view->frameWidth();
 }
 
 int CListCtrl::HitTest(CPoint point) const {

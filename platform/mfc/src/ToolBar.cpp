@@ -1,7 +1,9 @@
 #include <QAction>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPointer>
 #include <QToolBar>
+#include <algorithm>
 #include <vector>
 
 #include "MenuBuilder.h"
@@ -31,6 +33,46 @@ class CToolCmdUI : public CCmdUI {
   QAction* m_action;
 };
 
+// Buttons are the resource's size while the bar has the room, and as small as their captions
+// when it has not, so that none goes into the bar's overflow before it must.
+class CToolBarWidget : public QToolBar {
+ public:
+  explicit CToolBarWidget(QWidget* parent) : QToolBar(parent) {}
+  void SetButtonSize(QSize size) {
+    m_button = size;
+    m_roomy = -1;
+    Fit();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    Fit();
+    QToolBar::resizeEvent(e);
+  }
+
+ private:
+  void Fit() {
+    const int spacing = layout() != nullptr ? layout()->spacing() : 0;
+    int wanted = contentsMargins().left() + contentsMargins().right();
+    for (QAction* action : actions()) {
+      const QWidget* shown = widgetForAction(action);
+      if (shown == nullptr) continue;
+      const int own = shown->sizeHint().width();
+      wanted += (action->isSeparator() ? own : std::max(own, m_button.width())) + spacing;
+    }
+    const int roomy = wanted <= width() ? 1 : 0;
+    if (roomy == m_roomy) return;
+    m_roomy = roomy;
+    for (QAction* action : actions()) {
+      if (QWidget* shown = widgetForAction(action); shown != nullptr && !action->isSeparator())
+        shown->setMinimumSize(roomy != 0 ? m_button.width() : 0, m_button.height());
+    }
+  }
+
+  QSize m_button;
+  int m_roomy = -1;  // whether the buttons have their size; -1 until known
+};
+
 }  // namespace
 
 struct CToolBar::SBar {
@@ -43,7 +85,7 @@ CToolBar::CToolBar() : m_bar(std::make_unique<SBar>()) {}
 CToolBar::~CToolBar() = default;
 
 QWidget* CToolBar::CreateWidget(const CREATESTRUCT&, QWidget* parent) {
-  auto* bar = new QToolBar(parent);
+  auto* bar = new CToolBarWidget(parent);
   bar->setObjectName("toolbar");
   bar->setMovable(false);
   bar->setFloatable(false);
@@ -80,9 +122,6 @@ BOOL CToolBar::LoadToolBar(UINT resourceId) {
       action = bar->addAction(text);
       action->setData(button.id);
       mfcimpl::ApplyPrompt(action, button.id, text);
-      if (QWidget* shown = bar->widgetForAction(action)) {
-        shown->setMinimumSize(resource->buttonWidth, resource->buttonHeight);
-      }
       const UINT id = button.id;
       QObject::connect(action, &QAction::triggered, events, [events, id] {
         CWnd* wnd = events->Wnd();
@@ -93,6 +132,8 @@ BOOL CToolBar::LoadToolBar(UINT resourceId) {
     m_bar->ids.push_back(button.id);
     m_bar->actions.emplace_back(action);
   }
+  if (auto* fitted = dynamic_cast<CToolBarWidget*>(bar))
+    fitted->SetButtonSize(QSize(resource->buttonWidth, resource->buttonHeight));
   return TRUE;
 }
 

@@ -321,30 +321,43 @@ CWnd* CWnd::GetParent() const {
   return widget != nullptr ? FromWidget(widget->parentWidget()) : nullptr;
 }
 
-CWnd* CWnd::GetDlgItem(UINT id) const {
-  QWidget* widget = m_state->widget;
-  if (widget == nullptr) return nullptr;
+namespace {
+
+// The windows whose parent is the window of `widget`: the nearest bound widgets below it, also
+// through widgets of no window of their own (a scrolled area's inside), as GetParent sees them.
+template <typename Visit>
+CWnd* FindChildWindow(const QWidget* widget, const Visit& visit) {
   for (QObject* child : widget->children()) {
     if (!child->isWidgetType()) continue;
-    CWnd* bound = BoundTo(static_cast<QWidget*>(child));
-    if (bound != nullptr && bound->GetWidget() == child && bound->GetDlgCtrlID() == id) {
-      return bound;
+    auto* shown = static_cast<QWidget*>(child);
+    CWnd* bound = BoundTo(shown);
+    if (bound != nullptr && bound->GetWidget() == shown) {
+      if (visit(bound)) return bound;
+    } else if (CWnd* found = FindChildWindow(shown, visit)) {
+      return found;
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+CWnd* CWnd::GetDlgItem(UINT id) const {
+  QWidget* widget = m_state->widget;
+  if (widget == nullptr) return nullptr;
+  return FindChildWindow(widget, [id](CWnd* child) { return child->GetDlgCtrlID() == id; });
 }
 
 CWnd* CWnd::GetDescendantWindow(UINT id) const {
   if (CWnd* direct = GetDlgItem(id)) return direct;
   QWidget* widget = m_state->widget;
   if (widget == nullptr) return nullptr;
-  for (QObject* child : widget->children()) {
-    if (!child->isWidgetType()) continue;
-    CWnd* bound = BoundTo(static_cast<QWidget*>(child));
-    if (bound == nullptr || bound->GetWidget() != child) continue;
-    if (CWnd* found = bound->GetDescendantWindow(id)) return found;
-  }
-  return nullptr;
+  CWnd* found = nullptr;
+  FindChildWindow(widget, [id, &found](CWnd* child) {
+    found = child->GetDescendantWindow(id);
+    return found != nullptr;
+  });
+  return found;
 }
 
 UINT CWnd::GetDlgCtrlID() const { return m_state->id; }

@@ -149,7 +149,18 @@ TEST_F(FrameTest, ToolBarAndAcceleratorsFollowTheirTables) {
                          {kPlay, "Play"}, {0, ""}, {kCheck, "Check"}, {kOrphan, "Orphan"}}));
   EXPECT_EQ(m_frame.m_toolBar.GetCount(), 4);
   EXPECT_EQ(m_frame.m_toolBar.CommandToIndex(kCheck), 2);
-  EXPECT_GE(bar->widgetForAction(bar->actions().at(0))->minimumWidth(), 80);
+  // The resource's size while the bar has the room; as small as the captions when it has not,
+  // before any button goes into the bar's overflow.
+  QWidget* first = bar->widgetForAction(bar->actions().at(0));
+  Window()->resize(800, 300);
+  Window()->show();
+  Pump();
+  EXPECT_GE(first->width(), 80);
+  Window()->resize(220, 300);
+  Pump();
+  EXPECT_LT(first->width(), 80);
+  for (QAction* action : bar->actions())
+    EXPECT_TRUE(bar->widgetForAction(action)->isVisible()) << action->text().toStdString();
   EXPECT_EQ(bar->actions().at(0)->toolTip().toStdString(), "Play it");
   EXPECT_EQ(bar->actions().at(2)->toolTip().toStdString(), "Check");  // no tooltip text: caption
 

@@ -109,6 +109,7 @@ CDeviceQualityPanel::CDeviceQualityPanel() {
 
 void CDeviceQualityPanel::OnBuild() {
   MakeCombo(m_quality, this, IDC_QUALITY);
+  for (const char* name : kQualityNames) m_quality.AddString(name);
   AddRow("Quality:", m_quality);
   m_rates = AddTextRow("Bit rates:");
 }
@@ -116,12 +117,13 @@ void CDeviceQualityPanel::OnBuild() {
 void CDeviceQualityPanel::OnShowObject(CPersistObject* object) {
   CPlonderData* data = PlonderDataOf(object);
   const SDeviceProfile* device = data != nullptr ? data->GetDeviceProfile() : nullptr;
-  m_quality.ResetContent();
   m_quality.EnableWindow(device != nullptr);
   SetText(m_rates, "");
-  if (device == nullptr) return;
+  if (device == nullptr) {
+    m_quality.SetCurSel(-1);
+    return;
+  }
   for (int i = 0; i < 3; ++i) {
-    m_quality.AddString(kQualityNames[i]);
     if (data->GetSettings().quality != kQualities[i]) continue;
     m_quality.SetCurSel(i);
     const SBitRates& rates = device->RatesFor(kQualities[i]);

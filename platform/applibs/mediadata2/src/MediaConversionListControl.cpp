@@ -37,6 +37,9 @@ constexpr char kOpenFilter[] =
 
 enum EImage { kImageVideo, kImageDone, kImageFailed, kImageCount };
 
+// The columns' widths in a list wide enough for them (pixels).
+constexpr int kColumnWidths[] = {280, 70, 220, 320};
+
 }  // namespace
 
 CMediaConversionListControl::CMediaConversionListControl(bool acceptDrops, bool undoable,
@@ -50,13 +53,24 @@ CMediaConversionListControl::~CMediaConversionListControl() {
 void CMediaConversionListControl::OnAttached() {
   CListCtrl::OnAttached();
   if (GetColumnCount() == 0) {
-    InsertColumn(kColumnFile, "File", LVCFMT_LEFT, 280);
-    InsertColumn(kColumnDuration, "Duration", LVCFMT_RIGHT, 70);
-    InsertColumn(kColumnOutput, "Output", LVCFMT_LEFT, 220);
-    InsertColumn(kColumnStatus, "Status", LVCFMT_LEFT, 320);
+    InsertColumn(kColumnFile, "File", LVCFMT_LEFT, kColumnWidths[kColumnFile]);
+    InsertColumn(kColumnDuration, "Duration", LVCFMT_RIGHT, kColumnWidths[kColumnDuration]);
+    InsertColumn(kColumnOutput, "Output", LVCFMT_LEFT, kColumnWidths[kColumnOutput]);
+    InsertColumn(kColumnStatus, "Status", LVCFMT_LEFT, kColumnWidths[kColumnStatus]);
   }
   DragAcceptFiles(m_acceptDrops ? TRUE : FALSE);
   Reload();
+}
+
+void CMediaConversionListControl::OnSize(UINT type, int cx, int cy) {
+  CListCtrl::OnSize(type, cx, cy);
+  int total = 0;
+  for (int width : kColumnWidths) total += width;
+  // Room for the vertical scroll bar and the border.
+  const int room = cx - 24;
+  if (room <= 0 || room >= total || GetColumnCount() != kColumnCount) return;
+  for (int column = 0; column < kColumnCount; ++column)
+    SetColumnWidth(column, kColumnWidths[column] * room / total);
 }
 
 void CMediaConversionListControl::SetupImageList() {

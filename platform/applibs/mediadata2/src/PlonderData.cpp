@@ -12,6 +12,13 @@ namespace {
 constexpr int kVersion = 1;
 // A saved list holds what a person adds by hand; more is no list of ours.
 constexpr std::size_t kMostItems = 100000;
+// A window's side, in pixels: more is no screen's.
+constexpr int kMostPixels = 16384;
+
+int Pixels(const pugi::xml_attribute& attribute) {
+  const int value = attribute.as_int(0);
+  return value > 0 && value <= kMostPixels ? value : 0;
+}
 
 struct SNamed {
   int value;
@@ -148,6 +155,15 @@ std::string CPlonderData::GetOutputFolder() const {
   return UFileUtils::ShellFolder(CSIDL_MYVIDEO);
 }
 
+void CPlonderData::SetWindow(const SPlonderWindow& window) {
+  SPlonderWindow wanted = window;
+  for (int* side : {&wanted.width, &wanted.height, &wanted.settingsHeight})
+    if (*side < 0 || *side > kMostPixels) *side = 0;
+  if (wanted == m_window) return;
+  m_window = wanted;
+  PersistentChanged();
+}
+
 void CPlonderData::SettingsChanged() {
   BroadcastMessage(kPlonderDataChangedMessage, this, nullptr);
   PersistentChanged();
@@ -165,6 +181,11 @@ void CPlonderData::SaveTo(pugi::xml_node root) const {
   settings.append_attribute("artist") = m_settings.artist.c_str();
   settings.append_attribute("album") = m_settings.album.c_str();
   settings.append_attribute("genre") = m_settings.genre.c_str();
+  pugi::xml_node window = root.append_child("Window");
+  window.append_attribute("width") = m_window.width;
+  window.append_attribute("height") = m_window.height;
+  window.append_attribute("maximized") = m_window.maximized;
+  window.append_attribute("settings") = m_window.settingsHeight;
   pugi::xml_node items = root.append_child("Items");
   for (const auto& item : GetConversionList()->GetItems()) {
     pugi::xml_node node = items.append_child("Item");
@@ -227,6 +248,9 @@ bool CPlonderData::LoadFrom(const pugi::xml_node& root, std::string& why) {
                   node.attribute("warning").value());
     items.push_back(std::move(item));
   }
+  const pugi::xml_node w = root.child("Window");
+  m_window = {Pixels(w.attribute("width")), Pixels(w.attribute("height")),
+              w.attribute("maximized").as_bool(false), Pixels(w.attribute("settings"))};
   m_settings = settings;
   GetConversionList()->SetItems(std::move(items));
   BroadcastMessage(kPlonderDataChangedMessage, this, nullptr);
@@ -235,6 +259,7 @@ bool CPlonderData::LoadFrom(const pugi::xml_node& root, std::string& why) {
 
 void CPlonderData::ClearPersistent() {
   m_settings = SPlonderSettings{};
+  m_window = SPlonderWindow{};
   GetConversionList()->RemoveAll();
   BroadcastMessage(kPlonderDataChangedMessage, this, nullptr);
 }

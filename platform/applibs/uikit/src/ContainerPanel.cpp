@@ -2,6 +2,8 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <algorithm>
 
@@ -15,12 +17,29 @@ CContainerPanel::CContainerPanel() = default;
 CContainerPanel::~CContainerPanel() = default;
 
 QWidget* CContainerPanel::CreateWidget(const CREATESTRUCT&, QWidget* parent) {
-  auto* frame = new QFrame(parent);
-  frame->setFrameShape(QFrame::StyledPanel);
-  m_layout = new QHBoxLayout(frame);
+  // The sections scroll when the area is given less than they need: nothing is squeezed.
+  auto* area = new QScrollArea(parent);
+  area->setFrameShape(QFrame::StyledPanel);
+  area->setWidgetResizable(true);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  auto* sections = new QWidget(area);
+  m_layout = new QHBoxLayout(sections);
   m_layout->setContentsMargins(2, 2, 2, 2);
   m_layout->setSpacing(4);
-  return frame;
+  area->setWidget(sections);
+  return area;
+}
+
+QWidget* CContainerPanel::SectionsWidget() const {
+  auto* area = qobject_cast<QScrollArea*>(GetWidget());
+  return area != nullptr ? area->widget() : nullptr;
+}
+
+bool CContainerPanel::IsScrolling() const {
+  auto* area = qobject_cast<QScrollArea*>(GetWidget());
+  return area != nullptr &&
+         (area->verticalScrollBar()->isVisible() || area->horizontalScrollBar()->isVisible());
 }
 
 BOOL CContainerPanel::CreateContainer(CWnd* parent, UINT id) {
@@ -31,7 +50,7 @@ BOOL CContainerPanel::AddPanel(CExpandPanel* section, const char* caption, CPane
   if (section == nullptr || GetSafeHwnd() == nullptr) return FALSE;
   if (section->GetSafeHwnd() == nullptr && !section->CreateSection(this, caption)) return FALSE;
   if (m_sections.size() > 0) {
-    auto* line = new QFrame(GetWidget());
+    auto* line = new QFrame(SectionsWidget());
     line->setFrameShape(QFrame::VLine);
     line->setFrameShadow(QFrame::Sunken);
     m_layout->addWidget(line);
@@ -54,12 +73,20 @@ void CContainerPanel::Arrange() {
   const int width = room.Width() > 0 ? room.Width() : widget->width();
   m_layout->invalidate();
   m_layout->activate();
-  int height = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width)
+  const int frame = 2 * static_cast<QFrame*>(widget)->frameWidth();
+  int height = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width - frame)
                                              : m_layout->totalSizeHint().height();
-  height = std::max(height, m_layout->totalMinimumSize().height());
+  height = std::max(height, m_layout->totalMinimumSize().height()) + frame;
   RECT needed{0, 0, width, height};
   m_arranging = false;
-  BroadcastMessage(kLayoutChangedMessage, &needed, nullptr);
+  const bool folded = m_folded;
+  m_folded = false;
+  BroadcastMessage(kLayoutChangedMessage, &needed, folded ? this : nullptr);
+}
+
+void CContainerPanel::SectionFolded() {
+  m_folded = true;
+  ArrangeRequested();
 }
 
 void CContainerPanel::SetLiveArrange(bool live) {
@@ -76,7 +103,7 @@ void CContainerPanel::ArrangeRequested() {
 }
 
 bool CContainerPanel::FocusFirst() {
-  QWidget* widget = GetWidget();
+  QWidget* widget = SectionsWidget();
   if (widget == nullptr) return false;
   for (QWidget* next = widget->nextInFocusChain(); next != nullptr && next != widget;
        next = next->nextInFocusChain()) {

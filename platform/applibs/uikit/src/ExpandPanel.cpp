@@ -79,7 +79,7 @@ void CExpandPanel::SetExpanded(bool expanded) {
     m_caption->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
   }
   if (auto* container = dynamic_cast<CContainerPanel*>(GetParent())) {
-    container->ArrangeRequested();
+    container->SectionFolded();
   } else {
     Arrange();
   }

@@ -100,6 +100,8 @@ class CListCtrl : public CWnd {
   BOOL EnsureVisible(int item, BOOL partialOK = FALSE);
   int GetTopIndex() const;
   int GetCountPerPage() const;
+  // The height (pixels, with the headings and the border) at which `rows` rows show whole.
+  int GetHeightForRows(int rows) const;
   // The item at a point in the list's client coordinates, or -1.
   int HitTest(CPoint point) const;
 

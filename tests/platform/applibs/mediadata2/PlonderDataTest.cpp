@@ -43,6 +43,7 @@ TEST(PlonderData, KeepsTheListTheDeviceAndTheSettingsInItsFile) {
   settings.jobs = 3;
   settings.artist = "A & B <C>";
   data.SetSettings(settings);
+  data.SetWindow({1000, 700, true, 250});
   CConversionList& list = *data.GetConversionList();
   list.Add("/videos/a.mov")->SetCompleted("/out/a.mp4", "written as \"/out/a (1).mp4\"");
   list.Add(bytes)->SetFailed("Cannot open \"x\": it is broken");
@@ -54,6 +55,7 @@ TEST(PlonderData, KeepsTheListTheDeviceAndTheSettingsInItsFile) {
   CPlonderData read;
   ASSERT_TRUE(CPersistHost::Read(file, read, error)) << error;
   EXPECT_EQ(read.GetSettings(), data.GetSettings());
+  EXPECT_EQ(read.GetWindow(), data.GetWindow());
   const CConversionList& items = *read.GetConversionList();
   ASSERT_EQ(items.GetCount(), 3);
   EXPECT_EQ(items.GetAt(0)->GetInput()->GetPath(), "/videos/a.mov");

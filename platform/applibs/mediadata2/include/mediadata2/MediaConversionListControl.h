@@ -78,6 +78,8 @@ class CMediaConversionListControl : public CListCtrl, public CBroadcaster, publi
 
  protected:
   void OnAttached() override;
+  // A list narrower than its columns' widths shares its width among them.
+  void OnSize(UINT type, int cx, int cy) override;
   void OnGetDispInfo(SListDispInfo* info) override;
   std::string OnGetInfoTip(int item, int subItem) override;
   void OnSelectionChanged() override;

@@ -7,6 +7,7 @@
 //   <Plonder version="1">
 //     <Settings device="PSP" quality="normal" folder="/home/me/Videos" sync="none" jobs="0"
 //               overwrite="false" artist="" album="" genre=""/>
+//     <Window width="1100" height="800" maximized="false" settings="240"/>
 //     <Items>
 //       <Item input="/home/me/a.mov" state="completed" output="/home/me/Videos/a.mp4"/>
 //       <Item inputBytes="2f746d702fff2e6d6f76" state="waiting"/>   (a name that is no UTF-8)
@@ -37,6 +38,16 @@ struct SPlonderSettings {
   bool operator==(const SPlonderSettings&) const = default;
 };
 
+// How the window was left, for its next start: its size when not maximized (pixels), whether
+// it was maximized, and the settings area's height; 0 for what the window chooses.
+struct SPlonderWindow {
+  int width = 0;
+  int height = 0;
+  bool maximized = false;
+  int settingsHeight = 0;
+  bool operator==(const SPlonderWindow&) const = default;
+};
+
 class CPlonderData : public CConversionBatch, public CXmlPersistent {
  public:
   CPlonderData();
@@ -60,6 +71,10 @@ class CPlonderData : public CConversionBatch, public CXmlPersistent {
   // The folder outputs go to: the setting, or the user's videos folder.
   std::string GetOutputFolder() const;
 
+  // Kept with the list, but no setting of the conversion: not broadcast.
+  const SPlonderWindow& GetWindow() const { return m_window; }
+  void SetWindow(const SPlonderWindow& window);
+
   const char* PersistRootName() const override { return "Plonder"; }
   void SaveTo(pugi::xml_node root) const override;
   bool LoadFrom(const pugi::xml_node& root, std::string& why) override;
@@ -77,5 +92,6 @@ class CPlonderData : public CConversionBatch, public CXmlPersistent {
   void SettingsChanged();
 
   SPlonderSettings m_settings;
+  SPlonderWindow m_window;
   CListWatch m_watch{*this};
 };
