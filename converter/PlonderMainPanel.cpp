@@ -138,6 +138,7 @@ BOOL CPlonderMainPanel::OnInitDialog() {
 
   m_container.Arrange();
   m_formatDecision.SetData(&m_data);
+  m_conversionMediaPanel.SetFormatDecision(&m_formatDecision);
   m_conversionList.SetConversionList(m_data.GetConversionList());
   m_deviceTypePanel.SetObject(&m_data);
 

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -236,6 +237,69 @@ TEST_F(PlonderWindow, TheSelectionShowsItsItemInTheFirstSectionAndTheStatusBar) 
   Select({});
   frame->OnIdleUpdateCmdUI();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(status.GetShownText(i), "") << "disabled without one";
+}
+
+// The Convert File panel's text follows what it shows: a planned output follows the device and
+// the folder, a status growing as it converts takes the lines it needs without covering the next
+// row, and a long name is cut in the middle with its whole text as the tip.
+TEST_F(PlonderWindow, TheConvertFilePanelsTextFollowsTheDeviceTheFolderAndTheStatus) {
+  Start();
+  frame->GetWidget()->resize(800, 600);
+  const std::string name(150, 'n');
+  CMediaConversionData* item = Add(temp.Write(name + ".mov", "x"));
+  Select({0});
+  Pump();
+  CConversionMediaPanel& panel = Panel().GetConversionMediaPanel();
+  auto rows = [&panel] {
+    std::vector<QLabel*> labels;
+    for (QLabel* label : panel.GetWidget()->findChildren<QLabel*>())
+      if (label->isVisible()) labels.push_back(label);
+    std::sort(labels.begin(), labels.end(),
+              [](QLabel* a, QLabel* b) { return a->geometry().top() < b->geometry().top(); });
+    return labels;
+  };
+  auto field = [&panel](const char* caption) -> QLabel* {
+    auto* form = qobject_cast<QFormLayout*>(panel.GetWidget()->layout());
+    for (int row = 0; form != nullptr && row < form->rowCount(); ++row) {
+      QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+      if (label == nullptr || qobject_cast<QLabel*>(label->widget())->text() != caption) continue;
+      return qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::FieldRole)->widget());
+    }
+    return nullptr;
+  };
+  ASSERT_NE(field("Output:"), nullptr);
+  auto output = [&] { return field("Output:")->toolTip().toStdString(); };
+  auto* device = qobject_cast<QComboBox*>(Panel().GetDescendantWindow(IDC_DEVICE)->GetWidget());
+  for (const char* choice : {"PSP", "MOV"}) {
+    const int at = device->findText(choice);
+    device->setCurrentIndex(at);
+    emit device->activated(at);
+    EXPECT_EQ(fs::path(output()).extension(), FindDeviceProfile(choice)->extension) << choice;
+  }
+  SPlonderSettings settings = Panel().GetData().GetSettings();
+  settings.outputFolder = temp.File("elsewhere");
+  Panel().GetData().SetSettings(settings);
+  EXPECT_EQ(fs::path(output()).parent_path(), temp.File("elsewhere"));
+
+  QLabel* file = field("File:");
+  EXPECT_EQ(file->toolTip().toStdString(), name + ".mov");
+  EXPECT_NE(file->text().toStdString().find("\xE2\x80\xA6"), std::string::npos) << "an ellipsis";
+  EXPECT_LE(file->fontMetrics().horizontalAdvance(file->text()), file->width());
+
+  item->SetStarted(temp.File("elsewhere/out.mov"));
+  item->SetProgress(1, 7200, 0);
+  for (int i = 0; i < 3; ++i) {
+    item->SetFailed(std::string(40 * (i + 1), 'w') + " and some words to wrap over lines");
+    Pump();
+    const std::vector<QLabel*> labels = rows();
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+      EXPECT_GE(labels[k]->height(), labels[k]->heightForWidth(labels[k]->width()))
+          << labels[k]->text().toStdString();
+      for (std::size_t j = k + 1; j < labels.size(); ++j)
+        EXPECT_FALSE(labels[k]->geometry().intersects(labels[j]->geometry()))
+            << labels[k]->text().toStdString() << " covers " << labels[j]->text().toStdString();
+    }
+  }
 }
 
 // At every window size down to 640 x 480 the list keeps its rows, the settings keep their

@@ -7,6 +7,7 @@
 #include "graphengine2/DirectShowWindow.h"
 #include "mediadata2/MediaConversionData.h"
 #include "mediadata2/MediaText.h"
+#include "mediadata2/PlonderData.h"
 
 namespace {
 
@@ -32,10 +33,19 @@ std::string CConversionMediaPanel::GetEmptyText() const {
   return "Select one file in the list to see it here.";
 }
 
+void CConversionMediaPanel::SetFormatDecision(CPlonderFormatDecision* decision) {
+  if (m_decision != nullptr && m_decision->GetData() != nullptr)
+    m_decision->GetData()->RemoveListener(this);
+  m_decision = decision;
+  // A planned output follows the device, the quality and the folder.
+  if (m_decision != nullptr && m_decision->GetData() != nullptr)
+    m_decision->GetData()->AddListener(this);
+}
+
 void CConversionMediaPanel::OnBuild() {
-  m_file = AddTextRow("File:");
+  m_file = AddNameRow("File:");
   m_status = AddTextRow("Status:");
-  m_output = AddTextRow("Output:");
+  m_output = AddNameRow("Output:");
 }
 
 void CConversionMediaPanel::OnShowObject(CPersistObject* object) {

@@ -7,6 +7,37 @@
 #include "mfc/Styles.h"
 #include "uikit/ContainerPanel.h"
 
+namespace {
+
+// One line of a name, cut in the middle to the room it has.
+class CNameLabel : public QLabel {
+ public:
+  explicit CNameLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  void SetName(const QString& name) {
+    m_name = name;
+    setToolTip(name);
+    Fit();
+  }
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+  QSize sizeHint() const override {
+    return {fontMetrics().horizontalAdvance(m_name), QLabel::sizeHint().height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    Fit();
+  }
+
+ private:
+  void Fit() { setText(fontMetrics().elidedText(m_name, Qt::ElideMiddle, contentsRect().width())); }
+  QString m_name;
+};
+
+}  // namespace
+
 CPanel::CPanel() = default;
 
 CPanel::~CPanel() = default;
@@ -102,6 +133,19 @@ QLabel* CPanel::AddTextRow(const char* label) {
   return text;
 }
 
+QLabel* CPanel::AddNameRow(const char* label) {
+  QFormLayout* form = Form();
+  if (form == nullptr) return nullptr;
+  auto* text = new CNameLabel(GetWidget());
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  form->addRow(QString::fromUtf8(label != nullptr ? label : ""), text);
+  return text;
+}
+
 void CPanel::SetText(QLabel* label, const std::string& text) {
-  if (label != nullptr) label->setText(QString::fromStdString(text));
+  if (auto* name = dynamic_cast<CNameLabel*>(label)) {
+    name->SetName(QString::fromStdString(text));
+  } else if (label != nullptr) {
+    label->setText(QString::fromStdString(text));
+  }
 }

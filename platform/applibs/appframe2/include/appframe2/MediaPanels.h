@@ -14,7 +14,8 @@ class CPlonderFormatDecision;
 
 class CConversionMediaPanel : public CPanel {
  public:
-  void SetFormatDecision(CPlonderFormatDecision* decision) { m_decision = decision; }
+  // The decision that plans outputs, with its data: a change of the data shows the item again.
+  void SetFormatDecision(CPlonderFormatDecision* decision);
   std::string GetEmptyText() const override;
 
  protected:

@@ -61,6 +61,9 @@ class CPanel : public CWnd, public CListener {
   void AddRow(const char* label, CWnd& control);
   // A read-only text row; answers its label for SetText.
   QLabel* AddTextRow(const char* label);
+  // A row of a name or a path, one line: what does not fit is cut in the middle with an
+  // ellipsis, and the whole text is the row's tip.
+  QLabel* AddNameRow(const char* label);
   static void SetText(QLabel* label, const std::string& text);
 
  private:
