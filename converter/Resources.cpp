@@ -5,56 +5,56 @@
 namespace {
 
 constexpr SMenuItemResource kFileMenu[] = {
-    {ID_FILE_OPEN, "Open Conversion List..."},
-    {ID_FILE_SAVE, "Save Conversion List..."},
+    {ID_FILE_OPEN, "&Open Conversion List..."},
+    {ID_FILE_SAVE, "&Save Conversion List..."},
     {},
-    {ID_FILE_PROPERTIES, "Properties..."},
-    {ID_FILE_OPTIONS, "Options..."},
+    {ID_FILE_PROPERTIES, "P&roperties..."},
+    {ID_FILE_OPTIONS, "Op&tions..."},
     {},
     {ID_APP_EXIT, "E&xit"},
 };
 constexpr SMenuItemResource kEditMenu[] = {
-    {ID_EDIT_UNDO, "Undo"},
-    {ID_EDIT_REDO, "Redo"},
+    {ID_EDIT_UNDO, "&Undo\tCtrl+Z"},
+    {ID_EDIT_REDO, "&Redo\tCtrl+Y"},
     {},
     {ID_EDIT_CUT, "Cu&t\tCtrl+X"},
     {ID_EDIT_COPY, "&Copy\tCtrl+C"},
     {ID_EDIT_PASTE, "&Paste\tCtrl+V"},
-    {ID_EDIT_CLEAR, "Clear\tCtrl+K"},
+    {ID_EDIT_CLEAR, "C&lear\tCtrl+K"},
     {},
     {ID_EDIT_SELECT_ALL, "Select &All\tCtrl+A"},
 };
 constexpr SMenuItemResource kVideoMenu[] = {
-    {ID_VIDEO_ADD_DVD, "Add DVD..."},
+    {ID_VIDEO_ADD_DVD, "Add &DVD..."},
     {},
-    {ID_VIDEO_ADD_FILES, "Add Files..."},
-    {ID_VIDEO_ADD_FOLDER, "Add Folder..."},
-    {ID_VIDEO_REMOVE, "Remove"},
-    {ID_VIDEO_REMOVE_COMPLETED, "Remove Completed"},
-    {ID_VIDEO_CLEAR, "Clear"},
+    {ID_VIDEO_ADD_FILES, "Add &Files..."},
+    {ID_VIDEO_ADD_FOLDER, "Add F&older..."},
+    {ID_VIDEO_REMOVE, "&Remove\tDel"},
+    {ID_VIDEO_REMOVE_COMPLETED, "Remove Co&mpleted"},
+    {ID_VIDEO_CLEAR, "C&lear"},
     {},
-    {ID_VIDEO_PLAY, "Play"},
+    {ID_VIDEO_PLAY, "&Play"},
     {},
-    {ID_VIDEO_CONVERT, "Convert"},
-    {ID_VIDEO_STOP, "Stop"},
+    {ID_VIDEO_CONVERT, "Co&nvert\tF5"},
+    {ID_VIDEO_STOP, "&Stop\tShift+F5"},
 };
 constexpr SMenuItemResource kAdvancedMenu[] = {
-    {ID_ADVANCED_FILE_PARSERS, "File Parsers..."},
-    {ID_ADVANCED_VIDEO_DECODERS, "Video Decoders..."},
-    {ID_ADVANCED_AUDIO_DECODERS, "Audio Decoders..."},
+    {ID_ADVANCED_FILE_PARSERS, "File &Parsers..."},
+    {ID_ADVANCED_VIDEO_DECODERS, "&Video Decoders..."},
+    {ID_ADVANCED_AUDIO_DECODERS, "&Audio Decoders..."},
 };
 constexpr SMenuItemResource kHelpMenu[] = {
-    {ID_HELP_FINDER, "Contents"},
+    {ID_HELP_FINDER, "&Contents\tF1"},
     {},
-    {ID_HELP_AUTO_UPDATE, "Auto Update..."},
-    {ID_HELP_DOWNLOAD_CODECS, "Download Codecs..."},
+    {ID_HELP_AUTO_UPDATE, "Auto &Update..."},
+    {ID_HELP_DOWNLOAD_CODECS, "Download C&odecs..."},
     {},
-    {ID_HELP_WEBSITE, "Go to Quorvane Website"},
+    {ID_HELP_WEBSITE, "Go to Quorvane &Website"},
     {ID_APP_ABOUT, "&About Quorvane Plonder..."},
 };
 constexpr SMenuPopupResource kMenuBar[] = {
-    {"&File", kFileMenu},        {"Edit", kEditMenu},  {"Video", kVideoMenu},
-    {"Advanced", kAdvancedMenu}, {"&Help", kHelpMenu},
+    {"&File", kFileMenu},         {"&Edit", kEditMenu}, {"&Video", kVideoMenu},
+    {"&Advanced", kAdvancedMenu}, {"&Help", kHelpMenu},
 };
 constexpr SMenuResource kMenus[] = {{IDR_MAINFRAME, kMenuBar}};
 
@@ -78,9 +78,13 @@ constexpr SAccelResource kKeys[] = {
     {FVIRTKEY | FCONTROL, 'X', ID_EDIT_CUT},
     {FVIRTKEY, VK_F6, ID_NEXT_PANE},
     {FVIRTKEY | FSHIFT, VK_F6, ID_PREV_PANE},
-    // The keys the Edit menu shows.
+    // The keys the menus show (Delete is the list's own).
     {FVIRTKEY | FCONTROL, 'K', ID_EDIT_CLEAR},
     {FVIRTKEY | FCONTROL, 'A', ID_EDIT_SELECT_ALL},
+    {FVIRTKEY | FCONTROL, 'Y', ID_EDIT_REDO},
+    {FVIRTKEY, VK_F5, ID_VIDEO_CONVERT},
+    {FVIRTKEY | FSHIFT, VK_F5, ID_VIDEO_STOP},
+    {FVIRTKEY, VK_F1, ID_HELP_FINDER},
 };
 constexpr SAccelTableResource kAccelerators[] = {{IDR_MAINFRAME, kKeys}};
 

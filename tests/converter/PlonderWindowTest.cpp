@@ -452,6 +452,29 @@ TEST_F(PlonderWindow, TheMenusKeysWorkAndF6MovesBetweenTheListAndTheSettings) {
   QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
   Pump();
   EXPECT_EQ(List().GetItemCount(), 3) << "Ctrl+Z undoes the removal";
+  Select({0});
+  QTest::keyClick(focus, Qt::Key_Delete);
+  Pump();
+  EXPECT_EQ(List().GetItemCount(), 2) << "Delete removes the selected item";
+  QTest::keyClick(focus, Qt::Key_Y, Qt::ControlModifier);
+  Pump();
+  EXPECT_EQ(List().GetItemCount(), 2) << "nothing to redo";
+  // Delete in a field of the settings edits the field, not the list.
+  CWnd* artist = Panel().GetDescendantWindow(IDC_ARTIST);
+  artist->SetWindowText("Abc");
+  artist->SetFocus();
+  QTest::keyClick(artist->GetWidget(), Qt::Key_Home);
+  QTest::keyClick(artist->GetWidget(), Qt::Key_Delete);
+  Pump();
+  EXPECT_EQ(artist->GetWindowText(), "bc");
+  EXPECT_EQ(List().GetItemCount(), 2);
+  // F5 converts, Shift+F5 stops.
+  QTest::keyClick(focus, Qt::Key_F5);
+  Pump();
+  ASSERT_NE(Panel().GetTask(), nullptr);
+  QTest::keyClick(focus, Qt::Key_F5, Qt::ShiftModifier);
+  ASSERT_TRUE(Panel().GetTask()->Wait(30000));
+  List().SetFocus();
 
   QTest::keyClick(focus, Qt::Key_F6);
   Pump();

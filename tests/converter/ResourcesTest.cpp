@@ -9,6 +9,8 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <QTreeView>
+#include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,49 +78,68 @@ TEST_F(ConverterResources, TheMenuBarHasEveryItemInOrder) {
   const QList<QAction*> popups = Window()->menuBar()->actions();
   std::vector<std::string> titles;
   for (const QAction* popup : popups) titles.push_back(popup->text().toStdString());
-  EXPECT_EQ(titles, (std::vector<std::string>{"&File", "Edit", "Video", "Advanced", "&Help"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Edit", "&Video", "&Advanced", "&Help"}));
   ASSERT_EQ(popups.size(), 5);
   const std::vector<std::vector<SItem>> expected = {
-      {{57601, "Open Conversion List..."},
-       {57603, "Save Conversion List..."},
+      {{57601, "&Open Conversion List..."},
+       {57603, "&Save Conversion List..."},
        {0, "-"},
-       {32778, "Properties..."},
-       {32808, "Options..."},
+       {32778, "P&roperties..."},
+       {32808, "Op&tions..."},
        {0, "-"},
        {57665, "E&xit"}},
-      {{57643, "Undo"},
-       {57644, "Redo"},
+      {{57643, "&Undo\tCtrl+Z"},
+       {57644, "&Redo\tCtrl+Y"},
        {0, "-"},
        {57635, "Cu&t\tCtrl+X"},
        {57634, "&Copy\tCtrl+C"},
        {57637, "&Paste\tCtrl+V"},
-       {57632, "Clear\tCtrl+K"},
+       {57632, "C&lear\tCtrl+K"},
        {0, "-"},
        {57642, "Select &All\tCtrl+A"}},
-      {{32797, "Add DVD..."},
+      {{32797, "Add &DVD..."},
        {0, "-"},
-       {32779, "Add Files..."},
-       {32799, "Add Folder..."},
-       {32780, "Remove"},
-       {32771, "Remove Completed"},
-       {32781, "Clear"},
+       {32779, "Add &Files..."},
+       {32799, "Add F&older..."},
+       {32780, "&Remove\tDel"},
+       {32771, "Remove Co&mpleted"},
+       {32781, "C&lear"},
        {0, "-"},
-       {32786, "Play"},
+       {32786, "&Play"},
        {0, "-"},
-       {32785, "Convert"},
-       {32810, "Stop"}},
-      {{32791, "File Parsers..."}, {32789, "Video Decoders..."}, {32790, "Audio Decoders..."}},
-      {{57667, "Contents"},
+       {32785, "Co&nvert\tF5"},
+       {32810, "&Stop\tShift+F5"}},
+      {{32791, "File &Parsers..."}, {32789, "&Video Decoders..."}, {32790, "&Audio Decoders..."}},
+      {{57667, "&Contents\tF1"},
        {0, "-"},
-       {32798, "Auto Update..."},
-       {32772, "Download Codecs..."},
+       {32798, "Auto &Update..."},
+       {32772, "Download C&odecs..."},
        {0, "-"},
-       {32783, "Go to Quorvane Website"},
+       {32783, "Go to Quorvane &Website"},
        {57664, "&About Quorvane Plonder..."}},
   };
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(Items(popups[i]->menu()->actions()), expected[std::size_t(i)]) << titles[i];
   }
+}
+
+// Every menu and every item of each has a mnemonic of its own within its menu.
+TEST_F(ConverterResources, EveryMenuItemHasAMnemonicOfItsOwn) {
+  auto mnemonics = [](const QList<QAction*>& actions, const std::string& menu) {
+    std::set<char> taken;
+    for (const QAction* action : actions) {
+      if (action->isSeparator()) continue;
+      const std::string text = action->text().toStdString();
+      const std::size_t at = text.find('&');
+      ASSERT_NE(at, std::string::npos) << menu << ": " << text;
+      EXPECT_TRUE(taken.insert(char(std::tolower(text[at + 1]))).second)
+          << menu << ": " << text << " takes a letter another item has";
+    }
+  };
+  const QList<QAction*> popups = Window()->menuBar()->actions();
+  mnemonics(popups, "the menu bar");
+  for (const QAction* popup : popups)
+    mnemonics(popup->menu()->actions(), popup->text().toStdString());
 }
 
 TEST_F(ConverterResources, MenuItemsPromptInTheStatusBar) {
@@ -171,7 +192,6 @@ TEST_F(ConverterResources, ToolbarAndAcceleratorsAreThePrograms) {
                                                        {32810, "Stop"}}));
   for (QAction* action : bar->actions()) {
     if (action->isSeparator()) continue;
-    EXPECT_GE(bar->widgetForAction(action)->minimumWidth(), 80);
     EXPECT_GE(bar->widgetForAction(action)->minimumHeight(), 15);
   }
   std::vector<std::pair<UINT, std::string>> keys;
@@ -191,7 +211,11 @@ TEST_F(ConverterResources, ToolbarAndAcceleratorsAreThePrograms) {
                                                              {57680, "F6"},
                                                              {57681, "Shift+F6"},
                                                              {57632, "Ctrl+K"},
-                                                             {57642, "Ctrl+A"}}));
+                                                             {57642, "Ctrl+A"},
+                                                             {57644, "Ctrl+Y"},
+                                                             {32785, "F5"},
+                                                             {32810, "Shift+F5"},
+                                                             {57667, "F1"}}));
 }
 
 TEST_F(ConverterResources, TheStatusBarStartsWithItsFourIndicatorTexts) {

@@ -27,6 +27,17 @@ int QtKey(WORD virtualKey) {
 
 }  // namespace
 
+WORD mfcimpl::VirtualKey(int qtKey) {
+  if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<WORD>('A' + (qtKey - Qt::Key_A));
+  if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<WORD>('0' + (qtKey - Qt::Key_0));
+  if (qtKey >= Qt::Key_F1 && qtKey < Qt::Key_F1 + 24)
+    return static_cast<WORD>(VK_F1 + (qtKey - Qt::Key_F1));
+  for (const SKeyName& name : kKeys) {
+    if (name.key == qtKey) return name.virtualKey;
+  }
+  return 0;
+}
+
 QKeySequence mfcimpl::AccelKey(const SAccelResource& entry) {
   // Without FVIRTKEY the key is a character; its letters are matched as keys.
   WORD code = entry.key;

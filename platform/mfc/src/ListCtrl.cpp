@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "ControlWidgets.h"
+#include "Keys.h"
 #include "WndEvents.h"
 
 struct CListCtrl::SList {
@@ -136,6 +138,13 @@ class CListView : public QTreeView {
     painter.setPen(palette().color(QPalette::PlaceholderText));
     const QRect room = viewport()->rect().adjusted(24, 24, -24, -24);
     painter.drawText(room, Qt::AlignCenter | Qt::TextWordWrap, m_emptyText);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    const WORD key = mfcimpl::VirtualKey(e->key());
+    if (m_model->List() != nullptr && key != 0 && e->modifiers() == Qt::NoModifier &&
+        m_model->List()->OnKeyDown(key))
+      return;
+    QTreeView::keyPressEvent(e);
   }
   void mousePressEvent(QMouseEvent* e) override {
     QTreeView::mousePressEvent(e);
@@ -535,3 +544,5 @@ void CListCtrl::OnSelectionChanged() { NotifyParent(LVN_ITEMCHANGED); }
 void CListCtrl::OnItemActivate(int item) { NotifyParent(NM_DBLCLK, &item); }
 
 void CListCtrl::OnRightClick(int item, CPoint) { NotifyParent(NM_RCLICK, &item); }
+
+bool CListCtrl::OnKeyDown(UINT) { return false; }

@@ -165,6 +165,12 @@ void CMediaConversionListControl::OnSelectionChanged() {
 
 void CMediaConversionListControl::OnItemActivate(int) { RunPropertiesDialog(); }
 
+bool CMediaConversionListControl::OnKeyDown(UINT virtualKey) {
+  if (virtualKey != VK_DELETE || GetSelectedCount() == 0) return false;
+  RemoveSelected();
+  return true;
+}
+
 void CMediaConversionListControl::OnDropFiles(const std::vector<std::string>& paths) {
   if (m_acceptDrops) AddPaths(paths);
 }

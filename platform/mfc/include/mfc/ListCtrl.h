@@ -117,6 +117,9 @@ class CListCtrl : public CWnd {
   virtual void OnSelectionChanged();
   virtual void OnItemActivate(int item);
   virtual void OnRightClick(int item, CPoint screenPoint);
+  // A key pressed in the list (a virtual-key code), before the list's own handling; true when
+  // the key was taken. The default takes none.
+  virtual bool OnKeyDown(UINT virtualKey);
 
  private:
   friend class CListModel;

@@ -85,6 +85,8 @@ class CMediaConversionListControl : public CListCtrl, public CBroadcaster, publi
   void OnSelectionChanged() override;
   void OnItemActivate(int item) override;
   void OnDropFiles(const std::vector<std::string>& paths) override;
+  // Delete removes the selected items.
+  bool OnKeyDown(UINT virtualKey) override;
   // Before a change of the list: keeps what it holds for Undo.
   void RememberForUndo();
   // Adds `files` (checked, not yet held), selects them and answers how many.
