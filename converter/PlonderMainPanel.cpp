@@ -293,6 +293,7 @@ void CPlonderMainPanel::NextPane() {
 void CPlonderMainPanel::OpenList() {
   CFileDialog picker(TRUE, "xml", nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, kListFilter, this);
   picker.SetTitle("Open Conversion List");
+  picker.SetInitialFolder(m_conversionList.StartFolder().c_str());
   if (picker.DoModal() != IDOK) return;
   // Read apart first: a file that cannot be read leaves the list as it was.
   CPlonderData read;
@@ -313,6 +314,7 @@ void CPlonderMainPanel::SaveList() {
   CFileDialog picker(FALSE, "xml", "Conversion List.xml", OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY,
                      kListFilter, this);
   picker.SetTitle("Save Conversion List");
+  picker.SetInitialFolder(m_conversionList.StartFolder().c_str());
   if (picker.DoModal() != IDOK) return;
   std::string error;
   if (!CPersistHost::Write(picker.GetPathName(), m_data, error))

@@ -36,6 +36,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempFolder.h"
 #include "uikit/PanelMessages.h"
+#include "win32/ShellFolders.h"
 #include "winkit/FileUtils.h"
 
 namespace {
@@ -88,7 +89,8 @@ class PlonderWindow : public CPlonderFixture {
   }
 
   CTempFolder temp{"plonder-window"};
-  StEnv home{"XDG_CONFIG_HOME", temp.File("config").c_str()};
+  StEnv config{"XDG_CONFIG_HOME", temp.File("config").c_str()};
+  StEnv home{"HOME", temp.Path().c_str()};
   StEnv registry{"QUORVANE_REGISTRY", temp.File("registry.xml").c_str()};
 };
 
@@ -482,6 +484,47 @@ TEST_F(PlonderWindow, TheMenusKeysWorkAndF6MovesBetweenTheListAndTheSettings) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
   Pump();
   EXPECT_EQ(QApplication::focusWidget(), List().GetWidget());
+}
+
+// The pickers open in the user's Videos folder (then where the last one was left), offer every
+// kind of media file the list takes, and a typed name of such a file is added.
+TEST_F(PlonderWindow, ThePickersOpenInVideosAndTakeEveryKindOfMediaFile) {
+  Start();
+  const std::string videos = UFileUtils::ShellFolder(CSIDL_MYVIDEO);
+  ASSERT_EQ(videos.rfind(temp.Path().string(), 0), 0u) << "the test's own folder: " << videos;
+  for (UINT id : {ID_VIDEO_ADD_FILES, ID_VIDEO_ADD_FOLDER, ID_VIDEO_ADD_DVD, ID_FILE_OPEN}) {
+    std::string folder;
+    WhenModal<QFileDialog>([&folder](QFileDialog* dialog) {
+      folder = dialog->directory().absolutePath().toStdString();
+      dialog->reject();
+    });
+    Command(id);
+    EXPECT_EQ(folder, videos) << id;
+  }
+  const std::string ps = temp.Write("clips/program.ps", "x");
+  const std::string book = temp.Write("clips/story.m4b", "x");
+  QStringList filters;
+  WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+    filters = dialog->nameFilters();
+    dialog->setDirectory(QString::fromStdString(temp.File("clips")));
+    if (auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit"))
+      typed->setText("\"program.ps\" \"story.m4b\"");
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  Command(ID_VIDEO_ADD_FILES);
+  ASSERT_FALSE(filters.isEmpty());
+  EXPECT_TRUE(filters[0].contains("*.ps") && filters[0].contains("*.m4b"))
+      << filters[0].toStdString();
+  ASSERT_EQ(List().GetItemCount(), 2);
+  EXPECT_EQ(Panel().GetData().GetConversionList()->GetAt(0)->GetInput()->GetPath(), ps);
+  EXPECT_EQ(Panel().GetData().GetConversionList()->GetAt(1)->GetInput()->GetPath(), book);
+  std::string folder;
+  WhenModal<QFileDialog>([&folder](QFileDialog* dialog) {
+    folder = dialog->directory().absolutePath().toStdString();
+    dialog->reject();
+  });
+  Command(ID_VIDEO_ADD_FILES);
+  EXPECT_EQ(folder, temp.File("clips")) << "where the last one was left";
 }
 
 TEST_F(PlonderWindow, CommandsWithoutANetworkSaySoAndTheListsSayWhatTheBuildReads) {

@@ -55,9 +55,10 @@ std::vector<std::string> CDvdMediaConversionListControl::FindDvdTitles(const std
 }
 
 void CDvdMediaConversionListControl::AddDvd() {
-  CFolderPickerDialog picker(nullptr, 0, this);
+  CFolderPickerDialog picker(StartFolder().c_str(), 0, this);
   picker.SetTitle("Add DVD (choose its VIDEO_TS folder)");
   if (picker.DoModal() != IDOK) return;
+  SetLastFolder(picker.GetFolderPath());
   const std::vector<std::string> titles = FindDvdTitles(picker.GetFolderPath());
   if (titles.empty()) {
     MessageBox(("\"" + picker.GetFolderPath() +

@@ -13,6 +13,7 @@
 #include "mfc/FileDialog.h"
 #include "uikit/PanelMessages.h"
 #include "uikit/TextDialog.h"
+#include "win32/ShellFolders.h"
 #include "winkit/FileUtils.h"
 
 namespace fs = std::filesystem;
@@ -21,19 +22,21 @@ namespace {
 
 constexpr std::size_t kUndoSteps = 50;
 
-const char* const kVideoExtensions[] = {".3g2", ".3gp",  ".asf",  ".avi", ".divx", ".dv",  ".f4v",
-                                        ".flv", ".m2t",  ".m2ts", ".m4v", ".mkv",  ".mod", ".mov",
-                                        ".mp4", ".mpeg", ".mpg",  ".mts", ".mxf",  ".ogv", ".qt",
-                                        ".rm",  ".rmvb", ".ts",   ".vob", ".webm", ".wmv"};
-const char* const kAudioExtensions[] = {".aac",  ".ac3",  ".aif", ".aiff", ".amr", ".ape",
-                                        ".flac", ".m4a",  ".mka", ".mp2",  ".mp3", ".oga",
-                                        ".ogg",  ".opus", ".ra",  ".wav",  ".wma"};
+const char* const kVideoExtensions[] = {".3g2", ".3gp",  ".asf",  ".avi", ".divx", ".dv",   ".f4v",
+                                        ".flv", ".m2t",  ".m2ts", ".m4v", ".mkv",  ".mod",  ".mov",
+                                        ".mp4", ".mpeg", ".mpg",  ".mts", ".mxf",  ".ogv",  ".ps",
+                                        ".qt",  ".rm",   ".rmvb", ".ts",  ".vob",  ".webm", ".wmv"};
+const char* const kAudioExtensions[] = {".aac",  ".ac3", ".aif",  ".aiff", ".amr", ".ape",
+                                        ".flac", ".m4a", ".m4b",  ".mka",  ".mp2", ".mp3",
+                                        ".oga",  ".ogg", ".opus", ".ra",   ".wav", ".wma"};
 
-constexpr char kOpenFilter[] =
-    "Media Files|*.3g2;*.3gp;*.asf;*.avi;*.divx;*.dv;*.f4v;*.flv;*.m2t;*.m2ts;*.m4v;*.mkv;*.mod;"
-    "*.mov;*.mp4;*.mpeg;*.mpg;*.mts;*.mxf;*.ogv;*.qt;*.rm;*.rmvb;*.ts;*.vob;*.webm;*.wmv;*.aac;"
-    "*.ac3;*.aif;*.aiff;*.amr;*.flac;*.m4a;*.mka;*.mp2;*.mp3;*.oga;*.ogg;*.opus;*.wav;*.wma|"
-    "All Files (*.*)|*.*||";
+// "Media Files|*.3g2;...|All Files (*.*)|*.*||": the picker offers what a folder gives.
+std::string OpenFilter(const std::vector<std::string>& extensions) {
+  std::string patterns;
+  for (const std::string& extension : extensions)
+    patterns += (patterns.empty() ? "*" : ";*") + extension;
+  return "Media Files|" + patterns + "|All Files (*.*)|*.*||";
+}
 
 enum EImage { kImageVideo, kImageDone, kImageFailed, kImageCount };
 
@@ -175,6 +178,15 @@ void CMediaConversionListControl::OnDropFiles(const std::vector<std::string>& pa
   if (m_acceptDrops) AddPaths(paths);
 }
 
+std::string CMediaConversionListControl::StartFolder() const {
+  if (!m_lastFolder.empty()) return m_lastFolder;
+  return UFileUtils::ShellFolder(m_audioOnly ? CSIDL_MYMUSIC : CSIDL_MYVIDEO);
+}
+
+void CMediaConversionListControl::SetLastFolder(const std::string& folder) {
+  m_lastFolder = folder;
+}
+
 std::vector<std::string> CMediaConversionListControl::MediaExtensions() const {
   std::vector<std::string> extensions(std::begin(kAudioExtensions), std::end(kAudioExtensions));
   if (!m_audioOnly)
@@ -227,18 +239,19 @@ int CMediaConversionListControl::AddPaths(const std::vector<std::string>& paths)
 }
 
 void CMediaConversionListControl::AddFiles() {
+  const std::string filter = OpenFilter(MediaExtensions());
   CFileDialog picker(TRUE, nullptr, nullptr,
-                     OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, kOpenFilter,
+                     OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, filter.c_str(),
                      this);
   picker.SetTitle("Add Files");
-  if (!m_lastFolder.empty()) picker.SetInitialFolder(m_lastFolder.c_str());
+  picker.SetInitialFolder(StartFolder().c_str());
   if (picker.DoModal() != IDOK) return;
   m_lastFolder = fs::path(picker.GetPathName()).parent_path().string();
   AddFileItems(picker.GetPathNames());
 }
 
 void CMediaConversionListControl::AddFolder() {
-  CFolderPickerDialog picker(m_lastFolder.empty() ? nullptr : m_lastFolder.c_str(), 0, this);
+  CFolderPickerDialog picker(StartFolder().c_str(), 0, this);
   picker.SetTitle("Add Folder");
   if (picker.DoModal() != IDOK) return;
   m_lastFolder = picker.GetFolderPath();

@@ -69,7 +69,12 @@ class CMediaConversionListControl : public CListCtrl, public CBroadcaster, publi
   bool CanPaste() const;
   void SelectAll();
 
-  // The extensions Add Folder and drops of folders take (lower case, with the dot).
+  // Where a picker opens: where the last one was left, else the user's Videos (or Music) folder.
+  std::string StartFolder() const;
+  void SetLastFolder(const std::string& folder);
+
+  // The extensions Add Files offers and Add Folder and drops of folders take (lower case, with
+  // the dot).
   std::vector<std::string> MediaExtensions() const;
 
   bool ListenToMessage(LONG code, void* p, void* q) override;
