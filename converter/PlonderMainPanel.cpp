@@ -1,5 +1,7 @@
 #include "converter/PlonderMainPanel.h"
 
+#include <algorithm>
+
 #include "appframe2/ProgramOptionsDialog.h"
 #include "converter/Resources.h"
 #include "mfc/FileDialog.h"
@@ -37,6 +39,16 @@ void CPlonderMainPanel::MapCommands() {
   MapCommand(ID_VIDEO_REMOVE, [&list] { list.RemoveSelected(); });
   MapCommand(ID_VIDEO_REMOVE_COMPLETED, [&list] { list.RemoveConverted(); });
   MapCommand(ID_VIDEO_CLEAR, [&list] { list.ClearList(); });
+  // What acts on the list's items waits for some.
+  MapUpdate(ID_VIDEO_REMOVE, [&list](CCmdUI* ui) { ui->Enable(list.GetSelectedCount() > 0); });
+  MapUpdate(ID_VIDEO_CLEAR, [&list](CCmdUI* ui) { ui->Enable(list.GetItemCount() > 0); });
+  MapUpdate(ID_VIDEO_REMOVE_COMPLETED, [this](CCmdUI* ui) {
+    const auto& items = m_data.GetConversionList()->GetItems();
+    ui->Enable(std::any_of(items.begin(), items.end(), [](const auto& item) {
+      return item->GetState() == EConversionState::Completed;
+    }));
+  });
+  MapUpdate(ID_VIDEO_CONVERT, [&list](CCmdUI* ui) { ui->Enable(list.GetItemCount() > 0); });
   MapCommand(ID_FILE_PROPERTIES, [&list] { list.RunPropertiesDialog(); });
   MapUpdate(ID_FILE_PROPERTIES,
             [&list](CCmdUI* ui) { ui->Enable(list.GetSelectedFile() != nullptr); });

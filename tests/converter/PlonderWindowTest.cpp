@@ -165,7 +165,19 @@ TEST_F(PlonderWindow, AStoredOrChosenDeviceWinsOverTheDefault) {
 
 TEST_F(PlonderWindow, PlayNeedsOneSelectedItemAndPropertiesAny) {
   Start();
+  // An empty list offers nothing to act on.
+  for (UINT id : {ID_VIDEO_REMOVE, ID_VIDEO_CLEAR, ID_VIDEO_REMOVE_COMPLETED, ID_VIDEO_CONVERT,
+                  ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_CLEAR, ID_EDIT_SELECT_ALL, ID_VIDEO_PLAY})
+    EXPECT_FALSE(Enabled(id)) << id;
   Add(Media("mp4_h264_aac.mp4"));
+  EXPECT_TRUE(Enabled(ID_VIDEO_CONVERT));
+  EXPECT_TRUE(Enabled(ID_VIDEO_CLEAR));
+  EXPECT_FALSE(Enabled(ID_VIDEO_REMOVE)) << "nothing selected";
+  EXPECT_FALSE(Enabled(ID_VIDEO_REMOVE_COMPLETED)) << "nothing completed";
+  Select({0});
+  EXPECT_TRUE(Enabled(ID_VIDEO_REMOVE));
+  Panel().GetData().GetConversionList()->GetAt(0)->SetCompleted("/out/a.mp4", "");
+  EXPECT_TRUE(Enabled(ID_VIDEO_REMOVE_COMPLETED));
   Add(Media("avi_mpeg4_mp3.avi"));
   struct SCase {
     std::initializer_list<int> rows;
