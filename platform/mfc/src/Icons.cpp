@@ -33,6 +33,10 @@ QStyle::StandardPixmap PixmapOf(EStockIcon icon) {
       return QStyle::SP_MessageBoxWarning;
     case EStockIcon::Error:
       return QStyle::SP_MessageBoxCritical;
+    case EStockIcon::Check:
+      return QStyle::SP_DialogApplyButton;
+    case EStockIcon::Stop:
+      return QStyle::SP_MediaStop;
   }
   return QStyle::SP_FileIcon;
 }

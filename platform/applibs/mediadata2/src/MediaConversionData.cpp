@@ -142,16 +142,19 @@ void CMediaConversionData::SetCompleted(const std::string& output, const std::st
   StateChanged();
 }
 
+// A failed or stopped item wrote no file: the name it would have had may be another's by now.
 void CMediaConversionData::SetFailed(const std::string& error) {
   m_state = EConversionState::Failed;
   m_secondsLeft = -1;
   m_error = error;
+  m_output.clear();
   StateChanged();
 }
 
 void CMediaConversionData::SetStopped() {
   m_state = EConversionState::Stopped;
   m_secondsLeft = -1;
+  m_output.clear();
   StateChanged();
 }
 
@@ -160,7 +163,7 @@ void CMediaConversionData::Restore(EConversionState state, std::string output, s
   // A conversion a crash or an end cut short waits again.
   m_state = state == EConversionState::Converting ? EConversionState::Waiting : state;
   m_percent = m_state == EConversionState::Completed ? 100 : -1;
-  m_output = std::move(output);
+  if (m_state == EConversionState::Completed) m_output = std::move(output);
   m_error = std::move(error);
   m_warning = std::move(warning);
   StateChanged();

@@ -38,7 +38,7 @@ std::string OpenFilter(const std::vector<std::string>& extensions) {
   return "Media Files|" + patterns + "|All Files (*.*)|*.*||";
 }
 
-enum EImage { kImageVideo, kImageDone, kImageFailed, kImageCount };
+enum EImage { kImageVideo, kImageDone, kImageFailed, kImageStopped, kImageCount };
 
 // The columns' widths in a list wide enough for them (pixels).
 constexpr int kColumnWidths[] = {280, 70, 220, 320};
@@ -80,8 +80,9 @@ void CMediaConversionListControl::SetupImageList() {
   m_images = std::make_unique<CImageList>();
   m_images->Create(16, 16);
   m_images->Add(AfxLoadStockIcon(EStockIcon::Video));
-  m_images->Add(AfxLoadStockIcon(EStockIcon::Information));
+  m_images->Add(AfxLoadStockIcon(EStockIcon::Check));
   m_images->Add(AfxLoadStockIcon(EStockIcon::Error));
+  m_images->Add(AfxLoadStockIcon(EStockIcon::Stop));
   SetImageList(m_images.get());
 }
 
@@ -133,6 +134,7 @@ void CMediaConversionListControl::OnGetDispInfo(SListDispInfo* info) {
       info->text = item->GetInput()->GetName();
       info->image = item->GetState() == EConversionState::Completed ? kImageDone
                     : item->GetState() == EConversionState::Failed  ? kImageFailed
+                    : item->GetState() == EConversionState::Stopped ? kImageStopped
                                                                     : kImageVideo;
       break;
     case kColumnDuration: {

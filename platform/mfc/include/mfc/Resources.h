@@ -125,7 +125,19 @@ struct SDialogResource {
 };
 
 // Icons from the desktop's style.
-enum class EStockIcon { Application, File, Folder, Dvd, Video, Audio, Information, Warning, Error };
+enum class EStockIcon {
+  Application,
+  File,
+  Folder,
+  Dvd,
+  Video,
+  Audio,
+  Information,
+  Warning,
+  Error,
+  Check,  // done
+  Stop,   // stopped
+};
 
 struct SIconResource {
   UINT id;

@@ -2,11 +2,14 @@
 // person makes (add, drop, remove, undo, clipboard, DVDs).
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMimeData>
 #include <QUrl>
 #include <filesystem>
+#include <functional>
 
 #include "dvdkit/DvdMediaConversionListControl.h"
 #include "mfc/Dialog.h"
@@ -114,6 +117,40 @@ TEST_F(ListControl, RowsFollowTheItemsAndTheSelectionIsBroadcast) {
   host.list.SelectAll();
   EXPECT_EQ(host.list.GetSelectedCount(), 2u);
   EXPECT_EQ(host.list.GetDisplayedObject(), nullptr) << "two items are not shown on their own";
+}
+
+// Each state shows its own icon, and a row that wrote no file names none: the name it was to
+// have may be another run's file by now.
+TEST_F(ListControl, EachStateHasItsIconAndOnlyAWrittenFileIsNamed) {
+  host.list.SetupImageList();
+  CMediaConversionData* item = items.Add(File("a.mp4"));
+  auto* view = qobject_cast<QAbstractItemView*>(host.list.GetWidget());
+  ASSERT_NE(view, nullptr);
+  auto icon = [view] {
+    return qvariant_cast<QIcon>(view->model()->data(view->model()->index(0, 0), Qt::DecorationRole))
+        .cacheKey();
+  };
+  auto stock = [](EStockIcon kind) {
+    return static_cast<QIcon*>(AfxLoadStockIcon(kind))->cacheKey();
+  };
+  const struct {
+    std::function<void()> make;
+    EStockIcon icon;
+    const char* output;
+  } states[] = {
+      {[&] { item->SetWaiting(); }, EStockIcon::Video, ""},
+      {[&] { item->SetStarted("/out/a.m4v"); }, EStockIcon::Video, "a.m4v"},
+      {[&] { item->SetStopped(); }, EStockIcon::Stop, ""},
+      {[&] { item->SetStarted("/out/a.m4v"); }, EStockIcon::Video, "a.m4v"},
+      {[&] { item->SetFailed("no space left"); }, EStockIcon::Error, ""},
+      {[&] { item->SetCompleted("/out/a (1).m4v", ""); }, EStockIcon::Check, "a (1).m4v"},
+  };
+  for (const auto& state : states) {
+    state.make();
+    EXPECT_EQ(icon(), stock(state.icon)) << item->GetStatusText();
+    EXPECT_EQ(host.list.GetItemText(0, CMediaConversionListControl::kColumnOutput), state.output)
+        << item->GetStatusText();
+  }
 }
 
 TEST_F(ListControl, DropsAddFilesAndTheMediaInFoldersOnceAndEveryChangeUndoes) {

@@ -38,7 +38,8 @@ class CMediaConversionData : public CPersistObject {
   // Seconds of media converted per second; 0 when unknown.
   double GetSpeed() const { return m_speed; }
   const std::string& GetError() const { return m_error; }
-  // The file written (after a success), or the one being written.
+  // The file written (after a success), or the one being written; empty for a file that
+  // failed or stopped (it wrote none).
   const std::string& GetOutput() const { return m_output; }
   const std::string& GetWarning() const { return m_warning; }
   // "Waiting", "Converting 42% · 3.1x · 0:12 left", "Completed", "Failed: why", "Stopped".
