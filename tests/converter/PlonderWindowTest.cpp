@@ -236,7 +236,7 @@ TEST_F(PlonderWindow, TheSelectionShowsItsItemInTheFirstSectionAndTheStatusBar) 
   frame->OnIdleUpdateCmdUI();
   CStatusBar& status = frame->GetStatusBar();
   EXPECT_EQ(status.GetShownText(0), "mp4_h264_aac.mp4");
-  EXPECT_EQ(status.GetShownText(1), "Type: QuickTime / MOV");
+  EXPECT_EQ(status.GetShownText(1), "Type: MPEG-4 (MP4)");
   EXPECT_EQ(status.GetShownText(2), "Video Track: 1 of 1");
   EXPECT_EQ(status.GetShownText(3), "Audio Track: 1 of 1");
 

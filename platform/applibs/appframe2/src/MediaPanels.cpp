@@ -88,7 +88,7 @@ void CMediaFile2Panel::OnShowObject(CPersistObject* object) {
     SetText(m_format, "cannot be read: " + file->GetProblem());
     SetText(m_length, "");
   } else {
-    SetText(m_format, d->formatName.empty() ? d->format : d->formatName);
+    SetText(m_format, FormatText(*d));
     std::string length = d->duration >= 0 ? DurationText(d->duration) : "unknown";
     length += ", " + FileSizeText(d->size);
     if (const std::string rate = BitRateText(d->bitRate); !rate.empty()) length += ", " + rate;

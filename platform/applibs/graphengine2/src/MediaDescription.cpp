@@ -74,6 +74,8 @@ bool DescribeMediaFile(const std::string& path, SMediaDescription& d, std::strin
   }
   d.format = Text(fmt->iformat->name);
   d.formatName = Text(fmt->iformat->long_name);
+  if (const AVDictionaryEntry* brand = av_dict_get(fmt->metadata, "major_brand", nullptr, 0))
+    d.brand = Text(brand->value);
   if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
     d.duration = static_cast<double>(fmt->duration) / AV_TIME_BASE;
   d.bitRate = fmt->bit_rate;

@@ -403,7 +403,7 @@ bool CMediaConversionListControl::GetFileTypeText(std::string& text) const {
   CMediaConversionData* item = GetSelectedFile();
   const SMediaDescription* d = item != nullptr ? item->GetInput()->Describe() : nullptr;
   if (d == nullptr) return false;
-  text = "Type: " + (d->formatName.empty() ? d->format : d->formatName);
+  text = "Type: " + FormatText(*d);
   return true;
 }
 

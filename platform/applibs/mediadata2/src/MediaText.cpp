@@ -57,10 +57,33 @@ std::string StreamText(const SStreamDescription& s, bool brief) {
   return text;
 }
 
+std::string FormatText(const SMediaDescription& d) {
+  if (d.format.rfind("mov,mp4", 0) != 0) return d.formatName.empty() ? d.format : d.formatName;
+  struct SBrand {
+    const char* brand;  // its first letters
+    const char* name;
+  };
+  static constexpr SBrand kBrands[] = {
+      {"qt", "QuickTime movie"},
+      {"M4V", "MPEG-4 video (M4V)"},
+      {"M4A", "MPEG-4 audio (M4A)"},
+      {"M4B", "MPEG-4 audio book (M4B)"},
+      {"M4P", "MPEG-4 audio (M4P)"},
+      {"3gp", "3GPP"},
+      {"3g2", "3GPP2"},
+      {"mjp2", "Motion JPEG 2000"},
+  };
+  // A movie from before brands has none.
+  if (d.brand.empty()) return "QuickTime movie";
+  for (const SBrand& b : kBrands)
+    if (d.brand.rfind(b.brand, 0) == 0) return b.name;
+  return "MPEG-4 (MP4)";
+}
+
 std::string DescriptionText(const SMediaDescription& d) {
   std::string text = "File: " + d.path + "\n";
   text += "Size: " + FileSizeText(d.size) + "\n";
-  text += "Format: " + d.formatName + " (" + d.format + ")\n";
+  text += "Format: " + FormatText(d) + " (" + d.format + ")\n";
   if (d.duration >= 0) text += "Duration: " + DurationText(d.duration) + "\n";
   if (const std::string rate = BitRateText(d.bitRate); !rate.empty())
     text += "Bit rate: " + rate + "\n";

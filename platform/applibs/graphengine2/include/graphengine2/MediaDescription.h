@@ -27,6 +27,7 @@ struct SMediaDescription {
   std::string path;
   std::string format;      // short name: "mov,mp4,m4a,3gp,3g2,mj2"
   std::string formatName;  // long name: "QuickTime / MOV"
+  std::string brand;       // an ISO file's major brand ("isom", "qt  ", "M4A "); empty for none
   double duration = -1;    // seconds; < 0 when unknown
   std::int64_t size = -1;  // bytes
   std::int64_t bitRate = 0;
