@@ -33,6 +33,7 @@ CPlonderApp::CPlonderApp() : CQuorvaneEncodingApp(Title()) {
   CDirectShowSystem2::sLoadLame = true;
   // The About box's text (string 129), and one copy of the program at a time.
   SetAboutTextId(IDS_ABOUT_TEXT);
+  SetVersion(kPlonderVersion);
   SetMaxInstances(1);
 
   MapCommand(ID_ADVANCED_VIDEO_DECODERS, [this] { ManageVideoDecoders(); });

@@ -48,6 +48,9 @@ inline constexpr UINT ID_INDICATOR_FILE_TYPE = 32794;
 inline constexpr UINT ID_INDICATOR_VIDEO_TRACK = 32795;
 inline constexpr UINT ID_INDICATOR_AUDIO_TRACK = 32796;
 
+// The program's version: --version and About say it.
+inline constexpr char kPlonderVersion[] = "1.0";
+
 const SResourceSet& PlonderResources();
 // The four panes, the file name's stretching.
 std::span<const SStatusPaneResource> PlonderStatusPanes();

@@ -7,11 +7,10 @@
 
 #include "converter/ConvertCommand.h"
 #include "converter/PlonderApp.h"
+#include "converter/Resources.h"
 #include "graphengine2/MediaDescription.h"
 
 namespace {
-
-constexpr char kVersion[] = "1.0";
 
 CPlonderApp theApp;
 
@@ -34,8 +33,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.size() == 1 && args[0] == "--version") {
-    std::cout << "converter " << kVersion << " (Quorvane Plonder), " << MediaLibraryVersions()
-              << "\n";
+    std::cout << "converter " << kPlonderVersion << " (Quorvane Plonder), "
+              << MediaLibraryVersions() << "\n";
     return 0;
   }
   if (!args.empty()) {

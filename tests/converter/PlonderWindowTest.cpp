@@ -566,6 +566,9 @@ TEST_F(PlonderWindow, CommandsWithoutANetworkSaySoAndTheListsSayWhatTheBuildRead
     if (c.box && c.id != ID_APP_ABOUT) {
       EXPECT_NE(text.find("FFmpeg"), std::string::npos) << text;
     }
+    if (c.id == ID_APP_ABOUT) {
+      EXPECT_NE(text.find(std::string("Version ") + kPlonderVersion), std::string::npos) << text;
+    }
   }
 }
 

@@ -101,6 +101,7 @@ void CQuorvaneEncodingApp::ManageFileParsers() {
 void CQuorvaneEncodingApp::About() {
   std::string text;
   if (m_aboutTextId == 0 || !AfxLoadString(m_aboutTextId, &text)) text = AfxGetAppName();
+  if (!m_version.empty()) text += "\n\nVersion " + m_version;
   text += "\n\n" + CCodecDownloader::DescribeBuild();
   AfxMessageBox(text.c_str(), MB_OK | MB_ICONINFORMATION);
 }

@@ -29,6 +29,8 @@ class CQuorvaneEncodingApp : public CQuorvaneApp {
 
   // The string-table entry of the About box's text.
   void SetAboutTextId(UINT id) { m_aboutTextId = id; }
+  // The program's version, which About shows after its text.
+  void SetVersion(std::string version) { m_version = std::move(version); }
   // How many copies of the program may run at once for one user; 0 is no limit.
   void SetMaxInstances(int count) { m_maxInstances = count; }
   UINT GetAboutTextId() const { return m_aboutTextId; }
@@ -44,6 +46,7 @@ class CQuorvaneEncodingApp : public CQuorvaneApp {
 
  private:
   UINT m_aboutTextId = 0;
+  std::string m_version;
   int m_maxInstances = 0;
   int m_instanceLock = -1;
 };
