@@ -163,6 +163,32 @@ TEST_F(PlonderWindow, AStoredOrChosenDeviceWinsOverTheDefault) {
   Start();
 }
 
+// The device panel says what differs between devices whose files are alike: MP4 and MPEG-4
+// write the same kinds of stream through different engines.
+TEST_F(PlonderWindow, TheDevicePanelTellsMp4AndMpeg4Apart) {
+  Start();
+  auto* device = qobject_cast<QComboBox*>(Panel().GetDescendantWindow(IDC_DEVICE)->GetWidget());
+  auto shown = [&](const char* name) {
+    const int at = device->findText(name);
+    device->setCurrentIndex(at);
+    emit device->activated(at);
+    std::vector<std::string> texts;
+    for (CPanel* panel : Panel().GetSection(1).GetPanels())
+      for (QLabel* label : panel->GetWidget()->findChildren<QLabel*>())
+        texts.push_back(label->text().toStdString());
+    return texts;
+  };
+  const std::vector<std::string> mp4 = shown("MP4");
+  const std::vector<std::string> mpeg4 = shown("MPEG-4");
+  EXPECT_NE(mp4, mpeg4);
+  auto says = [](const std::vector<std::string>& texts, const char* what) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [what](const std::string& t) { return t.find(what) != std::string::npos; });
+  };
+  EXPECT_TRUE(says(mp4, "QuickTime's MPEG-4 export"));
+  EXPECT_TRUE(says(mpeg4, "FFmpeg"));
+}
+
 TEST_F(PlonderWindow, PlayNeedsOneSelectedItemAndPropertiesAny) {
   Start();
   // An empty list offers nothing to act on.

@@ -82,18 +82,20 @@ void CDeviceProfilePanel::OnBuild() {
   m_picture = AddTextRow("Picture:");
   m_sound = AddTextRow("Sound:");
   m_file = AddTextRow("File type:");
+  m_writer = AddTextRow("Written by:");
 }
 
 void CDeviceProfilePanel::OnShowObject(CPersistObject* object) {
   CPlonderData* data = PlonderDataOf(object);
   const SDeviceProfile* device = data != nullptr ? data->GetDeviceProfile() : nullptr;
   if (device == nullptr) {
-    for (QLabel* label : {m_picture, m_sound, m_file}) SetText(label, "");
+    for (QLabel* label : {m_picture, m_sound, m_file, m_writer}) SetText(label, "");
     return;
   }
   SetText(m_picture, device->PictureText());
   SetText(m_sound, device->SoundText());
   SetText(m_file, device->extension);
+  SetText(m_writer, device->WriterText());
 }
 
 CDeviceQualityPanel::CDeviceQualityPanel() {

@@ -54,6 +54,7 @@ std::vector<SDeviceProfile> MakeProfiles() {
       {.name = "PSP",
        .description = "MPEG-4 320x240 at 29.97 fps, AAC 48 kHz stereo",
        .hint = "Copy the files into the VIDEO folder of its memory stick.",
+       .writer = "FFmpeg's MPEG-4 and AAC encoders",
        .exportFilter = CLSID_ffPspExportFilter,
        .extension = ".mp4",
        .fit = EPictureFit::Exact,
@@ -89,6 +90,7 @@ std::vector<SDeviceProfile> MakeProfiles() {
        .high = rates(128000, aacHigh)},
       {.name = "MP4",
        .description = "MPEG-4 video up to 640x480 at 30 fps, AAC stereo",
+       .writer = "QuickTime's MPEG-4 export: Simple Profile within its level's bit rate",
        .exportFilter = CLSID_QuickTimeMp4ExportFilter,
        .extension = ".mp4",
        .pictures = {{640, 480, 30}},
@@ -110,6 +112,7 @@ std::vector<SDeviceProfile> MakeProfiles() {
       {.name = "QuickTime",
        .description = "QuickTime movie of the chosen codecs, H.264 and AAC unless told, at the "
                       "source's size and rate",
+       .writer = "the QuickTime movie encoder, track by track",
        .exportFilter = CLSID_QuickTimeEncoderFilter,
        .extension = ".mov",
        .pictures = {{4092, 4092, 120}},
@@ -123,6 +126,7 @@ std::vector<SDeviceProfile> MakeProfiles() {
        .encoder = true},
       {.name = "MPEG-4",
        .description = "MPEG-4 video up to 640x480 at 30 fps, AAC stereo, through FFmpeg",
+       .writer = "FFmpeg's MPEG-4 and AAC encoders, at the bit rate asked",
        .exportFilter = CLSID_ffMpeg4ExportFilter,
        .extension = ".mp4",
        .pictures = {{640, 480, 30}},
@@ -211,6 +215,12 @@ std::string SDeviceProfile::PictureText() const {
   char text[64];
   std::snprintf(text, sizeof text, "%s%ux%u, %.2f fps", fit == EPictureFit::Inside ? "up to " : "",
                 picture.width, picture.height, picture.frameRate);
+  return text;
+}
+
+std::string SDeviceProfile::WriterText() const {
+  std::string text = writer;
+  if (const std::size_t at = text.find("{}"); at != std::string::npos) text.replace(at, 2, name);
   return text;
 }
 

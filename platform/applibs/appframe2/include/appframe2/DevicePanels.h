@@ -50,6 +50,7 @@ class CDeviceProfilePanel : public CPanel {
   QLabel* m_picture = nullptr;
   QLabel* m_sound = nullptr;
   QLabel* m_file = nullptr;
+  QLabel* m_writer = nullptr;
 };
 
 class CDeviceQualityPanel : public CPanel {

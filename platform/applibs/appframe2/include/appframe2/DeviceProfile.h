@@ -58,6 +58,9 @@ struct SDeviceProfile {
   std::string description;  // one line: what the files are
   // What the device's panel adds to the description: what to do with the files; empty: nothing.
   std::string hint = {};
+  // Which engine writes the files, for a person choosing between devices alike; "{}" stands
+  // for the device's name.
+  std::string writer = "QuickTime's {} export";
   CLSID exportFilter;
   std::string extension;  // with the dot
   EPictureFit fit = EPictureFit::Inside;
@@ -93,6 +96,7 @@ struct SDeviceProfile {
   // ("48.0 kHz, stereo"; a device that keeps the source's sound says so).
   std::string PictureText() const;
   std::string SoundText() const;
+  std::string WriterText() const;
 };
 
 const std::vector<SDeviceProfile>& DeviceProfiles();
