@@ -35,9 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Frames from one key frame to the next: an hour at 30 frames a second is plenty.
-constexpr int kMostKeyFrameRate = 108000;
-
 // Prints the task's messages. On a terminal each file being converted has a line of its own,
 // redrawn as it goes (percent, speed, time left), above which each ended file's result stays;
 // otherwise a plain line when a file starts and when it ends. A summary ends the run.

@@ -126,6 +126,7 @@ BOOL CPlonderMainPanel::OnInitDialog() {
   m_conversionMediaPanel.AttachChildPanel(&m_inputVideoPanel);
   m_container.AddPanel(&m_section2, "Output Format:", &m_deviceTypePanel);
   m_deviceTypePanel.AttachChildPanel(&m_deviceProfilePanel);
+  m_deviceTypePanel.AttachChildPanel(&m_encoderChoicePanel);
   m_container.AddPanel(&m_section3, "Quality:", &m_deviceQualityPanel);
   m_container.AddPanel(&m_section4, "Output Directory:", &m_saveDirPanel);
   m_saveDirPanel.AttachChildPanel(&m_musicOptionPanel);
@@ -153,6 +154,7 @@ BOOL CPlonderMainPanel::OnInitDialog() {
   m_conversionMediaPanel.SetFormatDecision(&m_formatDecision);
   m_conversionList.SetConversionList(m_data.GetConversionList());
   m_deviceTypePanel.SetObject(&m_data);
+  m_encoderChoicePanel.SetObject(&m_data);
 
   m_conversionList.EnableToolTips(TRUE);
   m_conversionList.SetPrompt(

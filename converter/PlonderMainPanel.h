@@ -82,6 +82,7 @@ class CPlonderMainPanel : public CMainPanel, public CListener {
   CExpandPanel m_section2;
   CPlonderDeviceTypePanel m_deviceTypePanel;
   CDeviceProfilePanel m_deviceProfilePanel;
+  CEncoderChoicePanel m_encoderChoicePanel;
   CExpandPanel m_section3;
   CDeviceQualityPanel m_deviceQualityPanel;
   CExpandPanel m_section4;

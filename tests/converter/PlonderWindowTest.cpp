@@ -27,6 +27,7 @@
 #include "PlonderFixture.h"
 #include "appframe2/DeviceProfile.h"
 #include "appframe2/PanelControls.h"
+#include "appframe2/PlonderFormatDecision.h"
 #include "appframe2/ProgramOptionsDialog.h"
 #include "converter/PlonderApp.h"
 #include "converter/PlonderFrame.h"
@@ -121,7 +122,8 @@ TEST_F(PlonderWindow, TheSettingsAreFourSectionsOfTheirPanelsInPlaceOfThePlaceho
   const auto& s = container.GetSections();
   EXPECT_EQ(kinds(s[0]), names({&typeid(CConversionMediaPanel), &typeid(CMediaFile2Panel),
                                 &typeid(CInputVideo2Panel)}));
-  EXPECT_EQ(kinds(s[1]), names({&typeid(CPlonderDeviceTypePanel), &typeid(CDeviceProfilePanel)}));
+  EXPECT_EQ(kinds(s[1]), names({&typeid(CPlonderDeviceTypePanel), &typeid(CDeviceProfilePanel),
+                                &typeid(CEncoderChoicePanel)}));
   EXPECT_EQ(kinds(s[2]), names({&typeid(CDeviceQualityPanel)}));
   EXPECT_EQ(kinds(s[3]), names({&typeid(CSaveDir2Panel), &typeid(CMusicOptionPanel),
                                 &typeid(CSyncOptionPanel), &typeid(CTargetPlatformInfoPanel)}));
@@ -187,6 +189,46 @@ TEST_F(PlonderWindow, TheDevicePanelTellsMp4AndMpeg4Apart) {
   };
   EXPECT_TRUE(says(mp4, "QuickTime's MPEG-4 export"));
   EXPECT_TRUE(says(mpeg4, "FFmpeg"));
+}
+
+// The QuickTime device's codecs are chosen in the window, as on the command line: shown for that
+// device only, kept with the list, and handed to the task.
+TEST_F(PlonderWindow, TheQuickTimeDevicesCodecsAreChosenInTheWindow) {
+  Start();
+  Add(Media("mp4_h264_aac.mp4"));
+  CEncoderChoicePanel& panel =
+      *dynamic_cast<CEncoderChoicePanel*>(Panel().GetSection(1).GetPanels().back());
+  auto combo = [this](UINT id) {
+    return qobject_cast<QComboBox*>(Panel().GetDescendantWindow(id)->GetWidget());
+  };
+  auto choose = [](QComboBox* box, const QString& text) {
+    const int at = box->findText(text, Qt::MatchContains);
+    ASSERT_GE(at, 0) << text.toStdString();
+    box->setCurrentIndex(at);
+    emit box->activated(at);
+  };
+  choose(combo(IDC_DEVICE), "PSP");
+  EXPECT_TRUE(panel.GetWidget()->isHidden());
+  choose(combo(IDC_DEVICE), "QuickTime");
+  EXPECT_FALSE(panel.GetWidget()->isHidden());
+  EXPECT_EQ(combo(IDC_VIDEO_CODEC)->currentText().toStdString(), "H.264 (avc1)");
+  choose(combo(IDC_VIDEO_CODEC), "(jpeg)");
+  choose(combo(IDC_AUDIO_FORMAT), "(sowt)");
+  choose(combo(IDC_KEY_FRAMES), "every frame");
+  const SEncoderChoice chosen{FindEncoderCodec("jpeg")->type, FindEncoderSound("sowt")->type, 0};
+  EXPECT_EQ(Panel().GetData().GetSettings().encoder, chosen);
+  CPlonderFormatDecision decision;
+  decision.SetData(&Panel().GetData());
+  std::vector<DWORD> ids;
+  const std::vector<SDxTaskItem> items = decision.MakeTaskItems(ids);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].videoCodec, chosen.videoCodec);
+  EXPECT_EQ(items[0].audioFormat, chosen.audioFormat);
+  EXPECT_EQ(items[0].keyFrameRate, 0);
+  Stop();
+  Start();
+  EXPECT_EQ(Panel().GetData().GetSettings().encoder, chosen);
+  EXPECT_EQ(combo(IDC_VIDEO_CODEC)->currentText().toStdString(), "Photo-JPEG (jpeg)");
 }
 
 TEST_F(PlonderWindow, PlayNeedsOneSelectedItemAndPropertiesAny) {

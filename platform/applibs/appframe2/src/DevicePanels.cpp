@@ -1,9 +1,11 @@
 #include "appframe2/DevicePanels.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <cstdio>
 
 #include "appframe2/DeviceProfile.h"
+#include "appframe2/EncoderChoice.h"
 #include "appframe2/PanelControls.h"
 #include "mediadata2/MediaText.h"
 #include "mediadata2/PlonderData.h"
@@ -131,6 +133,70 @@ void CDeviceQualityPanel::OnShowObject(CPersistObject* object) {
     const SBitRates& rates = device->RatesFor(kQualities[i]);
     SetText(m_rates, BitRateText(rates.video) + " picture, " + BitRateText(rates.audio) + " sound");
   }
+}
+
+CEncoderChoicePanel::CEncoderChoicePanel() {
+  for (UINT id : {IDC_VIDEO_CODEC, IDC_AUDIO_FORMAT, IDC_KEY_FRAMES})
+    MapNotify(id, CBN_SELCHANGE, [this](void*) { Chosen(); });
+}
+
+const std::vector<int>& CEncoderChoicePanel::KeyFrameChoices() {
+  static const std::vector<int> choices = {0, 15, 30, 60, 120, 300};
+  return choices;
+}
+
+bool CEncoderChoicePanel::WantsShown() const {
+  CPlonderData* data = PlonderDataOf(GetObject());
+  const SDeviceProfile* device = data != nullptr ? data->GetDeviceProfile() : nullptr;
+  return device != nullptr && device->encoder;
+}
+
+void CEncoderChoicePanel::OnBuild() {
+  MakeCombo(m_codec, this, IDC_VIDEO_CODEC);
+  for (const SEncoderCodec& codec : EncoderCodecs())
+    m_codec.AddString((std::string(codec.what) + " (" + codec.name + ")").c_str());
+  MakeCombo(m_sound, this, IDC_AUDIO_FORMAT);
+  for (const SEncoderSound& sound : EncoderSounds())
+    m_sound.AddString((std::string(sound.what) + " (" + sound.name + ")").c_str());
+  MakeCombo(m_keyFrames, this, IDC_KEY_FRAMES);
+  for (int frames : KeyFrameChoices())
+    m_keyFrames.AddString(frames == 0 ? "every frame"
+                                      : (std::to_string(frames) + " frames").c_str());
+  AddRow("Picture codec:", m_codec);
+  AddRow("Sound format:", m_sound);
+  AddRow("Key frame every:", m_keyFrames);
+}
+
+void CEncoderChoicePanel::OnShowObject(CPersistObject* object) {
+  CPlonderData* data = PlonderDataOf(object);
+  if (data != nullptr) {
+    const SEncoderChoice& choice = data->GetSettings().encoder;
+    const std::vector<SEncoderCodec>& codecs = EncoderCodecs();
+    for (std::size_t i = 0; i < codecs.size(); ++i)
+      if (codecs[i].type == choice.videoCodec) m_codec.SetCurSel(static_cast<int>(i));
+    const std::vector<SEncoderSound>& sounds = EncoderSounds();
+    for (std::size_t i = 0; i < sounds.size(); ++i)
+      if (sounds[i].type == choice.audioFormat) m_sound.SetCurSel(static_cast<int>(i));
+    const std::vector<int>& frames = KeyFrameChoices();
+    const auto at = std::find(frames.begin(), frames.end(), choice.keyFrameRate);
+    m_keyFrames.SetCurSel(at != frames.end() ? static_cast<int>(at - frames.begin()) : -1);
+  }
+  // Shown or hidden with the device.
+  if (WantsShown() != m_shown) {
+    m_shown = WantsShown();
+    RequestArrange();
+  }
+}
+
+void CEncoderChoicePanel::Chosen() {
+  CPlonderData* data = PlonderDataOf(GetObject());
+  const int codec = m_codec.GetCurSel(), sound = m_sound.GetCurSel(), key = m_keyFrames.GetCurSel();
+  if (data == nullptr || codec < 0 || sound < 0 || key < 0) return;
+  SPlonderSettings settings = data->GetSettings();
+  settings.encoder = {EncoderCodecs()[static_cast<std::size_t>(codec)].type,
+                      EncoderSounds()[static_cast<std::size_t>(sound)].type,
+                      KeyFrameChoices()[static_cast<std::size_t>(key)]};
+  data->SetSettings(settings);
 }
 
 void CTargetPlatformInfoPanel::OnBuild() { m_info = AddTextRow(nullptr); }

@@ -69,7 +69,8 @@ std::vector<SDxTaskItem> CPlonderFormatDecision::MakeTaskItems(std::vector<DWORD
   const std::vector<std::string> outputs = PlanOutputs(items, *device);
   for (std::size_t i = 0; i < items.size(); ++i) {
     taskItems.push_back(DeviceTaskItem(items[i]->GetInput()->GetPath(), outputs[i], *device,
-                                       settings.quality, settings.overwrite, tags));
+                                       settings.quality, settings.overwrite, tags,
+                                       &settings.encoder));
     ids.push_back(items[i]->GetId());
   }
   return taskItems;

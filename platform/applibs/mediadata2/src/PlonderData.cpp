@@ -181,6 +181,12 @@ void CPlonderData::SaveTo(pugi::xml_node root) const {
   settings.append_attribute("artist") = m_settings.artist.c_str();
   settings.append_attribute("album") = m_settings.album.c_str();
   settings.append_attribute("genre") = m_settings.genre.c_str();
+  if (const SEncoderCodec* codec = EncoderCodecOf(m_settings.encoder.videoCodec))
+    settings.append_attribute("codec") = codec->name.c_str();
+  for (const SEncoderSound& sound : EncoderSounds())
+    if (sound.type == m_settings.encoder.audioFormat)
+      settings.append_attribute("sound") = sound.name;
+  settings.append_attribute("keyFrames") = m_settings.encoder.keyFrameRate;
   pugi::xml_node window = root.append_child("Window");
   window.append_attribute("width") = m_window.width;
   window.append_attribute("height") = m_window.height;
@@ -229,6 +235,14 @@ bool CPlonderData::LoadFrom(const pugi::xml_node& root, std::string& why) {
   settings.artist = s.attribute("artist").value();
   settings.album = s.attribute("album").value();
   settings.genre = s.attribute("genre").value();
+  // A codec this build lacks, or a number out of range, gives way to the default.
+  if (const SEncoderCodec* codec = FindEncoderCodec(s.attribute("codec").value()))
+    settings.encoder.videoCodec = codec->type;
+  if (const SEncoderSound* sound = FindEncoderSound(s.attribute("sound").value()))
+    settings.encoder.audioFormat = sound->type;
+  if (const int frames = s.attribute("keyFrames").as_int(-1);
+      frames >= 0 && frames <= kMostKeyFrameRate)
+    settings.encoder.keyFrameRate = frames;
 
   CConversionItems items;
   for (const pugi::xml_node node : root.child("Items").children("Item")) {

@@ -66,6 +66,27 @@ class CDeviceQualityPanel : public CPanel {
   QLabel* m_rates = nullptr;
 };
 
+// The QuickTime encoder's codecs, for the device that has them ("QuickTime"): the picture codec,
+// the sound format and how often a key frame comes; shown only for that device.
+class CEncoderChoicePanel : public CPanel {
+ public:
+  CEncoderChoicePanel();
+  bool WantsShown() const override;
+  // The key-frame distances offered, in frames; 0 is every frame.
+  static const std::vector<int>& KeyFrameChoices();
+
+ protected:
+  void OnBuild() override;
+  void OnShowObject(CPersistObject* object) override;
+
+ private:
+  void Chosen();
+  CComboBox m_codec;
+  CComboBox m_sound;
+  CComboBox m_keyFrames;
+  bool m_shown = false;
+};
+
 class CTargetPlatformInfoPanel : public CPanel {
  protected:
   void OnBuild() override;

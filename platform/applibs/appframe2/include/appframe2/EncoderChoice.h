@@ -28,7 +28,11 @@ struct SEncoderChoice {
   DWORD videoCodec;
   DWORD audioFormat;
   int keyFrameRate;  // frames from one key frame to the next; 0: every frame a key frame
+  bool operator==(const SEncoderChoice&) const = default;
 };
+
+// Frames from one key frame to the next that a run may ask for: an hour at 30 frames a second.
+inline constexpr int kMostKeyFrameRate = 108000;
 
 // H.264 and AAC, a key frame every 30 frames.
 SEncoderChoice DefaultEncoderChoice();

@@ -12,3 +12,6 @@ inline constexpr UINT IDC_SYNC = 2106;           // sync option panel: where fin
 inline constexpr UINT IDC_ARTIST = 2107;         // music option panel: tags of every output
 inline constexpr UINT IDC_ALBUM = 2108;
 inline constexpr UINT IDC_GENRE = 2109;
+inline constexpr UINT IDC_VIDEO_CODEC = 2110;   // encoder choice panel: the picture codec
+inline constexpr UINT IDC_AUDIO_FORMAT = 2111;  // ... the sound format
+inline constexpr UINT IDC_KEY_FRAMES = 2112;    // ... frames from one key frame to the next

@@ -6,7 +6,8 @@
 // The file:
 //   <Plonder version="1">
 //     <Settings device="PSP" quality="normal" folder="/home/me/Videos" sync="none" jobs="0"
-//               overwrite="false" artist="" album="" genre=""/>
+//               overwrite="false" artist="" album="" genre="" codec="avc1" sound="mp4a"
+//               keyFrames="30"/>
 //     <Window width="1100" height="800" maximized="false" settings="240"/>
 //     <Items>
 //       <Item input="/home/me/a.mov" state="completed" output="/home/me/Videos/a.mp4"/>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "appframe2/DeviceProfile.h"
+#include "appframe2/EncoderChoice.h"
 #include "mediadata2/ConversionBatch.h"
 #include "uikit/PersistHost.h"
 
@@ -35,6 +37,8 @@ struct SPlonderSettings {
   std::string artist;
   std::string album;
   std::string genre;
+  // The QuickTime encoder's codecs (the "QuickTime" device).
+  SEncoderChoice encoder = DefaultEncoderChoice();
   bool operator==(const SPlonderSettings&) const = default;
 };
 
