@@ -1,19 +1,16 @@
 #include "converter/ConvertCommand.h"
 
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <chrono>
-#include <cmath>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <set>
 #include <thread>
 
@@ -25,6 +22,7 @@
 #include "appframe2/OutputPlan.h"
 #include "com/Activation.h"
 #include "com/Com.h"
+#include "converter/ConsoleReporter.h"
 #include "converter/TagNames.h"
 #include "exportfilter/FileFailure.h"
 #include "graphengine2/DirectShowSystem2.h"
@@ -34,184 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Prints the task's messages. On a terminal each file being converted has a line of its own,
-// redrawn as it goes (percent, speed, time left), above which each ended file's result stays;
-// otherwise a plain line when a file starts and when it ends. A summary ends the run.
-class CConsoleReporter : public CListener {
- public:
-  // `notes`: what to say of each item's output name, by item.
-  CConsoleReporter(std::ostream& out, std::ostream& err, bool terminal,
-                   const std::vector<std::string>& notes)
-      : m_out(out), m_err(err), m_terminal(terminal), m_notes(notes) {}
-
-  bool ListenToMessage(LONG code, void* p, void* q) override {
-    switch (code) {
-      case kDxTaskStarted:
-        m_count = static_cast<const SDxTaskStarted*>(p)->itemCount;
-        m_begin = Clock::now();
-        return true;
-      case kDxTaskItemStarted: {
-        const auto* m = static_cast<const SDxItemStarted*>(p);
-        SActive active;
-        active.item = m->item;
-        active.name = fs::path(m->source).filename().string();
-        active.started = Clock::now();
-        m_active.push_back(active);
-        if (m_terminal)
-          Redraw({}, true);
-        else
-          m_out << Prefix(m->item) << active.name << ": converting\n" << std::flush;
-        return true;
-      }
-      case kDxTaskProgress: {
-        const auto* m = static_cast<const SDxProgress*>(p);
-        SActive* active = Find(m->item);
-        if (active == nullptr) return true;
-        active->position = m->position;
-        active->duration = m->duration;
-        active->percent = m->percent;
-        if (m_terminal) Redraw({}, false);
-        return true;
-      }
-      case kDxTaskItemEnded: {
-        const auto* m = static_cast<const SDxItemEnded*>(p);
-        SActive* active = Find(m->item);
-        const std::string name =
-            active != nullptr ? active->name : fs::path(m->output).filename().string();
-        // The speed is of the media written: a file that failed or stopped early says none.
-        if (m->succeeded) m_seconds += m->seconds;
-        std::erase_if(m_active, [m](const SActive& a) { return a.item == m->item; });
-        if (m->succeeded) {
-          ++m_converted;
-          std::string line = "converted " + name + " -> " + m->output;
-          if (m->damagedPackets > 0)
-            line += " (" + std::to_string(m->damagedPackets) + " damaged packets skipped)";
-          if (m->item >= 0 && static_cast<std::size_t>(m->item) < m_notes.size() &&
-              !m_notes[m->item].empty())
-            line += "; " + m_notes[m->item];
-          if (m->warning != nullptr && *m->warning != '\0') line += "; " + std::string(m->warning);
-          // What could not be read stands on a line of its own.
-          if (m->unread != nullptr && *m->unread != '\0') line += "\n" + name + ": " + m->unread;
-          if (m->gaps) ++m_gaps;
-          if (m_terminal)
-            Redraw(line, true);
-          else
-            m_out << line << '\n' << std::flush;
-        } else {
-          if (m->cancelled)
-            ++m_stopped;
-          else
-            ++m_failed;
-          if (m_terminal) Redraw({}, true);
-          m_err << "converter: " << name << ": " << (m->cancelled ? "cancelled" : m->error) << '\n';
-          m_err.flush();
-          if (m_terminal) Redraw({}, true);
-        }
-        return true;
-      }
-      case kDxTaskEnded:
-        if (m_terminal) Redraw({}, true);
-        Summary();
-        return true;
-      default:
-        return CListener::ListenToMessage(code, p, q);
-    }
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  struct SActive {
-    LONG item = 0;
-    std::string name;
-    Clock::time_point started;
-    double position = 0;
-    double duration = -1;
-    LONG percent = -1;
-  };
-
-  SActive* Find(LONG item) {
-    for (SActive& a : m_active)
-      if (a.item == item) return &a;
-    return nullptr;
-  }
-
-  std::string Prefix(LONG item) const {
-    return "[" + std::to_string(item + 1) + "/" + std::to_string(m_count) + "] ";
-  }
-
-  std::string State(const SActive& a) const {
-    const double elapsed = std::chrono::duration<double>(Clock::now() - a.started).count();
-    char text[96];
-    if (a.percent < 0 && a.position <= 0) return "starting";
-    if (a.percent < 0) {
-      std::snprintf(text, sizeof text, "%.1f s", a.position);
-      return text;
-    }
-    std::string state = std::to_string(a.percent) + "%";
-    // The first second's pace says little: the file opening, the encoder starting.
-    if (elapsed >= 1.0 && a.position > 0) {
-      const double speed = a.position / elapsed;
-      std::snprintf(text, sizeof text, "  %.1fx", speed);
-      state += text;
-      if (a.duration > 0) {
-        const long long left = std::llround(std::max(a.duration - a.position, 0.0) / speed);
-        std::snprintf(text, sizeof text, "  %lld:%02lld left", left / 60, left % 60);
-        state += text;
-      }
-    }
-    return state;
-  }
-
-  // Rewrites the block of running files' lines, with `result` (when any) above it for good. A
-  // progress redraw waits a tenth of a second after the last; a start or an end does not.
-  void Redraw(const std::string& result, bool now) {
-    const Clock::time_point t = Clock::now();
-    if (!now && t - m_drawnAt < std::chrono::milliseconds(100)) return;
-    m_drawnAt = t;
-    if (m_drawn > 0) m_out << "\033[" << m_drawn << "F\033[J";
-    if (!result.empty()) m_out << result << '\n';
-    for (const SActive& a : m_active)
-      m_out << "\033[K" << Prefix(a.item) << a.name << ": " << State(a) << '\n';
-    m_drawn = static_cast<int>(m_active.size());
-    m_out << std::flush;
-  }
-
-  void Summary() {
-    const double wall = std::chrono::duration<double>(Clock::now() - m_begin).count();
-    char text[160];
-    const std::string gaps = m_gaps == 0 ? ""
-                             : m_gaps == m_converted
-                                 ? " with gaps"
-                                 : " (" + std::to_string(m_gaps) + " with gaps)";
-    std::snprintf(text, sizeof text, "%d converted%s, %d failed%s in %.1f s", m_converted,
-                  gaps.c_str(), m_failed,
-                  m_stopped > 0 ? (", " + std::to_string(m_stopped) + " stopped").c_str() : "",
-                  wall);
-    m_out << text;
-    if (m_seconds > 0 && wall > 0) {
-      std::snprintf(text, sizeof text, " (%.1f s of media, %.1fx real time)", m_seconds,
-                    m_seconds / wall);
-      m_out << text;
-    }
-    m_out << '\n' << std::flush;
-  }
-
-  std::ostream& m_out;
-  std::ostream& m_err;
-  bool m_terminal;
-  const std::vector<std::string>& m_notes;
-  LONG m_count = 0;
-  std::vector<SActive> m_active;
-  int m_drawn = 0;
-  Clock::time_point m_drawnAt{};
-  Clock::time_point m_begin = Clock::now();
-  int m_converted = 0;
-  int m_failed = 0;
-  int m_stopped = 0;
-  int m_gaps = 0;  // converted, with stretches of the source that could not be read
-  double m_seconds = 0;
-};
 
 // Ctrl-C, a hang-up or a termination request cancels the task instead of ending the program
 // at once, so the file being converted leaves no partial output behind. The signals are
@@ -520,7 +340,12 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
   int failed = 0;
   int interrupted = 0;
   {
-    CConsoleReporter reporter(out, err, isatty(STDOUT_FILENO) == 1 && &out == &std::cout, notes);
+    CConsoleReporter::SOptions print;
+    print.terminal = isatty(STDOUT_FILENO) == 1 && &out == &std::cout;
+    if (winsize size{};
+        print.terminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+      print.columns = size.ws_col;
+    CConsoleReporter reporter(out, err, notes, print);
     CDxTask task;
     task.AddListener(&reporter);
     task.SetData(std::move(items));
