@@ -201,8 +201,8 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   if (SameFile(item.source, item.output))
     return fail(E_INVALIDARG,
                 "The output file " + Quoted(item.output) + " is the input file itself");
-  for (const SDxTaskItem& other : m_items)
-    if (SameFile(other.source, item.output))
+  for (const std::string& source : Sources())
+    if (SameFile(source, item.output))
       return fail(E_INVALIDARG, "The output file " + Quoted(item.output) +
                                     " is an input of this conversion list; choose another "
                                     "output folder or name");
@@ -223,12 +223,12 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   options.audioRate = item.audioRate;
   options.audioChannels = item.audioChannels;
   options.silentAudio = item.silentAudio;
-  options.cancel = &m_cancel;
+  options.cancel = CancelFlag(index);
   std::string error;
   StComRef<CMediaFileSource> source;
   source.Reset(CMediaFileSource::Create(item.source, options, error));
   if (!source) {
-    if (m_cancel) {
+    if (Cancelled(index)) {
       r.cancelled = true;
       return fail(E_ABORT, "Cancelled");
     }
@@ -353,7 +353,7 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
     std::string why = TakeErrorDescription();
     control->Stop();
     // A source cancelled while the graph starts refuses to run: that is the cancel, not a fault.
-    if (m_cancel) {
+    if (Cancelled(index)) {
       r.cancelled = true;
       return fail(E_ABORT, "Cancelled");
     }
@@ -365,7 +365,7 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   bool done = false;
   double reported = -1;
   while (!done) {
-    if (m_cancel) {
+    if (Cancelled(index)) {
       r.cancelled = true;
       outcome = E_ABORT;
       break;
@@ -396,7 +396,7 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   }
   // A cancel ends the source's reading, after which its streams end as the file's would: an
   // end that came after a cancel is the cut-short file's, not the whole one's.
-  if (m_cancel) {
+  if (Cancelled(index)) {
     r.cancelled = true;
     outcome = E_ABORT;
   }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "RecordingExportFilter.h"
 #include "TestMedia.h"
@@ -484,6 +485,78 @@ TEST_F(DxTaskTest, CancelStopsTheItemKeepsNothingAndSkipsTheRest) {
   EXPECT_FALSE(ends[0].succeeded);
   EXPECT_TRUE(log.entries.back().cancelled);
   EXPECT_TRUE(Files().empty());
+}
+
+// While the task runs: an item stopped on its own keeps nothing and the others go on, items join
+// the end of the list and convert, and one stopped before it started never starts.
+TEST_F(DxTaskTest, WhileItRunsItemsJoinAndOneStopsOnItsOwn) {
+  rules.sampleDelayMs = 10;
+  const std::string input = Make("av.mkv", kAv);
+  CDxTask task;
+  CTaskLog log;
+  Attach(task, log);
+  LONG joined = -2;
+  bool cancelled = false;
+  log.onMessage = [&](const CTaskLog::SEntry& e) {
+    if (e.code == kDxTaskProgress && e.item == 0 && e.position > 0.2 && joined == -2) {
+      joined = task.AddItems({Item(input, "c.mp4"), Item(input, "d.mp4")});
+      task.CancelItem(joined + 1);
+    }
+    if (e.code == kDxTaskProgress && e.item == 0 && e.position > 0.6 && !cancelled) {
+      cancelled = true;
+      task.CancelItem(0);
+    }
+  };
+  task.SetJobs(3);
+  task.SetData({Item(input, "a.mp4"), Item(input, "b.mp4")});
+  ASSERT_TRUE(task.Start());
+  ASSERT_TRUE(task.Wait(120000));
+  EXPECT_EQ(joined, 2);
+  std::map<LONG, CTaskLog::SEntry> ends;
+  for (const CTaskLog::SEntry& e : log.Of(kDxTaskItemEnded)) ends[e.item] = e;
+  ASSERT_EQ(ends.size(), 4u);
+  EXPECT_TRUE(ends[0].cancelled);
+  EXPECT_TRUE(ends[1].succeeded) << ends[1].error;
+  EXPECT_TRUE(ends[2].succeeded) << ends[2].error;
+  EXPECT_TRUE(ends[3].cancelled);
+  for (const CTaskLog::SEntry& e : log.Of(kDxTaskItemStarted)) EXPECT_NE(e.item, 3) << "started";
+  // The third at once starts beside the two, not after one of them.
+  auto at = [&log](LONG code, LONG item) {
+    for (std::size_t i = 0; i < log.entries.size(); ++i)
+      if (log.entries[i].code == code && log.entries[i].item == item) return i;
+    return log.entries.size();
+  };
+  EXPECT_LT(at(kDxTaskItemStarted, 2), at(kDxTaskItemEnded, 0));
+  EXPECT_LT(at(kDxTaskItemStarted, 2), at(kDxTaskItemEnded, 1));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"b.mp4", "c.mp4"}));
+  ASSERT_EQ(task.Results().size(), 4u);
+  EXPECT_FALSE(log.entries.back().cancelled) << "the task itself was not";
+  EXPECT_EQ(task.AddItems({Item(input, "e.mp4")}), -1) << "it has ended";
+}
+
+// Told to start no more, the task lets the items converting finish and starts no other.
+TEST_F(DxTaskTest, StopTakingFinishesWhatConvertsAndStartsNoMore) {
+  rules.sampleDelayMs = 5;
+  const std::string input = Make("av.mkv", kAv);
+  CDxTask task;
+  CTaskLog log;
+  Attach(task, log);
+  LONG late = -2;
+  log.onMessage = [&](const CTaskLog::SEntry& e) {
+    if (e.code == kDxTaskProgress && e.position > 0.2 && late == -2) {
+      task.StopTaking();
+      late = task.AddItems({Item(input, "c.mp4")});
+    }
+  };
+  task.SetData({Item(input, "a.mp4"), Item(input, "b.mp4")});
+  ASSERT_TRUE(task.Start());
+  ASSERT_TRUE(task.Wait(60000));
+  EXPECT_EQ(late, -1);
+  ASSERT_EQ(log.Of(kDxTaskItemEnded).size(), 1u);
+  EXPECT_TRUE(log.Of(kDxTaskItemEnded)[0].succeeded);
+  EXPECT_EQ(log.Of(kDxTaskItemStarted).size(), 1u);
+  EXPECT_EQ(Files(), std::vector<std::string>{"a.mp4"});
+  EXPECT_FALSE(task.Results()[1].succeeded || task.Results()[1].cancelled) << "never started";
 }
 
 // A cancel ends the source's reading, and its streams end as a file's would: what completes

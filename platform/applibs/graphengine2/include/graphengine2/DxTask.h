@@ -16,11 +16,14 @@
 //
 // Several items may convert at once (SetJobs): each on a thread of its own, taking the next
 // waiting item of the list in order. The messages are broadcast one at a time whatever the
-// thread, so a listener never runs twice at once.
+// thread, so a listener never runs twice at once. While the task runs, items may join the end
+// of its list (AddItems), one item may be stopped on its own (CancelItem), and the task may be
+// told to start no more (StopTaking).
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -117,12 +120,21 @@ class CDxTask : public CBroadcaster {
   bool Start();
   // Stops the current item (its output is not kept) and skips the rest.
   void Cancel();
+  // Adds items to the end of a running task's list; they convert as threads come free, up to
+  // the number at once. Answers the index of the first, or -1 when the task is not running or
+  // is ending already (it takes no more items then).
+  LONG AddItems(std::vector<SDxTaskItem> items);
+  // Stops one item: converting, its output is not kept; not yet started, it never starts. Either
+  // way its end is broadcast as cancelled. The others go on.
+  void CancelItem(LONG index);
+  // The items converting now finish; no other starts.
+  void StopTaking();
   // Waits for the end of the task; false on timeout.
   bool Wait(DWORD milliseconds = INFINITE);
   bool IsRunning() const { return m_running; }
 
   // Valid after the end.
-  const std::vector<SDxItemResult>& Results() const { return m_results; }
+  std::vector<SDxItemResult> Results() const;
 
  protected:
   // An item has ended (`result` may still be changed, its warning added to) before its end is
@@ -131,20 +143,39 @@ class CDxTask : public CBroadcaster {
 
  private:
   void Run();
-  void RunItem(std::size_t index, SDxTaskEnded& ended);
+  // Takes the next item until none is left; every worker thread runs it.
+  void Work();
+  // Under m_itemsLock: workers for what waits, up to the number at once.
+  void AddWorkers();
+  void RunItem(std::size_t index);
   void Broadcast(LONG code, void* record);
   SDxItemResult Convert(LONG index, const SDxTaskItem& item);
+  bool Cancelled(LONG index) const;
+  // The item's own flag, which its source reads.
+  std::atomic<bool>* CancelFlag(LONG index);
+  std::vector<std::string> Sources() const;
   void Progress(LONG index, double position, double duration);
   HRESULT MakeFilter(REFCLSID clsid, IBaseFilter** filter);
 
   CDirectShowWindow* m_window = nullptr;  // not owned
-  std::vector<SDxTaskItem> m_items;
+  // The list and what belongs to each item, under m_itemsLock while the task runs; deques, so
+  // that a worker's item stays where it is while others join the end.
+  std::deque<SDxTaskItem> m_items;
+  std::deque<SDxItemResult> m_results;
+  std::deque<std::atomic<bool>> m_itemCancel;
+  mutable std::mutex m_itemsLock;
+  std::size_t m_next = 0;              // the next item to take
+  int m_working = 0;                   // worker threads taking items
+  std::size_t m_busy = 0;              // ... converting one now
+  bool m_ending = false;               // no worker is left to take an item
+  std::vector<std::thread> m_workers;  // besides the task's own thread
+  std::condition_variable m_endingSignal;
   std::vector<std::string> m_placed;  // outputs written by this run so far, under m_placeLock
   std::mutex m_placeLock;
   std::mutex m_broadcastLock;  // one message at a time
+  SDxTaskEnded m_ended{};      // under m_broadcastLock
   std::mutex m_makeLock;       // filters are made one at a time (module loading)
   int m_jobs = 1;
-  std::vector<SDxItemResult> m_results;
   FilterFactory m_factory;
   std::thread m_thread;
   std::mutex m_doneLock;
@@ -152,4 +183,5 @@ class CDxTask : public CBroadcaster {
   bool m_done = true;
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_cancel{false};
+  std::atomic<bool> m_stopTaking{false};
 };
