@@ -1,11 +1,13 @@
 #include "converter/PlonderMainPanel.h"
 
+#include <QCursor>
 #include <algorithm>
 
 #include "appframe2/ProgramOptionsDialog.h"
 #include "converter/Resources.h"
 #include "mfc/FileDialog.h"
 #include "mfc/FrameWnd.h"
+#include "mfc/Menu.h"
 #include "uikit/PanelMessages.h"
 #include "uikit/WindowsUtils.h"
 
@@ -25,6 +27,7 @@ void SetFrameMessage(CWnd* panel, const std::string& text) {
 CPlonderMainPanel::CPlonderMainPanel() : CMainPanel(IDD_MAINPANEL) {
   m_container.AddListener(this);
   m_conversionList.AddListener(this);
+  m_data.GetConversionList()->AddListener(this);
   SetPersistFile("Plonder", "Plonder.xml", &m_data);
   MapCommands();
 }
@@ -58,8 +61,33 @@ void CPlonderMainPanel::MapCommands() {
   MapUpdate(ID_VIDEO_PREVIEW,
             [this](CCmdUI* ui) { ui->Enable(m_mediaFilePanel.IsShowingObject()); });
   MapCommand(ID_VIDEO_CONVERT, [this] { Convert(); });
+  MapCommand(ID_VIDEO_CONVERT_AGAIN, [this] { ConvertAgain(); });
+  MapUpdate(ID_VIDEO_CONVERT_AGAIN, [this](CCmdUI* ui) {
+    const auto selected = m_conversionList.GetSelectedFiles();
+    ui->Enable(std::any_of(selected.begin(), selected.end(), [](const auto* item) {
+      return item->GetState() == EConversionState::Completed;
+    }));
+  });
   MapCommand(ID_VIDEO_STOP, [this] { StopConversion(false); });
   MapUpdate(ID_VIDEO_STOP, [this](CCmdUI* ui) { ui->Enable(IsConverting()); });
+  MapCommand(ID_VIDEO_STOP_FILE, [this] {
+    if (!IsConverting()) return;
+    for (const CMediaConversionData* item : m_conversionList.GetSelectedFiles())
+      m_task->StopItem(item);
+  });
+  MapUpdate(ID_VIDEO_STOP_FILE, [this](CCmdUI* ui) {
+    const auto selected = m_conversionList.GetSelectedFiles();
+    ui->Enable(IsConverting() &&
+               std::any_of(selected.begin(), selected.end(),
+                           [this](const auto* item) { return m_task->Holds(item); }));
+  });
+  MapCommand(ID_VIDEO_STOP_AFTER, [this] {
+    if (!IsConverting()) return;
+    m_task->StopTaking();
+    SetFrameMessage(this, "The files converting now finish; the others wait for the next Convert.");
+  });
+  MapUpdate(ID_VIDEO_STOP_AFTER, [this](CCmdUI* ui) { ui->Enable(IsConverting()); });
+  MapNotify(IDC_CONVERSION_LIST, NM_RCLICK, [this](void*) { RowMenu(); });
   MapCommand(ID_FILE_OPTIONS, [this] { CProgramOptionsDialog::Prompt(this, &m_data); });
   MapCommand(ID_FILE_OPEN, [this] { OpenList(); });
   MapUpdate(ID_FILE_OPEN, [this](CCmdUI* ui) { ui->Enable(!IsConverting()); });
@@ -173,6 +201,10 @@ bool CPlonderMainPanel::ListenToMessage(LONG code, void* p, void* q) {
     case kSelectionChangedMessage:
       SelectionChanged();
       return true;
+    case kConversionListChangedMessage:
+      // A file taken out of the list (Remove, Clear, Cut, an Undo) is converted no more.
+      if (IsConverting()) m_task->StopRemoved(*m_data.GetConversionList());
+      return true;
     case kLayoutChangedMessage:
       LayoutChanged(*static_cast<const RECT*>(p), q != nullptr);
       return true;
@@ -183,7 +215,7 @@ bool CPlonderMainPanel::ListenToMessage(LONG code, void* p, void* q) {
   CPlonderTask::SEvent event;
   if (CPlonderTask::Capture(code, p, m_taskSerial.load(), event)) {
     AfxPostCall(m_window, [this, event] {
-      if (m_task != nullptr) m_task->Apply(event, m_data.GetConversionList());
+      if (m_task != nullptr) m_task->Apply(event);
     });
     return true;
   }
@@ -261,6 +293,17 @@ void CPlonderMainPanel::RememberWindow(int width, int height, bool maximized) {
 void CPlonderMainPanel::Convert() {
   SetFocus();
   m_formatDecision.UpdateFormat();
+  // While files convert, what waits joins them: nothing running starts again.
+  if (IsConverting()) {
+    const int joined = m_task->AddWaiting(&m_data);
+    if (joined >= 0) {
+      SetFrameMessage(this, joined == 0   ? "Every file waiting converts already."
+                            : joined == 1 ? "1 more file converts."
+                                          : std::to_string(joined) + " more files convert.");
+      return;
+    }
+  }
+  if (!OfferConvertingAgain()) return;
   EndTask();
   // What a deleted task left converting waits again.
   for (const auto& item : m_data.GetConversionList()->GetItems())
@@ -270,11 +313,57 @@ void CPlonderMainPanel::Convert() {
   m_task->AddListener(this);
   m_task->SetVideoWindow(&m_videoWindow, nullptr);
   m_task->SetData(&m_data);
-  if (m_task->GetItemCount() == 0)
-    SetFrameMessage(this, m_data.GetConversionList()->GetCount() == 0
-                              ? "Nothing to convert: add files first."
-                              : "Every file of the list is converted already.");
   m_task->Start();
+}
+
+bool CPlonderMainPanel::OfferConvertingAgain() {
+  std::vector<DWORD> ids;
+  if (!m_formatDecision.MakeTaskItems(ids).empty()) return true;
+  if (m_data.GetConversionList()->GetCount() == 0) {
+    SetFrameMessage(this, "Nothing to convert: add files first.");
+    return false;
+  }
+  // Every file is converted: those made with other settings may be made again, on request.
+  const SConversionTarget target = m_formatDecision.GetTarget();
+  std::vector<CMediaConversionData*> other;
+  for (const auto& item : m_data.GetConversionList()->GetItems())
+    if (item->GetState() == EConversionState::Completed && !(item->GetTarget() == target))
+      other.push_back(item.get());
+  if (other.empty()) {
+    SetFrameMessage(this, "Every file of the list is converted already for " + target.device +
+                              "; Convert Again converts the selected ones once more.");
+    return false;
+  }
+  const std::string count =
+      other.size() == 1 ? "1 file was" : std::to_string(other.size()) + " files were";
+  const std::string question = count + " converted with other settings. Convert " +
+                               (other.size() == 1 ? "it" : "them") + " again for " + target.device +
+                               "? The files already written are kept.";
+  if (MessageBox(question.c_str(), nullptr, MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+  for (CMediaConversionData* item : other) item->SetWaiting();
+  return true;
+}
+
+void CPlonderMainPanel::ConvertAgain() {
+  bool any = false;
+  for (CMediaConversionData* item : m_conversionList.GetSelectedFiles()) {
+    if (item->GetState() != EConversionState::Completed) continue;
+    item->SetWaiting();
+    any = true;
+  }
+  if (any) Convert();
+}
+
+void CPlonderMainPanel::RowMenu() {
+  CMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_STRING, ID_VIDEO_CONVERT_AGAIN, "Convert A&gain");
+  menu.AppendMenu(MF_STRING, ID_VIDEO_STOP_FILE, "Stop &This File");
+  menu.AppendMenu(MF_SEPARATOR);
+  menu.AppendMenu(MF_STRING, ID_VIDEO_REMOVE, "&Remove");
+  menu.AppendMenu(MF_STRING, ID_FILE_PROPERTIES, "P&roperties...");
+  const QPoint at = QCursor::pos();
+  menu.TrackPopupMenu(0, at.x(), at.y(), this);
 }
 
 void CPlonderMainPanel::StopConversion(bool wait) {

@@ -64,6 +64,12 @@ class CPlonderMainPanel : public CMainPanel, public CListener {
 
  private:
   void SelectionChanged();
+  // Nothing waits: says so, or offers to convert again what other settings made. True to go on.
+  bool OfferConvertingAgain();
+  // The selected completed files wait again and convert.
+  void ConvertAgain();
+  // The row's own commands, at the pointer.
+  void RowMenu();
   void LayoutChanged(const RECT& needed, bool folded);
   void PlaceParts();
   void EndTask();

@@ -36,7 +36,10 @@ constexpr SMenuItemResource kVideoMenu[] = {
     {ID_VIDEO_PLAY, "&Play"},
     {},
     {ID_VIDEO_CONVERT, "Co&nvert\tF5"},
+    {ID_VIDEO_CONVERT_AGAIN, "Convert A&gain"},
     {ID_VIDEO_STOP, "&Stop\tShift+F5"},
+    {ID_VIDEO_STOP_FILE, "Stop &This File"},
+    {ID_VIDEO_STOP_AFTER, "Stop Aft&er Running Files"},
 };
 constexpr SMenuItemResource kAdvancedMenu[] = {
     {ID_ADVANCED_FILE_PARSERS, "File &Parsers..."},
@@ -101,7 +104,11 @@ constexpr SStringResource kStrings[] = {
     {ID_VIDEO_CLEAR, "Clear conversion list"},
     {ID_HELP_WEBSITE, "Open the Quorvane website"},
     {ID_VIDEO_CONVERT, "Start conversion"},
-    {ID_VIDEO_STOP, "Stop the conversion; the file being written is not kept\nStop"},
+    {ID_VIDEO_CONVERT_AGAIN,
+     "Convert the selected files again with the settings as they are; the files written are kept"},
+    {ID_VIDEO_STOP, "Stop the conversion; the files being written are not kept\nStop"},
+    {ID_VIDEO_STOP_FILE, "Stop converting the selected files; the others go on"},
+    {ID_VIDEO_STOP_AFTER, "Let the files converting now finish, then stop"},
     {IDS_ABOUT_TEXT, "Quorvane Plonder converts video files for portable players."},
     {ID_VIDEO_PLAY, "Play selected item"},
     {ID_ADVANCED_VIDEO_DECODERS, "Decoders for video compression formats"},

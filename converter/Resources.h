@@ -40,7 +40,10 @@ inline constexpr UINT ID_VIDEO_ADD_FOLDER = 32799;
 inline constexpr UINT ID_FILE_OPTIONS = 32808;
 inline constexpr UINT IDS_DOWNLOAD_ADDITIONAL_CODECS = 32809;  // a prompt only
 inline constexpr UINT ID_VIDEO_STOP = 32810;                   // stops the conversion
-inline constexpr UINT IDS_ABOUT_TEXT = 129;                    // the About box's text
+inline constexpr UINT ID_VIDEO_CONVERT_AGAIN = 32811;  // the selected completed files, again
+inline constexpr UINT ID_VIDEO_STOP_FILE = 32812;      // stops the selected files only
+inline constexpr UINT ID_VIDEO_STOP_AFTER = 32813;     // the files converting finish, no more
+inline constexpr UINT IDS_ABOUT_TEXT = 129;            // the About box's text
 
 // Status-bar indicators: the selected item's file name, type, video and audio track.
 inline constexpr UINT ID_INDICATOR_FILE_NAME = 32793;

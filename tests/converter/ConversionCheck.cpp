@@ -166,6 +166,13 @@ std::string LongInput() {
                "5", "-c:a", "aac"});
 }
 
+std::string SlowInput() {
+  return Make("slow_600s.mp4",
+              {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=600", "-f", "lavfi",
+               "-i", "sine=frequency=440:sample_rate=22050:duration=600", "-c:v", "mpeg4", "-q:v",
+               "10", "-c:a", "aac", "-b:a", "32k"});
+}
+
 SSignalled SignalWhileWriting(const std::vector<std::string>& args, const std::string& folder,
                               int signal, int waitMs, bool inherited) {
   std::vector<std::string> argv{Bin("converter"), "convert"};

@@ -52,6 +52,8 @@ std::string AudioVideoInput();  // 2 s 640x480 29.97 H.264 + AAC stereo 44.1 kHz
 std::string VideoOnlyInput();   // 2 s 640x480 25 fps H.264
 std::string AudioOnlyInput();   // 2 s AAC tone
 std::string LongInput();        // 60 s 320x240 MPEG-4 + AAC, for runs stopped midway
+// 10 min 160x120 MPEG-4 + AAC: a conversion that takes seconds, during which a test acts on it.
+std::string SlowInput();
 
 // Overall and per-stream facts of a file, as ffprobe reads them.
 struct SStreams {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -88,6 +89,12 @@ class PlonderEndToEnd : public CPlonderFixture {
         return false;
     return !Panel().IsConverting();
   }
+  // A file is being written into `folder`: its hidden temporary file is there.
+  static bool WritingIn(const std::string& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().find(".partial-") != std::string::npos) return true;
+    return false;
+  }
   void ChooseFolder(const std::string& folder) {
     Pick({folder});
     QTest::mouseClick(Control<QPushButton>(IDC_BROWSE_FOLDER), Qt::LeftButton);
@@ -132,7 +139,8 @@ TEST_F(PlonderEndToEnd, ConvertsTheListThroughTheWindowsOwnCommands) {
           << "the row names the file already: " << status;
       continue;
     }
-    EXPECT_EQ(status, "Completed") << item->GetInput()->GetName() << ": " << item->GetError();
+    EXPECT_EQ(status, "Completed for PSP")
+        << item->GetInput()->GetName() << ": " << item->GetError();
     EXPECT_EQ(fs::path(item->GetOutput()).parent_path(), out);
     written.push_back(item->GetOutput());
   }
@@ -227,6 +235,151 @@ TEST_F(PlonderEndToEnd, StopMidwayLeavesNoPartialFileAndTheNextConvertTakesTheFi
 
 // A list file that cannot be read, a damaged one or a FIFO (which would keep the window from ever
 // appearing), is set aside with a message, and the window starts with an empty list.
+// Taken out of the list while it converts, a file stops: nothing of it is written, and Undo
+// brings its row back saying so, while the others go on.
+TEST_F(PlonderEndToEnd, RemovingAConvertingFileStopsItAndUndoShowsItStopped) {
+  const std::string out = NewFolder("window_remove");
+  Start();
+  Items().Add(SlowInput());
+  Items().Add(AudioVideoInput());
+  ChooseFolder(out);
+  Command(ID_VIDEO_CONVERT);
+  CMediaConversionData* slow = Items().GetAt(0);
+  ASSERT_TRUE(
+      PumpUntil([&] { return WritingIn(out) && slow->GetPercent() > 0; }, std::chrono::minutes(1)));
+  Panel().GetConversionList().SelectItem(slow);
+  Command(ID_VIDEO_REMOVE);
+  ASSERT_EQ(Items().GetCount(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return !Panel().IsConverting(); }, std::chrono::minutes(2)));
+  Pump();
+  EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"av_640x480.m4v"})
+      << "nothing of the removed file is left";
+  Command(ID_EDIT_UNDO);
+  ASSERT_EQ(Items().GetCount(), 2);
+  EXPECT_EQ(Items().GetAt(0), slow);
+  EXPECT_EQ(slow->GetState(), EConversionState::Stopped);
+  EXPECT_EQ(Panel().GetConversionList().GetItemText(0, CMediaConversionListControl::kColumnStatus),
+            "Stopped");
+}
+
+// Convert while files convert adds what waits to the running conversion: the file converting
+// goes on where it was, the one added converts beside it.
+TEST_F(PlonderEndToEnd, ConvertDuringARunAddsWhatWaitsAndRestartsNothing) {
+  const std::string out = NewFolder("window_join");
+  Start();
+  Items().Add(SlowInput());
+  ChooseFolder(out);
+  Command(ID_VIDEO_CONVERT);
+  CMediaConversionData* slow = Items().GetAt(0);
+  ASSERT_TRUE(PumpUntil([&] { return slow->GetPercent() >= 1; }, std::chrono::minutes(1)));
+  CPlonderTask* task = Panel().GetTask();
+  int least = slow->GetPercent();
+  CMediaConversionData* added = Items().Add(AudioVideoInput());
+  Command(ID_VIDEO_CONVERT);
+  EXPECT_EQ(Panel().GetTask(), task) << "the same conversion";
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        least = std::min(least, slow->GetPercent());
+        return added->GetState() == EConversionState::Completed;
+      },
+      std::chrono::minutes(2)))
+      << added->GetStatusText();
+  EXPECT_EQ(slow->GetState(), EConversionState::Converting) << "still converting, never again";
+  EXPECT_GE(least, 1) << "its progress never went back";
+  EXPECT_EQ(task->GetItemCount(), 2) << "the slow file joined no second time";
+  Command(ID_VIDEO_STOP);
+  ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::minutes(1)));
+  EXPECT_EQ(FolderEntries(out), std::vector<std::string>{"av_640x480.m4v"});
+}
+
+// A file converted for one device converts again for another on request, asked once, and what
+// was written is kept, even with Replace on; Convert Again does it for the selected row.
+TEST_F(PlonderEndToEnd, ConvertingAgainForAnotherDeviceKeepsWhatWasWritten) {
+  const std::string out = NewFolder("window_again");
+  Start();
+  CMediaConversionData* item = Items().Add(AudioVideoInput());
+  Choose(Control<QComboBox>(IDC_DEVICE), "PSP");
+  ChooseFolder(out);
+  SPlonderSettings settings = Panel().GetData().GetSettings();
+  settings.overwrite = true;
+  Panel().GetData().SetSettings(settings);
+  Command(ID_VIDEO_CONVERT);
+  ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::minutes(2)));
+  ASSERT_EQ(item->GetState(), EConversionState::Completed) << item->GetError();
+  EXPECT_EQ(item->GetStatusText(), "Completed for PSP");
+  const std::string first = item->GetOutput();
+  const auto written = fs::last_write_time(first);
+
+  Choose(Control<QComboBox>(IDC_DEVICE), "MPEG-4");
+  std::string asked;
+  WhenModal<QMessageBox>([&asked](QMessageBox* box) {
+    asked = box->text().toStdString();
+    box->button(QMessageBox::Yes)->click();
+  });
+  Command(ID_VIDEO_CONVERT);
+  EXPECT_NE(asked.find("again for MPEG-4"), std::string::npos) << asked;
+  ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::minutes(2)));
+  ASSERT_EQ(item->GetState(), EConversionState::Completed) << item->GetError();
+  EXPECT_EQ(item->GetStatusText(), "Completed for MPEG-4");
+  EXPECT_NE(item->GetOutput(), first);
+  EXPECT_EQ(fs::last_write_time(first), written) << "the PSP's file is kept as it was";
+
+  // Nothing else to convert: said, not asked.
+  Command(ID_VIDEO_CONVERT);
+  EXPECT_FALSE(Panel().IsConverting());
+  Panel().GetConversionList().SelectItem(item);
+  Command(ID_VIDEO_CONVERT_AGAIN);
+  ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::minutes(2)));
+  ASSERT_EQ(item->GetState(), EConversionState::Completed) << item->GetError();
+  EXPECT_EQ(FolderEntries(out).size(), 3u) << "each conversion its own file";
+  for (const std::string& name : FolderEntries(out)) {
+    const SStreams s = ReadStreams(out + "/" + name);
+    EXPECT_GE(s.video, 0) << name;
+  }
+}
+
+// Stop This File stops the selected file while the others finish; Stop After Running Files lets
+// the file converting finish and starts no other.
+TEST_F(PlonderEndToEnd, StopChoicesStopOneFileOrWhatWaits) {
+  const std::string out = NewFolder("window_stop_one");
+  Start();
+  Items().Add(SlowInput());
+  Items().Add(AudioVideoInput());
+  Items().Add(VideoOnlyInput());
+  ChooseFolder(out);
+  SPlonderSettings settings = Panel().GetData().GetSettings();
+  settings.jobs = 3;
+  Panel().GetData().SetSettings(settings);
+  Command(ID_VIDEO_CONVERT);
+  CMediaConversionData* slow = Items().GetAt(0);
+  ASSERT_TRUE(PumpUntil([&] { return slow->GetPercent() > 0; }, std::chrono::minutes(1)));
+  Panel().GetConversionList().SelectItem(slow);
+  Command(ID_VIDEO_STOP_FILE);
+  ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::minutes(2)));
+  EXPECT_EQ(slow->GetState(), EConversionState::Stopped);
+  EXPECT_EQ(Items().GetAt(1)->GetState(), EConversionState::Completed)
+      << Items().GetAt(1)->GetError();
+  EXPECT_EQ(Items().GetAt(2)->GetState(), EConversionState::Completed)
+      << Items().GetAt(2)->GetError();
+  EXPECT_EQ(FolderEntries(out),
+            (std::vector<std::string>{"av_640x480.m4v", "video_only_25fps.m4v"}));
+
+  Items().RemoveAll();
+  Items().Add(LongInput());
+  CMediaConversionData* next = Items().Add(AudioVideoInput());
+  settings.jobs = 1;
+  Panel().GetData().SetSettings(settings);
+  Command(ID_VIDEO_CONVERT);
+  ASSERT_TRUE(
+      PumpUntil([&] { return Items().GetAt(0)->GetState() == EConversionState::Converting; },
+                std::chrono::minutes(1)));
+  Command(ID_VIDEO_STOP_AFTER);
+  ASSERT_TRUE(PumpUntil([&] { return !Panel().IsConverting(); }, std::chrono::minutes(2)));
+  Pump();
+  EXPECT_EQ(Items().GetAt(0)->GetState(), EConversionState::Completed);
+  EXPECT_EQ(next->GetState(), EConversionState::Waiting) << "it waits for the next Convert";
+}
+
 TEST_F(PlonderEndToEnd, AListThatCannotBeReadIsSetAsideAndTheProgramStartsEmpty) {
   const std::string file = PlonderFolder() + "/Plonder.xml";
   const struct {

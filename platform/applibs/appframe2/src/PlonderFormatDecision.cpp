@@ -15,12 +15,22 @@ const SDeviceProfile* CPlonderFormatDecision::GetDevice() const {
   return DeviceProfiles().empty() ? nullptr : &DeviceProfiles().front();
 }
 
-std::vector<const CMediaConversionData*> CPlonderFormatDecision::ToConvert() const {
+std::vector<const CMediaConversionData*> CPlonderFormatDecision::ToConvert(
+    const std::function<bool(DWORD)>& skip) const {
   std::vector<const CMediaConversionData*> items;
   if (m_data == nullptr) return items;
   for (const auto& item : m_data->GetConversionList()->GetItems())
-    if (item->GetState() != EConversionState::Completed) items.push_back(item.get());
+    if (item->GetState() != EConversionState::Completed && !(skip && skip(item->GetId())))
+      items.push_back(item.get());
   return items;
+}
+
+SConversionTarget CPlonderFormatDecision::GetTarget() const {
+  const SDeviceProfile* device = GetDevice();
+  if (device == nullptr) return {};
+  static const char* const kQualities[] = {"low", "normal", "high"};
+  return {device->name, kQualities[static_cast<int>(m_data->GetSettings().quality)],
+          m_data->GetOutputFolder()};
 }
 
 namespace {
@@ -35,10 +45,14 @@ std::vector<std::string> Inputs(const std::vector<const CMediaConversionData*>& 
 
 std::vector<std::string> CPlonderFormatDecision::PlanOutputs(
     const std::vector<const CMediaConversionData*>& items, const SDeviceProfile& device) const {
-  // No output may be a file of the list, converted now or not.
+  // No output may be a file of the list, converted now or not, nor one an item of it wrote or
+  // is writing: converting again never replaces what was written.
   std::vector<std::string> all;
-  for (const auto& each : m_data->GetConversionList()->GetItems())
+  for (const auto& each : m_data->GetConversionList()->GetItems()) {
     all.push_back(each->GetInput()->GetPath());
+    if (!each->GetOutput().empty()) all.push_back(each->GetOutput());
+    for (const std::string& earlier : each->GetEarlierOutputs()) all.push_back(earlier);
+  }
   std::vector<std::string> notes;
   return PlanOutputPaths(Inputs(items), m_data->GetOutputFolder(), device, notes, all);
 }
@@ -54,7 +68,8 @@ std::string CPlonderFormatDecision::GetOutputFor(const CMediaConversionData* ite
   return {};
 }
 
-std::vector<SDxTaskItem> CPlonderFormatDecision::MakeTaskItems(std::vector<DWORD>& ids) const {
+std::vector<SDxTaskItem> CPlonderFormatDecision::MakeTaskItems(
+    std::vector<DWORD>& ids, const std::function<bool(DWORD)>& skip) const {
   ids.clear();
   std::vector<SDxTaskItem> taskItems;
   const SDeviceProfile* device = GetDevice();
@@ -65,7 +80,7 @@ std::vector<SDxTaskItem> CPlonderFormatDecision::MakeTaskItems(std::vector<DWORD
   if (!settings.artist.empty()) tags.emplace_back("TP1", settings.artist);
   if (!settings.album.empty()) tags.emplace_back("TAL", settings.album);
   if (!settings.genre.empty()) tags.emplace_back("TCO", settings.genre);
-  const std::vector<const CMediaConversionData*> items = ToConvert();
+  const std::vector<const CMediaConversionData*> items = ToConvert(skip);
   const std::vector<std::string> outputs = PlanOutputs(items, *device);
   for (std::size_t i = 0; i < items.size(); ++i) {
     taskItems.push_back(DeviceTaskItem(items[i]->GetInput()->GetPath(), outputs[i], *device,

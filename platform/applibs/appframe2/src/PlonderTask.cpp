@@ -78,16 +78,72 @@ CPlonderTask::CPlonderTask() : m_serial(sNextSerial++) {}
 
 CPlonderTask::~CPlonderTask() = default;
 
-void CPlonderTask::SetData(CPlonderData* data) {
-  if (IsRunning() || data == nullptr) return;
+std::vector<SDxTaskItem> CPlonderTask::Take(CPlonderData* data,
+                                            const std::function<bool(DWORD)>& skip) {
   CPlonderFormatDecision decision;
   decision.SetData(data);
-  std::vector<SDxTaskItem> items = decision.MakeTaskItems(m_ids);
-  SetData(std::move(items));
+  std::vector<DWORD> ids;
+  std::vector<SDxTaskItem> items = decision.MakeTaskItems(ids, skip);
+  const SConversionTarget target = decision.GetTarget();
+  for (DWORD id : ids) {
+    std::shared_ptr<CMediaConversionData> item;
+    for (const auto& each : data->GetConversionList()->GetItems())
+      if (each->GetId() == id) item = each;
+    if (item != nullptr) item->SetWaiting();
+    m_ids.push_back(id);
+    m_items.push_back(std::move(item));
+    m_targets.push_back(target);
+    m_ended.push_back(false);
+  }
+  return items;
+}
+
+void CPlonderTask::SetData(CPlonderData* data) {
+  if (IsRunning() || data == nullptr) return;
+  m_ids.clear();
+  m_items.clear();
+  m_targets.clear();
+  m_ended.clear();
+  m_endedCount = 0;
+  SetData(Take(data, {}));
   SetJobs(data->GetSettings().jobs);
   m_sync = data->GetSettings().sync;
-  for (DWORD id : m_ids)
-    if (CMediaConversionData* item = data->GetConversionList()->Find(id)) item->SetWaiting();
+}
+
+bool CPlonderTask::Holds(const CMediaConversionData* item) const {
+  for (std::size_t i = 0; i < m_items.size(); ++i)
+    if (m_items[i].get() == item && !m_ended[i]) return true;
+  return false;
+}
+
+int CPlonderTask::AddWaiting(CPlonderData* data) {
+  if (data == nullptr || !IsRunning()) return -1;
+  const std::size_t before = m_ids.size();
+  std::vector<SDxTaskItem> items = Take(data, [this](DWORD id) {
+    for (std::size_t i = 0; i < m_ids.size(); ++i)
+      if (m_ids[i] == id && !m_ended[i]) return true;
+    return false;
+  });
+  if (items.empty()) return 0;
+  const LONG first = AddItems(std::move(items));
+  if (first == static_cast<LONG>(before)) return static_cast<int>(m_ids.size() - before);
+  // Refused: the task is ending. What was marked waiting stays so, for the next task.
+  m_ids.resize(before);
+  m_items.resize(before);
+  m_targets.resize(before);
+  m_ended.resize(before);
+  return -1;
+}
+
+void CPlonderTask::StopRemoved(const CConversionList& list) {
+  for (std::size_t i = 0; i < m_items.size(); ++i)
+    if (!m_ended[i] && m_items[i] != nullptr && list.IndexOf(m_items[i].get()) < 0)
+      CancelItem(static_cast<LONG>(i));
+}
+
+void CPlonderTask::StopItem(const CMediaConversionData* item) {
+  for (std::size_t i = 0; i < m_items.size(); ++i)
+    if (!m_ended[i] && m_items[i].get() == item) CancelItem(static_cast<LONG>(i));
 }
 
 DWORD CPlonderTask::GetItemId(LONG index) const {
@@ -143,11 +199,18 @@ bool CPlonderTask::Capture(LONG code, const void* p, DWORD serial, SEvent& e) {
   return true;
 }
 
-void CPlonderTask::Apply(const SEvent& e, CConversionList* list) const {
-  if (list == nullptr || e.serial != m_serial) return;
-  CMediaConversionData* item = list->Find(GetItemId(e.item));
-  if (item == nullptr) return;
+void CPlonderTask::Apply(const SEvent& e) {
+  if (e.serial != m_serial || e.item < 0 || static_cast<std::size_t>(e.item) >= m_items.size())
+    return;
+  const auto index = static_cast<std::size_t>(e.item);
+  CMediaConversionData* item = m_items[index].get();
+  if (item == nullptr || m_ended[index]) return;
+  if (e.code == kDxTaskItemEnded) {
+    m_ended[index] = true;
+    ++m_endedCount;
+  }
   if (e.code == kDxTaskItemStarted) {
+    item->SetTarget(m_targets[index]);
     item->SetStarted(e.output);
   } else if (e.code == kDxTaskProgress) {
     item->SetProgress(e.position, e.duration, static_cast<int>(e.percent));

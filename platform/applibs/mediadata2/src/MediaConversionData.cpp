@@ -68,7 +68,7 @@ std::string CMediaConversionData::GetStatusText(bool brief) const {
     case EConversionState::Waiting:
       return "Waiting";
     case EConversionState::Completed:
-      return "Completed";
+      return m_target.device.empty() ? "Completed" : "Completed for " + m_target.device;
     case EConversionState::Failed:
       return "Failed: " + (brief ? BriefReason(m_error, m_input->GetPath()) : m_error);
     case EConversionState::Stopped:
@@ -99,20 +99,25 @@ void CMediaConversionData::StateChanged() {
   BroadcastMessage(kConversionStateMessage, this, nullptr);
 }
 
-void CMediaConversionData::SetWaiting() {
-  m_state = EConversionState::Waiting;
+void CMediaConversionData::Reset(EConversionState state) {
+  if (m_state == EConversionState::Completed && !m_output.empty()) m_earlier.push_back(m_output);
+  m_output.clear();
+  m_state = state;
   m_percent = -1;
   m_position = 0;
   m_secondsLeft = -1;
   m_speed = 0;
   m_error.clear();
   m_warning.clear();
+}
+
+void CMediaConversionData::SetWaiting() {
+  Reset(EConversionState::Waiting);
   StateChanged();
 }
 
 void CMediaConversionData::SetStarted(const std::string& output) {
-  SetWaiting();
-  m_state = EConversionState::Converting;
+  Reset(EConversionState::Converting);
   m_output = output;
   m_started = std::chrono::steady_clock::now();
   StateChanged();
@@ -159,7 +164,10 @@ void CMediaConversionData::SetStopped() {
 }
 
 void CMediaConversionData::Restore(EConversionState state, std::string output, std::string error,
-                                   std::string warning) {
+                                   std::string warning, SConversionTarget target,
+                                   std::vector<std::string> earlier) {
+  m_target = std::move(target);
+  m_earlier = std::move(earlier);
   // A conversion a crash or an end cut short waits again.
   m_state = state == EConversionState::Converting ? EConversionState::Waiting : state;
   m_percent = m_state == EConversionState::Completed ? 100 : -1;

@@ -12,6 +12,8 @@ namespace {
 constexpr int kVersion = 1;
 // A saved list holds what a person adds by hand; more is no list of ours.
 constexpr std::size_t kMostItems = 100000;
+// An item's earlier outputs kept: a person converts a file again a few times, not thousands.
+constexpr std::size_t kMostEarlier = 100;
 // A window's side, in pixels: more is no screen's.
 constexpr int kMostPixels = 16384;
 
@@ -200,6 +202,14 @@ void CPlonderData::SaveTo(pugi::xml_node root) const {
     PutPath(node, "output", item->GetOutput());
     if (!item->GetError().empty()) node.append_attribute("error") = item->GetError().c_str();
     if (!item->GetWarning().empty()) node.append_attribute("warning") = item->GetWarning().c_str();
+    const SConversionTarget& target = item->GetTarget();
+    if (!target.device.empty()) {
+      node.append_attribute("device") = target.device.c_str();
+      node.append_attribute("quality") = target.quality.c_str();
+      PutPath(node, "folder", target.folder);
+    }
+    for (const std::string& earlier : item->GetEarlierOutputs())
+      PutPath(node.append_child("Earlier"), "output", earlier);
   }
 }
 
@@ -257,9 +267,23 @@ bool CPlonderData::LoadFrom(const pugi::xml_node& root, std::string& why) {
       why = "item " + std::to_string(items.size() + 1) + " is damaged";
       return false;
     }
+    SConversionTarget target{
+        node.attribute("device").value(), node.attribute("quality").value(), {}};
+    std::vector<std::string> earlier;
+    bool readable = GetPath(node, "folder", target.folder);
+    for (const pugi::xml_node written : node.children("Earlier")) {
+      if (earlier.size() >= kMostEarlier) break;
+      std::string path;
+      readable = readable && GetPath(written, "output", path);
+      if (!path.empty()) earlier.push_back(std::move(path));
+    }
+    if (!readable) {
+      why = "item " + std::to_string(items.size() + 1) + " is damaged";
+      return false;
+    }
     auto item = std::make_shared<CMediaConversionData>(input);
-    item->Restore(state, output, node.attribute("error").value(),
-                  node.attribute("warning").value());
+    item->Restore(state, output, node.attribute("error").value(), node.attribute("warning").value(),
+                  std::move(target), std::move(earlier));
     items.push_back(std::move(item));
   }
   const pugi::xml_node w = root.child("Window");

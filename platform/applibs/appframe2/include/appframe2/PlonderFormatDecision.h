@@ -2,14 +2,15 @@
 // The format decision: from the conversion data's device, quality and folder, what each item
 // becomes and what the conversion task is given for it.
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "appframe2/DeviceProfile.h"
 #include "graphengine2/DxTask.h"
+#include "mediadata2/MediaConversionData.h"
 
 class CPlonderData;
-class CMediaConversionData;
 
 class CPlonderFormatDecision {
  public:
@@ -23,11 +24,17 @@ class CPlonderFormatDecision {
   const SDeviceProfile* GetDevice() const;
   // Where the item would be written if converted now.
   std::string GetOutputFor(const CMediaConversionData* item) const;
-  // The task's items for every item that is not completed, in list order, with their ids.
-  std::vector<SDxTaskItem> MakeTaskItems(std::vector<DWORD>& ids) const;
+  // The task's items for every item that is not completed, in list order, with their ids;
+  // `skip` leaves out items by id (those a running task holds already). No output is a file of
+  // the list: an input, or what an item wrote or is writing, now or before.
+  std::vector<SDxTaskItem> MakeTaskItems(std::vector<DWORD>& ids,
+                                         const std::function<bool(DWORD)>& skip = {}) const;
+  // What the data's settings convert for now.
+  SConversionTarget GetTarget() const;
 
  private:
-  std::vector<const CMediaConversionData*> ToConvert() const;
+  std::vector<const CMediaConversionData*> ToConvert(
+      const std::function<bool(DWORD)>& skip = {}) const;
   std::vector<std::string> PlanOutputs(const std::vector<const CMediaConversionData*>& items,
                                        const SDeviceProfile& device) const;
   CPlonderData* m_data = nullptr;  // not owned

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BasicUtils/PersistObject.h"
 #include "mediadata2/MediaFileData.h"
@@ -16,6 +17,15 @@ inline constexpr LONG kConversionStateMessage = MakeClassId("mcSt");
 inline constexpr LONG kConversionProgressMessage = MakeClassId("mcPr");
 
 enum class EConversionState { Waiting, Converting, Completed, Failed, Stopped };
+
+// What an item was converted for: the device, the quality ("low", "normal", "high") and the
+// folder, as the settings had them.
+struct SConversionTarget {
+  std::string device;
+  std::string quality;
+  std::string folder;
+  bool operator==(const SConversionTarget&) const = default;
+};
 
 class CMediaConversionData : public CPersistObject {
  public:
@@ -38,15 +48,22 @@ class CMediaConversionData : public CPersistObject {
   // Seconds of media converted per second; 0 when unknown.
   double GetSpeed() const { return m_speed; }
   const std::string& GetError() const { return m_error; }
-  // The file written (after a success), or the one being written; empty for a file that
-  // failed or stopped (it wrote none).
+  // The file written (after a success), or the one being written; empty otherwise (a file that
+  // waits, failed or stopped has none of this conversion).
   const std::string& GetOutput() const { return m_output; }
+  // Files written by earlier conversions of the item, converted again since: never replaced.
+  const std::vector<std::string>& GetEarlierOutputs() const { return m_earlier; }
+  // What the item is being or was last converted for; empty before its first conversion.
+  const SConversionTarget& GetTarget() const { return m_target; }
+  void SetTarget(SConversionTarget target) { m_target = std::move(target); }
   const std::string& GetWarning() const { return m_warning; }
-  // "Waiting", "Converting 42% · 3.1x · 0:12 left", "Completed", "Failed: why", "Stopped".
+  // "Waiting", "Converting 42% · 3.1x · 0:12 left", "Completed for PSP", "Failed: why",
+  // "Stopped".
   // Brief, as a row or a panel that names the file shows it: the reason calls the input "it"
   // and any other file by its name, so the reason itself is what shows.
   std::string GetStatusText(bool brief = false) const;
 
+  // A completed item's file becomes an earlier one.
   void SetWaiting();
   void SetStarted(const std::string& output);
   // Seconds converted of the whole (< 0: unknown); speed and time left come from the pace
@@ -56,10 +73,13 @@ class CMediaConversionData : public CPersistObject {
   void SetFailed(const std::string& error);
   void SetStopped();
   // As read back from a saved list.
-  void Restore(EConversionState state, std::string output, std::string error, std::string warning);
+  void Restore(EConversionState state, std::string output, std::string error, std::string warning,
+               SConversionTarget target = {}, std::vector<std::string> earlier = {});
 
  private:
   void StateChanged();
+  // Back to no progress in `state`; a completed item's file becomes an earlier one.
+  void Reset(EConversionState state);
   DWORD m_id;
   std::unique_ptr<CMediaFileData> m_input;
   EConversionState m_state = EConversionState::Waiting;
@@ -70,6 +90,8 @@ class CMediaConversionData : public CPersistObject {
   std::chrono::steady_clock::time_point m_started{};
   std::string m_error;
   std::string m_output;
+  std::vector<std::string> m_earlier;
+  SConversionTarget m_target;
   std::string m_warning;
 };
 

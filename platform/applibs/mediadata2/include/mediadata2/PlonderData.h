@@ -10,7 +10,10 @@
 //               keyFrames="30"/>
 //     <Window width="1100" height="800" maximized="false" settings="240"/>
 //     <Items>
-//       <Item input="/home/me/a.mov" state="completed" output="/home/me/Videos/a.mp4"/>
+//       <Item input="/home/me/a.mov" state="completed" output="/home/me/Videos/a.mp4"
+//             device="PSP" quality="normal" folder="/home/me/Videos">
+//         <Earlier output="/home/me/Videos/a.m4v"/>   (written before it was converted again)
+//       </Item>
 //       <Item inputBytes="2f746d702fff2e6d6f76" state="waiting"/>   (a name that is no UTF-8)
 //     </Items>
 //   </Plonder>
