@@ -26,6 +26,7 @@ int CPlonderFrame::OnCreate(LPCREATESTRUCT cs) {
   m_wndMainPanel.SetDlgCtrlID(AFX_IDW_PANE_FIRST);
   m_wndMainPanel.ShowWindow(SW_SHOW);
   if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetPanes(PlonderStatusPanes())) return -1;
+  m_wndMainPanel.HideProgress();
   // The size the last run left; the window system places it.
   const SPlonderWindow& window = m_wndMainPanel.GetData().GetWindow();
   if (window.width > 0 && window.height > 0) GetWidget()->resize(window.width, window.height);

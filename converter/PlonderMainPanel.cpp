@@ -1,13 +1,18 @@
 #include "converter/PlonderMainPanel.h"
 
 #include <QCursor>
+#include <QWidget>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 
 #include "appframe2/ProgramOptionsDialog.h"
 #include "converter/Resources.h"
 #include "mfc/FileDialog.h"
 #include "mfc/FrameWnd.h"
 #include "mfc/Menu.h"
+#include "mfc/Notify.h"
 #include "uikit/PanelMessages.h"
 #include "uikit/WindowsUtils.h"
 
@@ -99,6 +104,8 @@ void CPlonderMainPanel::MapCommands() {
       {ID_INDICATOR_FILE_TYPE, &CMediaConversionListControl::GetFileTypeText},
       {ID_INDICATOR_VIDEO_TRACK, &CMediaConversionListControl::GetVideoTrackText},
       {ID_INDICATOR_AUDIO_TRACK, &CMediaConversionListControl::GetAudioTrackText}};
+  // While files convert the whole list's progress, else nothing.
+  MapUpdate(ID_INDICATOR_PROGRESS, [this](CCmdUI* ui) { ui->SetText(m_progressText.c_str()); });
   for (const auto& [id, text] : panes) {
     MapUpdate(id, [&list, text = text](CCmdUI* ui) {
       std::string shown;
@@ -214,12 +221,101 @@ bool CPlonderMainPanel::ListenToMessage(LONG code, void* p, void* q) {
   // A task's message, on its thread: copied and applied on the window's.
   CPlonderTask::SEvent event;
   if (CPlonderTask::Capture(code, p, m_taskSerial.load(), event)) {
-    AfxPostCall(m_window, [this, event] {
-      if (m_task != nullptr) m_task->Apply(event);
-    });
+    AfxPostCall(m_window, [this, event] { Applied(event); });
     return true;
   }
   return CListener::ListenToMessage(code, p, q);
+}
+
+void CPlonderMainPanel::Applied(const CPlonderTask::SEvent& event) {
+  if (m_task == nullptr || event.serial != m_task->GetSerial()) return;
+  m_task->Apply(event);
+  if (event.code == kDxTaskItemStarted) {
+    // The rows converting stay in view.
+    const int row = m_data.GetConversionList()->IndexOf(
+        m_data.GetConversionList()->Find(m_task->GetItemId(event.item)));
+    if (row >= 0) m_conversionList.EnsureVisible(row);
+  }
+  if (event.code == kDxTaskEnded)
+    TaskEnded();
+  else
+    ShowProgress();
+}
+
+CStatusBar* CPlonderMainPanel::StatusBar() const {
+  CWnd* frame = GetParent();
+  return frame != nullptr
+             ? dynamic_cast<CStatusBar*>(frame->GetDescendantWindow(AFX_IDW_STATUS_BAR))
+             : nullptr;
+}
+
+void CPlonderMainPanel::ShowProgress() {
+  CStatusBar* bar = StatusBar();
+  const int pane = bar != nullptr ? bar->CommandToIndex(ID_INDICATOR_PROGRESS) : -1;
+  if (pane < 0) return;
+  const int total = m_task != nullptr ? m_task->GetItemCount() : 0;
+  if (!IsConverting() || total == 0) {
+    HideProgress();
+    return;
+  }
+  // The pane takes its width while files convert.
+  UINT id = 0, style = 0;
+  int width = 0;
+  bar->GetPaneInfo(pane, id, style, width);
+  if (width == 0) bar->SetPaneInfo(pane, id, style, m_progressWidth);
+  // "37 of 200 · 41 % · 0:52 left": the time left at the pace so far.
+  const double done = m_task->GetDone();
+  const double part = std::clamp(done / total, 0.0, 1.0);
+  m_progressText = std::to_string(m_task->GetEndedCount()) + " of " + std::to_string(total) +
+                   " \xC2\xB7 " + std::to_string(static_cast<int>(part * 100)) + " %";
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - m_taskStarted).count();
+  if (elapsed >= 1.0 && part > 0 && part < 1) {
+    const long long left = std::llround(elapsed * (1 - part) / part);
+    char text[48];
+    std::snprintf(text, sizeof text, " \xC2\xB7 %lld:%02lld left", left / 60, left % 60);
+    m_progressText += text;
+  }
+  bar->SetPaneText(pane, m_progressText.c_str());
+  bar->SetPaneProgress(pane, static_cast<int>(part * 100));
+}
+
+void CPlonderMainPanel::HideProgress() {
+  m_progressText.clear();
+  CStatusBar* bar = StatusBar();
+  const int pane = bar != nullptr ? bar->CommandToIndex(ID_INDICATOR_PROGRESS) : -1;
+  if (pane < 0) return;
+  UINT id = 0, style = 0;
+  int width = 0;
+  bar->GetPaneInfo(pane, id, style, width);
+  if (width > 0) m_progressWidth = width;
+  bar->SetPaneText(pane, "");
+  bar->SetPaneProgress(pane, -1);
+  bar->SetPaneInfo(pane, id, style, 0);
+}
+
+void CPlonderMainPanel::TaskEnded() {
+  int converted = 0, failed = 0, stopped = 0;
+  m_task->CountEnded(converted, failed, stopped);
+  const long long seconds = std::llround(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - m_taskStarted).count());
+  char took[32];
+  std::snprintf(took, sizeof took, "%lld:%02lld", seconds / 60, seconds % 60);
+  std::string text;
+  if (failed == 0 && stopped == 0)
+    text = (converted == 1 ? "1 file" : "All " + std::to_string(converted) + " files") +
+           " converted in " + took + ".";
+  else
+    text = std::to_string(converted) + " converted, " + std::to_string(failed) + " failed" +
+           (stopped > 0 ? ", " + std::to_string(stopped) + " stopped" : std::string()) + " in " +
+           took + ".";
+  HideProgress();
+  SetFrameMessage(this, text);
+  // Someone working in another window hears of it from the desktop.
+  CWnd* frame = GetParent();
+  if (frame != nullptr && frame->GetWidget() != nullptr && !frame->GetWidget()->isActiveWindow() &&
+      converted + failed > 0)
+    AfxNotify("The conversion list is done", text);
 }
 
 void CPlonderMainPanel::SelectionChanged() {
@@ -313,7 +409,9 @@ void CPlonderMainPanel::Convert() {
   m_task->AddListener(this);
   m_task->SetVideoWindow(&m_videoWindow, nullptr);
   m_task->SetData(&m_data);
+  m_taskStarted = std::chrono::steady_clock::now();
   m_task->Start();
+  ShowProgress();
 }
 
 bool CPlonderMainPanel::OfferConvertingAgain() {

@@ -5,6 +5,7 @@
 // list on its own thread.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "dvdkit/DvdMediaConversionListControl.h"
 #include "graphengine2/DirectShowWindow.h"
 #include "mediadata2/PlonderData.h"
+#include "mfc/ControlBars.h"
 #include "mfc/Controls.h"
 #include "uikit/ContainerPanel.h"
 #include "uikit/ExpandPanel.h"
@@ -45,6 +47,8 @@ class CPlonderMainPanel : public CMainPanel, public CListener {
   // window first showed). The list keeps kListRows rows whatever it is.
   int GetSettingsHeight() const { return m_settingsHeight; }
   void SetSettingsHeight(int height);
+  // The status bar's progress pane takes no room while nothing converts.
+  void HideProgress();
   // The frame's size as it is when not maximized, for the next start.
   void RememberWindow(int width, int height, bool maximized);
   static constexpr int kListRows = 5;
@@ -63,6 +67,12 @@ class CPlonderMainPanel : public CMainPanel, public CListener {
   void OnDestroy() override;
 
  private:
+  // A task message on the window's thread: the item, the list's progress, the end.
+  void Applied(const CPlonderTask::SEvent& event);
+  void ShowProgress();
+  // Says how the list ended, in the window and, when it is not the active one, on the desktop.
+  void TaskEnded();
+  CStatusBar* StatusBar() const;
   void SelectionChanged();
   // Nothing waits: says so, or offers to convert again what other settings made. True to go on.
   bool OfferConvertingAgain();
@@ -109,4 +119,7 @@ class CPlonderMainPanel : public CMainPanel, public CListener {
   // it starts, so each message carries its own task's serial.
   std::atomic<DWORD> m_taskSerial{0};
   HWND m_window = nullptr;
+  std::chrono::steady_clock::time_point m_taskStarted{};
+  std::string m_progressText;  // the list's progress pane
+  int m_progressWidth = 0;     // its width while files convert
 };

@@ -114,6 +114,7 @@ constexpr SStringResource kStrings[] = {
     {ID_ADVANCED_VIDEO_DECODERS, "Decoders for video compression formats"},
     {ID_ADVANCED_AUDIO_DECODERS, "Decoders for audio compression formats"},
     {ID_ADVANCED_FILE_PARSERS, "File parsers for different formats"},
+    {ID_INDICATOR_PROGRESS, "0000 of 0000 \xC2\xB7 100 % \xC2\xB7 00:00 left"},
     {ID_INDICATOR_FILE_NAME, "File Name"},
     {ID_INDICATOR_FILE_TYPE, "Type: ###########"},
     {ID_INDICATOR_VIDEO_TRACK, "Video Track: # of #"},
@@ -151,6 +152,8 @@ constexpr SResourceSet kResources{.menus = kMenus,
                                   .icons = kIcons};
 
 constexpr SStatusPaneResource kStatusPanes[] = {
+    {ID_SEPARATOR, SBPS_STRETCH},
+    {ID_INDICATOR_PROGRESS},
     {ID_INDICATOR_FILE_NAME, SBPS_STRETCH},
     {ID_INDICATOR_FILE_TYPE},
     {ID_INDICATOR_VIDEO_TRACK},

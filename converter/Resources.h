@@ -45,7 +45,9 @@ inline constexpr UINT ID_VIDEO_STOP_FILE = 32812;      // stops the selected fil
 inline constexpr UINT ID_VIDEO_STOP_AFTER = 32813;     // the files converting finish, no more
 inline constexpr UINT IDS_ABOUT_TEXT = 129;            // the About box's text
 
-// Status-bar indicators: the selected item's file name, type, video and audio track.
+// Status-bar indicators: the whole list's progress while it converts, and the selected item's
+// file name, type, video and audio track.
+inline constexpr UINT ID_INDICATOR_PROGRESS = 32800;
 inline constexpr UINT ID_INDICATOR_FILE_NAME = 32793;
 inline constexpr UINT ID_INDICATOR_FILE_TYPE = 32794;
 inline constexpr UINT ID_INDICATOR_VIDEO_TRACK = 32795;
@@ -55,5 +57,6 @@ inline constexpr UINT ID_INDICATOR_AUDIO_TRACK = 32796;
 inline constexpr char kPlonderVersion[] = "1.0";
 
 const SResourceSet& PlonderResources();
-// The four panes, the file name's stretching.
+// The panes: the window's messages and the file name stretching, the list's progress, the
+// selected item's type and tracks.
 std::span<const SStatusPaneResource> PlonderStatusPanes();

@@ -14,11 +14,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 
 #include "ConversionCheck.h"
 #include "PlonderFixture.h"
@@ -27,6 +29,7 @@
 #include "converter/PlonderApp.h"
 #include "converter/PlonderFrame.h"
 #include "converter/Resources.h"
+#include "mfc/Notify.h"
 #include "platform/mfc/GuiTest.h"
 
 namespace {
@@ -378,6 +381,74 @@ TEST_F(PlonderEndToEnd, StopChoicesStopOneFileOrWhatWaits) {
   Pump();
   EXPECT_EQ(Items().GetAt(0)->GetState(), EConversionState::Completed);
   EXPECT_EQ(next->GetState(), EConversionState::Waiting) << "it waits for the next Convert";
+}
+
+// While the list converts, each converting row shows its progress as a bar and the status bar
+// the whole list's; at the end the window says how it went, and says it on the desktop too when
+// the window is not the active one.
+TEST_F(PlonderEndToEnd, TheListsProgressShowsAndItsEndIsTold) {
+  const std::string out = NewFolder("window_progress");
+  std::vector<std::string> notes;
+  AfxSetNotifier([&notes](const std::string& title, const std::string& text) {
+    notes.push_back(title + ": " + text);
+    return true;
+  });
+  Start();
+  Items().Add(SlowInput());
+  Items().Add(AudioVideoInput());
+  ChooseFolder(out);
+  Command(ID_VIDEO_CONVERT);
+  CMediaConversionData* slow = Items().GetAt(0);
+  CStatusBar& status = frame->GetStatusBar();
+  const int pane = status.CommandToIndex(ID_INDICATOR_PROGRESS);
+  ASSERT_GE(pane, 0);
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return slow->GetPercent() >= 1 &&
+               Items().GetAt(1)->GetState() == EConversionState::Completed;
+      },
+      std::chrono::minutes(1)));
+  const int row =
+      Panel().GetConversionList().GetItemProgress(0, CMediaConversionListControl::kColumnStatus);
+  EXPECT_GE(row, 1) << "the converting row's bar";
+  EXPECT_EQ(
+      Panel().GetConversionList().GetItemProgress(1, CMediaConversionListControl::kColumnStatus),
+      -1)
+      << "a completed row has none";
+  EXPECT_GE(status.GetPaneProgress(pane), 50) << "one of two done";
+  const std::string whole = status.GetPaneText(pane);
+  EXPECT_TRUE(
+      std::regex_match(whole, std::regex("1 of 2 \xC2\xB7 \\d+ %( \xC2\xB7 \\d+:\\d\\d left)?")))
+      << whole;
+  Command(ID_VIDEO_STOP);
+  ASSERT_TRUE(PumpUntil([&] { return !Panel().IsConverting() && !notes.empty(); },
+                        std::chrono::minutes(1)));
+  Pump();
+  EXPECT_EQ(status.GetPaneProgress(pane), -1);
+  const int message = status.CommandToIndex(ID_SEPARATOR);
+  const std::string told = status.GetShownText(message);
+  EXPECT_EQ(told.rfind("1 converted, 0 failed, 1 stopped in ", 0), 0u) << told;
+  ASSERT_EQ(notes.size(), 1u) << "the window is not the active one";
+  EXPECT_NE(notes[0].find(told), std::string::npos) << notes[0];
+  // The message stays under the prompts of the menus.
+  QStatusTipEvent prompt("Start conversion");
+  QApplication::sendEvent(frame->GetWidget(), &prompt);
+  QStatusTipEvent gone("");
+  QApplication::sendEvent(frame->GetWidget(), &gone);
+  EXPECT_EQ(status.GetShownText(message), told);
+
+  // Seen in the window, the end is not told on the desktop.
+  frame->GetWidget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame->GetWidget()));
+  Items().RemoveAll();
+  Items().Add(VideoOnlyInput());
+  Command(ID_VIDEO_CONVERT);
+  ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::minutes(1)));
+  Pump();
+  EXPECT_EQ(status.GetShownText(message).rfind("1 file converted in ", 0), 0u)
+      << status.GetShownText(message);
+  EXPECT_EQ(notes.size(), 1u);
+  AfxSetNotifier({});
 }
 
 TEST_F(PlonderEndToEnd, AListThatCannotBeReadIsSetAsideAndTheProgramStartsEmpty) {

@@ -303,10 +303,12 @@ TEST_F(PlonderWindow, TheSelectionShowsItsItemInTheFirstSectionAndTheStatusBar) 
   EXPECT_TRUE(Enabled(ID_VIDEO_PREVIEW));
   frame->OnIdleUpdateCmdUI();
   CStatusBar& status = frame->GetStatusBar();
-  EXPECT_EQ(status.GetShownText(0), "mp4_h264_aac.mp4");
-  EXPECT_EQ(status.GetShownText(1), "Type: MPEG-4 (MP4)");
-  EXPECT_EQ(status.GetShownText(2), "Video Track: 1 of 1");
-  EXPECT_EQ(status.GetShownText(3), "Audio Track: 1 of 1");
+  const int first = status.CommandToIndex(ID_INDICATOR_FILE_NAME);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(status.GetShownText(first), "mp4_h264_aac.mp4");
+  EXPECT_EQ(status.GetShownText(first + 1), "Type: MPEG-4 (MP4)");
+  EXPECT_EQ(status.GetShownText(first + 2), "Video Track: 1 of 1");
+  EXPECT_EQ(status.GetShownText(first + 3), "Audio Track: 1 of 1");
 
   Select({0, 1});
   for (CPanel* panel : section.GetPanels()) {
@@ -315,10 +317,11 @@ TEST_F(PlonderWindow, TheSelectionShowsItsItemInTheFirstSectionAndTheStatusBar) 
   }
   EXPECT_FALSE(Enabled(ID_VIDEO_PREVIEW));
   frame->OnIdleUpdateCmdUI();
-  EXPECT_EQ(status.GetShownText(0), "mp4_h264_aac.mp4") << "the first selected one";
+  EXPECT_EQ(status.GetShownText(first), "mp4_h264_aac.mp4") << "the first selected one";
   Select({});
   frame->OnIdleUpdateCmdUI();
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(status.GetShownText(i), "") << "disabled without one";
+  for (int i = first; i < first + 4; ++i)
+    EXPECT_EQ(status.GetShownText(i), "") << "disabled without one";
 }
 
 // The Convert File panel's text follows what it shows: a planned output follows the device and

@@ -226,17 +226,25 @@ TEST_F(ConverterResources, ToolbarAndAcceleratorsAreThePrograms) {
                                                              {57667, "F1"}}));
 }
 
-TEST_F(ConverterResources, TheStatusBarStartsWithItsFourIndicatorTexts) {
+// The window's messages and the file name stretch; the list's progress and the selected file's
+// type and tracks start with their indicator texts.
+TEST_F(ConverterResources, TheStatusBarStartsWithItsIndicatorTexts) {
   const CStatusBar& status = m_frame.m_status;
-  ASSERT_EQ(status.GetCount(), 4);
-  const std::pair<UINT, const char*> panes[] = {{32793, "File Name"},
-                                                {32794, "Type: ###########"},
-                                                {32795, "Video Track: # of #"},
-                                                {32796, "Audio Track: # of #"}};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(status.GetItemID(i), panes[i].first);
-    EXPECT_EQ(status.GetShownText(i), panes[i].second);
-    EXPECT_EQ((status.GetPaneStyle(i) & SBPS_STRETCH) != 0, i == 0) << i;
+  ASSERT_EQ(status.GetCount(), 6);
+  const struct {
+    UINT id;
+    const char* text;
+    bool stretch;
+  } panes[] = {{ID_SEPARATOR, "", true},
+               {32800, "0000 of 0000 \xC2\xB7 100 % \xC2\xB7 00:00 left", false},
+               {32793, "File Name", true},
+               {32794, "Type: ###########", false},
+               {32795, "Video Track: # of #", false},
+               {32796, "Audio Track: # of #", false}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(status.GetItemID(i), panes[i].id);
+    EXPECT_EQ(status.GetShownText(i), panes[i].text);
+    EXPECT_EQ((status.GetPaneStyle(i) & SBPS_STRETCH) != 0, panes[i].stretch) << i;
   }
 }
 

@@ -1,12 +1,15 @@
 #include "mfc/ListCtrl.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionProgressBar>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <algorithm>
 
@@ -32,6 +35,11 @@ struct CListCtrl::SList {
   QString emptyText;
   bool toolTips = false;
 };
+
+namespace {
+// A cell's progress (-1: none), for the delegate that draws it.
+constexpr int kProgressRole = Qt::UserRole + 1;
+}  // namespace
 
 // The list's rows and columns for the view; with owner data every cell is asked of the
 // list when the view shows it.
@@ -60,6 +68,12 @@ class CListModel : public QAbstractTableModel {
         const int image = ImageOf(index.row());
         const QIcon* icon = mfcimpl::IconOf(list.images->GetIcon(image));
         return icon != nullptr ? QVariant(*icon) : QVariant();
+      }
+      case kProgressRole: {
+        if ((m_list->GetStyle() & LVS_OWNERDATA) == 0) return -1;
+        SListDispInfo info{index.row(), index.column(), {}, -1, -1};
+        m_list->OnGetDispInfo(&info);
+        return info.progress;
       }
       case Qt::ToolTipRole:
         if (!list.toolTips) return {};
@@ -103,12 +117,42 @@ class CListModel : public QAbstractTableModel {
     if ((m_list->GetStyle() & LVS_OWNERDATA) == 0) {
       return row < static_cast<int>(list.rows.size()) ? list.rows[row].image : -1;
     }
-    SListDispInfo info{row, 0, {}, -1};
+    SListDispInfo info{row, 0, {}, -1, -1};
     m_list->OnGetDispInfo(&info);
     return info.image;
   }
 
   CListCtrl* m_list = nullptr;
+};
+
+// Draws a cell with a progress as the style's progress bar, its text on the bar.
+class CProgressDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    const int progress = index.data(kProgressRole).toInt();
+    if (progress < 0) return QStyledItemDelegate::paint(painter, option, index);
+    // The selection's colour behind, the bar inside the cell.
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    QStyle* style = option.widget != nullptr ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
+    QStyleOptionProgressBar bar;
+    bar.rect = option.rect.adjusted(1, 1, -1, -1);
+    bar.state = option.state | QStyle::State_Horizontal;
+    bar.direction = option.direction;
+    bar.fontMetrics = option.fontMetrics;
+    bar.palette = option.palette;
+    bar.minimum = 0;
+    bar.maximum = 100;
+    bar.progress = std::clamp(progress, 0, 100);
+    bar.text = index.data(Qt::DisplayRole).toString();
+    bar.textVisible = true;
+    bar.textAlignment = Qt::AlignCenter;
+    style->drawControl(QStyle::CE_ProgressBar, &bar, painter, option.widget);
+  }
 };
 
 // The report view: rows without a tree's indentation, an empty list's prompt, right clicks.
@@ -123,6 +167,7 @@ class CListView : public QTreeView {
     header()->setSectionsClickable(false);
     header()->setStretchLastSection(false);
     setModel(m_model);
+    setItemDelegate(new CProgressDelegate(this));
   }
   CListModel* Model() const { return m_model; }
   void SetEmptyText(const QString& text) {
@@ -420,9 +465,17 @@ std::string CListCtrl::GetItemText(int item, int subItem) const {
     const std::vector<std::string>& texts = m_list->rows[item].texts;
     return subItem < static_cast<int>(texts.size()) ? texts[subItem] : std::string();
   }
-  SListDispInfo info{item, subItem, {}, -1};
+  SListDispInfo info{item, subItem, {}, -1, -1};
   const_cast<CListCtrl*>(this)->OnGetDispInfo(&info);
   return info.text;
+}
+
+int CListCtrl::GetItemProgress(int item, int subItem) const {
+  if (item < 0 || item >= GetItemCount() || subItem < 0 || (GetStyle() & LVS_OWNERDATA) == 0)
+    return -1;
+  SListDispInfo info{item, subItem, {}, -1, -1};
+  const_cast<CListCtrl*>(this)->OnGetDispInfo(&info);
+  return info.progress;
 }
 
 UINT CListCtrl::GetSelectedCount() const {

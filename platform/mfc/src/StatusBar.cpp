@@ -1,7 +1,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProgressBar>
 #include <QStatusBar>
+#include <algorithm>
 #include <vector>
 
 #include "WndEvents.h"
@@ -12,6 +14,8 @@ namespace {
 
 // Room around a pane's text, in pixels.
 constexpr int kPanePadding = 8;
+// The least a progress pane is given, in pixels: a line such as "37 of 200 · 41 % · 0:52 left".
+constexpr int kLeastBar = 200;
 
 class CStatusCmdUI : public CCmdUI {
  public:
@@ -38,6 +42,8 @@ struct CStatusBar::SBar {
     int width;
     std::string text;
     QPointer<QLabel> label;
+    QPointer<QProgressBar> bar;  // shown in the label's place while there is progress
+    int progress = -1;
   };
   std::vector<SPane> panes;
 
@@ -71,10 +77,13 @@ BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
 BOOL CStatusBar::SetPanes(std::span<const SStatusPaneResource> panes) {
   auto* bar = qobject_cast<QStatusBar*>(GetWidget());
   if (bar == nullptr) return FALSE;
-  for (SBar::SPane& pane : m_bar->panes) delete pane.label.data();
+  for (SBar::SPane& pane : m_bar->panes) {
+    delete pane.label.data();
+    delete pane.bar.data();
+  }
   m_bar->panes.clear();
   for (std::size_t i = 0; i < panes.size(); ++i) {
-    SBar::SPane pane{panes[i].id, panes[i].style, 0, {}, nullptr};
+    SBar::SPane pane{panes[i].id, panes[i].style, 0, {}, nullptr, nullptr, -1};
     if (pane.id != ID_SEPARATOR) {
       std::string text;
       AfxLoadString(pane.id, &text);
@@ -120,9 +129,9 @@ void CStatusBar::SetPaneInfo(int index, UINT id, UINT style, int width) {
     if (auto* bar = qobject_cast<QStatusBar*>(GetWidget())) {
       bar->removeWidget(label);
       bar->insertWidget(index, label, (style & SBPS_STRETCH) != 0 ? 1 : 0);
-      label->show();
     }
   }
+  if (QProgressBar* bar = pane.bar) bar->setMaximumWidth(width + kPanePadding);
   ShowPane(index);
 }
 
@@ -151,6 +160,30 @@ BOOL CStatusBar::SetPaneText(int index, LPCSTR text) {
   return TRUE;
 }
 
+BOOL CStatusBar::SetPaneProgress(int index, int percent) {
+  auto* status = qobject_cast<QStatusBar*>(GetWidget());
+  if (!m_bar->Valid(index) || status == nullptr) return FALSE;
+  SBar::SPane& pane = m_bar->panes[index];
+  pane.progress = percent < 0 ? -1 : std::min(percent, 100);
+  if (pane.progress >= 0 && pane.bar.isNull() && !pane.label.isNull()) {
+    // As wide as the pane while the bar has the room; narrower rather than widen the window.
+    pane.bar = new QProgressBar(status);
+    pane.bar->setRange(0, 100);
+    pane.bar->setTextVisible(true);
+    pane.bar->setAlignment(Qt::AlignCenter);
+    pane.bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    pane.bar->setMinimumWidth(std::min(pane.width + kPanePadding, kLeastBar));
+    pane.bar->setMaximumWidth(pane.width + kPanePadding);
+    status->insertWidget(index, pane.bar, (pane.style & SBPS_STRETCH) != 0 ? 1 : 0);
+  }
+  ShowPane(index);
+  return TRUE;
+}
+
+int CStatusBar::GetPaneProgress(int index) const {
+  return m_bar->Valid(index) ? m_bar->panes[index].progress : -1;
+}
+
 std::string CStatusBar::GetPaneText(int index) const {
   return m_bar->Valid(index) ? m_bar->panes[index].text : std::string();
 }
@@ -162,9 +195,19 @@ std::string CStatusBar::GetShownText(int index) const {
 
 void CStatusBar::ShowPane(int index) {
   const SBar::SPane& pane = m_bar->panes[index];
+  const bool disabled = (pane.style & SBPS_DISABLED) != 0;
+  const QString text = disabled ? QString() : mfcimpl::ToQt(pane.text.c_str());
+  const bool progress = pane.progress >= 0 && !pane.bar.isNull();
+  // A pane of no width is not shown.
+  const bool shown = pane.width > 0 || (pane.style & SBPS_STRETCH) != 0;
   if (QLabel* label = pane.label) {
-    const bool disabled = (pane.style & SBPS_DISABLED) != 0;
-    label->setText(disabled ? QString() : mfcimpl::ToQt(pane.text.c_str()));
+    label->setText(text);
+    label->setVisible(shown && !progress);
+  }
+  if (QProgressBar* bar = pane.bar) {
+    bar->setValue(std::max(pane.progress, 0));
+    bar->setFormat(text);
+    bar->setVisible(shown && progress);
   }
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTest>
 #include <QToolBar>
 #include <string>
@@ -206,6 +209,40 @@ TEST_F(FrameTest, StatusPanesStartWithTheirStringsAndTheFirstStretches) {
   ASSERT_NE(second, nullptr);
   EXPECT_LT(first->x(), second->x());
   EXPECT_GT(first->width(), second->width());  // the stretching pane takes the room
+}
+
+// A pane may show a progress bar with its text on it; the message pane keeps the frame's message
+// under the prompts shown while the pointer is on a menu item.
+TEST_F(FrameTest, APaneShowsProgressAndTheMessagePaneKeepsItsMessageUnderPrompts) {
+  CStatusBar& status = m_frame.m_status;
+  const UINT panes[] = {ID_SEPARATOR, 4242};  // a pane no handler updates
+  ASSERT_TRUE(status.SetIndicators(panes, 2));
+  status.SetPaneInfo(1, 4242, SBPS_NORMAL, 0);
+  EXPECT_FALSE(Window()->statusBar()->findChildren<QLabel*>().at(1)->isVisibleTo(Window()))
+      << "a pane of no width is not shown";
+  status.SetPaneInfo(1, 4242, SBPS_NORMAL, 200);
+  Show();
+  Pump();
+  status.SetPaneText(1, "3 of 8 done, 41 %");
+  ASSERT_TRUE(status.SetPaneProgress(1, 41));
+  auto* bar = Window()->statusBar()->findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->value(), 41);
+  EXPECT_EQ(bar->text().toStdString(), "3 of 8 done, 41 %");
+  EXPECT_EQ(status.GetPaneProgress(1), 41);
+  status.SetPaneProgress(1, -1);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(status.GetShownText(1), "3 of 8 done, 41 %");
+
+  m_frame.SetMessageText("All 8 files converted");
+  QStatusTipEvent prompt("Play the item");
+  QApplication::sendEvent(Window(), &prompt);
+  QStatusTipEvent gone("");
+  QApplication::sendEvent(Window(), &gone);
+  Pump();
+  EXPECT_EQ(status.GetShownText(0), "All 8 files converted");
+  EXPECT_TRUE(Window()->statusBar()->currentMessage().isEmpty());
 }
 
 TEST_F(FrameTest, CommandsGoToThePaneThenTheFrameThenTheApplication) {

@@ -141,6 +141,33 @@ void CPlonderTask::StopRemoved(const CConversionList& list) {
       CancelItem(static_cast<LONG>(i));
 }
 
+double CPlonderTask::GetDone() const {
+  double done = m_endedCount;
+  for (std::size_t i = 0; i < m_items.size(); ++i)
+    if (!m_ended[i] && m_items[i] != nullptr &&
+        m_items[i]->GetState() == EConversionState::Converting && m_items[i]->GetPercent() > 0)
+      done += m_items[i]->GetPercent() / 100.0;
+  return done;
+}
+
+void CPlonderTask::CountEnded(int& converted, int& failed, int& stopped) const {
+  converted = failed = stopped = 0;
+  for (std::size_t i = 0; i < m_items.size(); ++i) {
+    if (!m_ended[i] || m_items[i] == nullptr) continue;
+    switch (m_items[i]->GetState()) {
+      case EConversionState::Completed:
+        ++converted;
+        break;
+      case EConversionState::Failed:
+        ++failed;
+        break;
+      default:
+        ++stopped;
+        break;
+    }
+  }
+}
+
 void CPlonderTask::StopItem(const CMediaConversionData* item) {
   for (std::size_t i = 0; i < m_items.size(); ++i)
     if (!m_ended[i] && m_items[i].get() == item) CancelItem(static_cast<LONG>(i));

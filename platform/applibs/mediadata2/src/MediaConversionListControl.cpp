@@ -147,6 +147,7 @@ void CMediaConversionListControl::OnGetDispInfo(SListDispInfo* info) {
       break;
     case kColumnStatus:
       info->text = item->GetStatusText(true);
+      if (item->GetState() == EConversionState::Converting) info->progress = item->GetPercent();
       break;
     default:
       break;

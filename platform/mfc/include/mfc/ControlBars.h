@@ -69,12 +69,16 @@ class CStatusBar : public CControlBar {
   int GetCount() const;
   UINT GetItemID(int index) const;
   int CommandToIndex(UINT id) const;  // -1 when absent
-  // width in pixels; SBPS_STRETCH takes the room the others leave.
+  // width in pixels; SBPS_STRETCH takes the room the others leave; a pane of width 0 that does
+  // not stretch is not shown.
   void SetPaneInfo(int index, UINT id, UINT style, int width);
   void GetPaneInfo(int index, UINT& id, UINT& style, int& width) const;
   UINT GetPaneStyle(int index) const;
   void SetPaneStyle(int index, UINT style);
   BOOL SetPaneText(int index, LPCSTR text);
+  // 0-100 shows the pane as a progress bar with its text on it; -1 as its text alone.
+  BOOL SetPaneProgress(int index, int percent);
+  int GetPaneProgress(int index) const;
   // The pane's text, also while a disabled pane hides it.
   std::string GetPaneText(int index) const;
   // What the pane shows now.

@@ -43,12 +43,14 @@ class CImageList {
   std::vector<HICON> m_icons;
 };
 
-// One cell being shown: OnGetDispInfo fills text and image.
+// One cell being shown: OnGetDispInfo fills text and image, and a progress to draw the text
+// on as a bar.
 struct SListDispInfo {
   int item;
   int subItem;
   std::string text;
-  int image = -1;  // in the list's image list; first column only
+  int image = -1;     // in the list's image list; first column only
+  int progress = -1;  // 0-100: the cell is a progress bar showing the text; -1: plain text
 };
 
 class CListCtrl : public CWnd {
@@ -89,6 +91,8 @@ class CListCtrl : public CWnd {
   BOOL DeleteAllItems();
   // A cell's text: stored, or from OnGetDispInfo.
   std::string GetItemText(int item, int subItem) const;
+  // A cell's progress as its bar shows it (OnGetDispInfo); -1 for a plain cell.
+  int GetItemProgress(int item, int subItem) const;
 
   UINT GetSelectedCount() const;
   // The next item after start (-1: from the first) that has the LVNI_* state; -1 when none.

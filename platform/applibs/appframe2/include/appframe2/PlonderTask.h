@@ -43,6 +43,10 @@ class CPlonderTask : public CDxTask {
   int GetItemCount() const { return static_cast<int>(m_ids.size()); }
   // Items held whose conversion ended.
   int GetEndedCount() const { return m_endedCount; }
+  // How far the whole task is, in items: those ended, and the parts of those converting.
+  double GetDone() const;
+  // How its items ended: converted, failed, stopped.
+  void CountEnded(int& converted, int& failed, int& stopped) const;
   // Which task a message came from: a window ignores those of a task it has replaced.
   DWORD GetSerial() const { return m_serial; }
 
