@@ -324,6 +324,36 @@ TEST_F(PlonderWindow, TheSelectionShowsItsItemInTheFirstSectionAndTheStatusBar) 
     EXPECT_EQ(status.GetShownText(i), "") << "disabled without one";
 }
 
+// The Convert File panel shows a picture from the middle of the selected file, once read; a file
+// without pictures shows none.
+TEST_F(PlonderWindow, TheConvertFilePanelShowsAPictureOfTheSelectedFile) {
+  Start();
+  Add(Media("mov_h264_aac_640x428.mov"));
+  Add(Media("mp3_id3_cover.mp3"));
+  CMediaFile2Panel& panel = Panel().GetMediaFilePanel();
+  Select({0});
+  ASSERT_TRUE(PumpUntil([&] { return panel.GetPicture() != nullptr; }));
+  const QImage picture = panel.GetPicture()->toImage();
+  EXPECT_LE(picture.width(), 160);
+  EXPECT_NEAR(double(picture.width()) / picture.height(), 640.0 / 428, 0.05);
+  // Not a black frame: the middle of the clip has something to see.
+  QColor least(255, 255, 255), most(0, 0, 0);
+  for (int y = 0; y < picture.height(); y += 4)
+    for (int x = 0; x < picture.width(); x += 4) {
+      const QColor c = picture.pixelColor(x, y);
+      if (c.lightness() < least.lightness()) least = c;
+      if (c.lightness() > most.lightness()) most = c;
+    }
+  EXPECT_GT(most.lightness() - least.lightness(), 40);
+  Select({1});
+  Pump();
+  EXPECT_FALSE(
+      PumpUntil([&] { return panel.GetPicture() != nullptr; }, std::chrono::milliseconds(500)))
+      << "a sound file's cover is no picture of its video";
+  Select({0});
+  EXPECT_NE(panel.GetPicture(), nullptr) << "read once, shown again at once";
+}
+
 // The Convert File panel's text follows what it shows: a planned output follows the device and
 // the folder, a status growing as it converts takes the lines it needs without covering the next
 // row, and a long name is cut in the middle with its whole text as the tip.

@@ -1,10 +1,12 @@
 #include "appframe2/MediaPanels.h"
 
+#include <QFormLayout>
 #include <QLabel>
 #include <filesystem>
 
 #include "appframe2/PlonderFormatDecision.h"
 #include "graphengine2/DirectShowWindow.h"
+#include "graphengine2/SourcePicture.h"
 #include "mediadata2/MediaConversionData.h"
 #include "mediadata2/MediaText.h"
 #include "mediadata2/PlonderData.h"
@@ -69,18 +71,85 @@ void CConversionMediaPanel::OnShowObject(CPersistObject* object) {
   SetText(m_output, output);
 }
 
+namespace {
+
+// The picture's width in the panel, pixels; the pictures kept, at most.
+constexpr int kPictureWidth = 160;
+constexpr std::size_t kMostPictures = 64;
+
+}  // namespace
+
 CMediaFile2Panel::CMediaFile2Panel() = default;
 
-CMediaFile2Panel::~CMediaFile2Panel() = default;
+CMediaFile2Panel::~CMediaFile2Panel() { EndReading(); }
 
 void CMediaFile2Panel::OnBuild() {
+  m_picture = new QLabel(GetWidget());
+  m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_picture->hide();
+  Form()->addRow(m_picture);
   m_format = AddTextRow("Format:");
   m_length = AddTextRow("Length:");
+}
+
+void CMediaFile2Panel::OnDestroy() {
+  EndReading();
+  CPanel::OnDestroy();
+}
+
+const QPixmap* CMediaFile2Panel::GetPicture() const {
+  const auto found = m_pictures.find(m_picturePath);
+  return m_picture != nullptr && m_picture->isVisible() && found != m_pictures.end()
+             ? &found->second
+             : nullptr;
+}
+
+void CMediaFile2Panel::EndReading() {
+  m_stopReading = true;
+  if (m_reader.joinable()) m_reader.join();
+  m_stopReading = false;
+}
+
+void CMediaFile2Panel::ReadPicture(const std::string& path) {
+  const bool reading = path == m_picturePath && m_reader.joinable();
+  m_picturePath = path;
+  if (m_picture == nullptr) return;
+  if (const auto found = m_pictures.find(path); found != m_pictures.end()) {
+    m_picture->setPixmap(found->second);
+    m_picture->setVisible(!found->second.isNull());
+    return;
+  }
+  m_picture->hide();
+  if (reading) return;  // its picture is on its way
+  EndReading();
+  const HWND window = GetSafeHwnd();
+  m_reader = std::thread([this, window, path] {
+    QImage image;
+    std::string error;
+    // A file with no picture keeps an empty one, so it is not read again.
+    if (!GrabSourcePicture(path, kPictureWidth, image, error, &m_stopReading) && m_stopReading)
+      return;
+    AfxPostCall(window, [this, path, image] {
+      if (m_pictures.size() >= kMostPictures) m_pictures.clear();
+      const QPixmap pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+      m_pictures[path] = pixmap;
+      if (path != m_picturePath || m_picture == nullptr) return;
+      m_picture->setPixmap(pixmap);
+      m_picture->setVisible(!pixmap.isNull());
+      RequestArrange();
+    });
+  });
 }
 
 void CMediaFile2Panel::OnShowObject(CPersistObject* object) {
   CMediaFileData* file = AsFile(object);
   const SMediaDescription* d = file != nullptr ? file->Describe() : nullptr;
+  if (file != nullptr) {
+    ReadPicture(file->GetPath());
+  } else {
+    m_picturePath.clear();
+    if (m_picture != nullptr) m_picture->hide();
+  }
   if (file == nullptr) {
     SetText(m_format, "");
     SetText(m_length, "");

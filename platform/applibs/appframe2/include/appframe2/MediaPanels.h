@@ -3,8 +3,12 @@
 // its conversion stands, where it goes), its input file (CMediaFile2Panel: format, length,
 // size; Preview) and the input's streams (CInputVideo2Panel).
 
+#include <QPixmap>
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "uikit/Panel.h"
 
@@ -37,14 +41,26 @@ class CMediaFile2Panel : public CPanel {
   void Preview();
   bool IsShowingObject() const { return GetObject() != nullptr; }
   CDirectShowWindow* GetPreviewWindow() const { return m_preview.get(); }
+  // The shown file's picture (from its middle), once it has been read; null before.
+  const QPixmap* GetPicture() const;
 
  protected:
   void OnBuild() override;
   void OnShowObject(CPersistObject* object) override;
+  void OnDestroy() override;
 
  private:
+  // Reads the picture of `path` on a thread of its own, which hands it to the window's thread.
+  void ReadPicture(const std::string& path);
+  void EndReading();
+
   QLabel* m_format = nullptr;
   QLabel* m_length = nullptr;
+  QLabel* m_picture = nullptr;
+  std::string m_picturePath;                  // the file the picture shown is of
+  std::map<std::string, QPixmap> m_pictures;  // read already, by path
+  std::thread m_reader;
+  std::atomic<bool> m_stopReading{false};
   std::unique_ptr<CDirectShowWindow> m_preview;
 };
 
