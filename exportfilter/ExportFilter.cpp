@@ -111,14 +111,54 @@ CExportInputPin* CExportFilter::ProgressPin() {
 HRESULT CExportFilter::Pause() {
   CAutoLock lock(&m_filterLock);
   const bool wasStopped = IsStopped();
+  const bool wasRunning = m_State == State_Running;
   const HRESULT hr = CMultiInputFilter::Pause();
   if (FAILED(hr)) return hr;
-  if (wasStopped && !StartExport()) return ReportFailure(E_FAIL, "the export could not start");
+  if (wasStopped) {
+    {
+      std::lock_guard<std::mutex> hold(m_holdLock);
+      m_held = false;
+      m_stopping = false;
+    }
+    if (!StartExport()) return ReportFailure(E_FAIL, "the export could not start");
+  }
+  if (wasRunning) {
+    {
+      std::lock_guard<std::mutex> hold(m_holdLock);
+      m_held = true;
+    }
+    if (CMediaExporter* exporter = CreatedExporter()) exporter->SetSuspended(true);
+  }
   return hr;
+}
+
+HRESULT CExportFilter::Run(REFERENCE_TIME start) {
+  CAutoLock lock(&m_filterLock);
+  const HRESULT hr = CMultiInputFilter::Run(start);
+  if (FAILED(hr)) return hr;
+  if (CMediaExporter* exporter = CreatedExporter()) exporter->SetSuspended(false);
+  Release(false);
+  return hr;
+}
+
+void CExportFilter::Release(bool stopping) {
+  std::lock_guard<std::mutex> hold(m_holdLock);
+  m_held = false;
+  m_stopping = stopping;
+  m_released.notify_all();
+}
+
+bool CExportFilter::WaitWhileHeld() {
+  std::unique_lock<std::mutex> hold(m_holdLock);
+  m_released.wait(hold, [this] { return !m_held; });
+  return !m_stopping;
 }
 
 HRESULT CExportFilter::Stop() {
   CAutoLock lock(&m_filterLock);
+  // A delivery held by a pause is not made: the export ends where it was.
+  Release(true);
+  if (CMediaExporter* exporter = CreatedExporter()) exporter->SetSuspended(false);
   FinishExport();
   const HRESULT hr = CMultiInputFilter::Stop();
   if (FAILED(ExportFailure())) return ReportFailure(E_FAIL, "the export failed");

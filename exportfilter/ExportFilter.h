@@ -10,7 +10,9 @@
 // thread calls the format helpers, the exporter's delivery and PinEnded.
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "dshow/CritSec.h"
 #include "dshow/PosPassThru.h"
@@ -45,6 +47,13 @@ class CExportFilter : public CMultiInputFilter,
   // failed at any point: its file is then not complete.
   HRESULT Pause() override;
   HRESULT Stop() override;
+  // Paused after running, the filter holds its pins' deliveries until it runs again, and its
+  // engine's waits for media are suspended (CMediaExporter::SetSuspended): a pause of any
+  // length ends in the file a run without one would have made.
+  HRESULT Run(REFERENCE_TIME start) override;
+  // For the pins, before a delivery: waits while the filter holds deliveries; false when it
+  // stops meanwhile (the delivery is then not made).
+  bool WaitWhileHeld();
 
   // A failed call of the filter or its pins ends here: the export's own failure, when the
   // exporter recorded one (the first since the start; a full disk on a streaming thread is
@@ -129,6 +138,15 @@ class CExportFilter : public CMultiInputFilter,
   std::unique_ptr<CAudioInputPin> m_audioPin;
 
  private:
+  // Lets the held deliveries go: on, or not at all when `stopping`.
+  void Release(bool stopping);
+
   std::atomic<bool> m_exporterCreated{false};
   std::unique_ptr<CMediaExporter> m_exporter;
+  // The pins' deliveries held while paused after running; its own lock, never the filter's,
+  // as a held delivery waits on a streaming thread.
+  std::mutex m_holdLock;
+  std::condition_variable m_released;
+  bool m_held = false;
+  bool m_stopping = false;
 };

@@ -70,6 +70,8 @@ HRESULT CExportInputPin::ReceiveMediaType(const AM_MEDIA_TYPE& carried) {
 HRESULT CExportInputPin::Receive(IMediaSample* pSample) {
   const HRESULT hr = CRenderedInputPin::Receive(pSample);
   if (hr != S_OK) return hr;
+  // Paused, the sample waits here; stopped meanwhile, it is not taken.
+  if (!m_pExportFilter->WaitWhileHeld()) return S_FALSE;
 
   ApplyFormat(m_mt);
 

@@ -165,3 +165,5 @@ void CMediaExporter::DeleteStreams() {
   m_videoStream.reset();
   m_audioStream.reset();
 }
+
+void CMediaExporter::SetSuspended(bool) {}

@@ -78,6 +78,9 @@ class CMediaExporter {
   virtual bool EndAudio() { return false; }
   // The application's tags, handed over just before Stop.
   virtual void SetTags(const CLookupList& tags);
+  // The export is paused (the filter holds its deliveries) or goes on again: while paused, an
+  // engine's waits for media do not run out. Any thread; the default does nothing.
+  virtual void SetSuspended(bool suspended);
 
   // How the export since the last Start failed: the engine's result (S_OK while nothing
   // failed) and, through `reason`, a sentence for a person ("no space left on the output

@@ -38,6 +38,8 @@ class CffMpegExporter : public CMediaExporter {
   // The ended stream holds the other back no more; false, so the filter counts the pin.
   bool EndVideo() override;
   bool EndAudio() override;
+  // The pacing waits through a pause without giving up.
+  void SetSuspended(bool suspended) override { m_pacing.SetSuspended(suspended); }
 
   INT GetVideoCodec() const { return m_videoCodec; }
   INT GetAudioCodec() const { return m_audioCodec; }

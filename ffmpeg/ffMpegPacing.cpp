@@ -8,6 +8,7 @@ void CffMpegPacing::Start(bool video, bool audio) {
   m_paces[kAudio] = audio;
   m_stopped = false;
   m_givenUp = false;
+  m_suspended = false;
 }
 
 bool CffMpegPacing::MustWait(int stream, double start) const {
@@ -30,8 +31,9 @@ bool CffMpegPacing::Enter(EStream stream, double start) {
   m_waiting[stream] = true;
   while (MustWait(stream, start)) {
     const double before = m_position[other];
+    const unsigned pauses = m_pauses;
     if (!m_mayGoOn[stream].wait_for(hold, kStillLimit, [&] { return !MustWait(stream, start); }) &&
-        m_position[other] == before)
+        m_position[other] == before && !m_suspended && m_pauses == pauses)
       m_givenUp = true;
   }
   m_waiting[stream] = false;
@@ -47,6 +49,13 @@ void CffMpegPacing::End(EStream stream) {
   std::lock_guard<std::mutex> hold(m_mutex);
   m_paces[stream] = false;
   m_mayGoOn[1 - stream].notify_one();
+}
+
+void CffMpegPacing::SetSuspended(bool suspended) {
+  std::lock_guard<std::mutex> hold(m_mutex);
+  if (m_suspended == suspended) return;
+  m_suspended = suspended;
+  ++m_pauses;
 }
 
 void CffMpegPacing::Stop() {

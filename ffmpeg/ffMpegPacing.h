@@ -11,7 +11,7 @@
 // may go on (the other has come within the lead, ended or the export stops), not at every
 // step of the other. When the other stream has not moved for a second (a source that feeds
 // both pins from one thread, or one pin that has nothing to send), the pacing gives up for
-// the export rather than stall it.
+// the export rather than stall it; a pause of the export is no stillness.
 
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +32,9 @@ class CffMpegPacing {
   void End(EStream stream);
   // Wakes every waiting delivery, which then gives up.
   void Stop();
+  // While the export is paused nothing moves: the pacing does not give up for it, and its
+  // second of stillness starts again once the export goes on.
+  void SetSuspended(bool suspended);
 
  private:
   static constexpr double kLead = 1.0;  // seconds of media one stream may run ahead
@@ -50,4 +53,6 @@ class CffMpegPacing {
   bool m_paces[2] = {false, false};  // exists and has not ended
   bool m_stopped = true;
   bool m_givenUp = false;
+  bool m_suspended = false;
+  unsigned m_pauses = 0;  // pauses and resumptions so far: a wait across one is no stillness
 };

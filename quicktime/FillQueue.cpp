@@ -84,6 +84,12 @@ bool CFillQueue::Fill(CTimedBuffer& buffer, const BYTE* data, DWORD size, double
   return true;
 }
 
+void CFillQueue::SetSuspended(bool suspended) {
+  std::lock_guard<SLockable> lock(m_lockable);
+  m_suspended = suspended;
+  m_changed.notify_all();
+}
+
 void CFillQueue::WaitForPrefill() {
   std::unique_lock<SLockable> lock(m_lockable);
   m_changed.wait_for(lock, std::chrono::milliseconds(kPrefillTimeout),
@@ -96,8 +102,21 @@ bool CFillQueue::WaitForData(DWORD timeout) {
   m_changed.notify_all();
   // Only this queue's producer and its state wake this consumer: several exports in one
   // process never take each other's wake-ups.
-  const bool arrived = m_changed.wait_for(lock, std::chrono::milliseconds(timeout),
-                                          [&] { return !m_filled.empty() || !m_active; });
+  const auto ready = [&] { return !m_filled.empty() || !m_active; };
+  bool arrived = false;
+  for (;;) {
+    if (m_suspended) {
+      m_changed.wait(lock, [&] { return ready() || !m_suspended; });
+    } else if (!m_changed.wait_for(lock, std::chrono::milliseconds(timeout),
+                                   [&] { return ready() || m_suspended; })) {
+      break;
+    }
+    if (ready()) {
+      arrived = true;
+      break;
+    }
+    // A pause came or went: the wait starts again from now.
+  }
   if (m_filled.empty()) {
     if (!arrived) m_timedOut = true;
     return false;

@@ -49,6 +49,9 @@ class CFillQueue {
   bool InputEnded() const { return m_inputEnded; }
   // The consumer gave up waiting while the queue was still active.
   bool TimedOut() const { return m_timedOut; }
+  // While the export is paused its consumer's wait does not run out; it starts again when the
+  // export goes on.
+  void SetSuspended(bool suspended);
 
   size_t QueuedCount();
   // Guards the lists and the current buffer; the sources read their stream's format under it
@@ -88,4 +91,5 @@ class CFillQueue {
   std::atomic<bool> m_active{false};
   std::atomic<bool> m_inputEnded{false};
   std::atomic<bool> m_timedOut{false};
+  bool m_suspended = false;  // under m_lock
 };

@@ -282,6 +282,12 @@ std::unique_ptr<CAudioExportStream> CQuickTimeExporter::CreateAudioStream() {
   return std::unique_ptr<CAudioExportStream>(audio);
 }
 
+void CQuickTimeExporter::SetSuspended(bool suspended) {
+  CCriticalSectionLock lock(m_lock, true);
+  if (CQuickTimeVideoExport2* video = VideoSource()) video->SetSuspended(suspended);
+  if (CQuickTimeAudioExport2* audio = AudioSource()) audio->SetSuspended(suspended);
+}
+
 bool CQuickTimeExporter::OpenOutput() {
   if (m_thread.Start(this)) return true;
   Fail(E_OUTOFMEMORY, "the export thread could not be started");

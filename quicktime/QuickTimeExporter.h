@@ -50,6 +50,8 @@ class CQuickTimeExporter : public CMediaExporter {
   bool EndVideo() override;
   bool EndAudio() override;
   void SetTags(const CLookupList& tags) override;
+  // The component's waits for each track's data are suspended while paused.
+  void SetSuspended(bool suspended) override;
 
   void SetExportType(OSType type) { m_exportType = type; }
   OSType GetExportType() const { return m_exportType; }

@@ -114,37 +114,6 @@ TEST_F(ConcurrentExport, BothEncodersAtOnceWhileTheStopComes) {
   }
 }
 
-// The largest lead of one stream over the other, in media time, along the file's bytes, and
-// the longest packet.
-struct SInterleave {
-  double lead = -1, longestPacket = 0;
-};
-SInterleave Interleave(const std::string& path) {
-  std::istringstream lines(
-      RunCommand("ffprobe -v error -show_entries "
-                 "packet=pos,stream_index,pts_time,duration_time -of csv=p=0 '" +
-                 path + "'"));
-  std::vector<std::tuple<long long, int, double>> packets;  // position, stream, time
-  SInterleave found;
-  for (std::string line; std::getline(lines, line);) {
-    int stream = 0;
-    double time = 0, duration = 0;
-    long long pos = 0;
-    if (std::sscanf(line.c_str(), "%d,%lf,%lf,%lld", &stream, &time, &duration, &pos) == 4) {
-      packets.emplace_back(pos, stream, time);
-      found.longestPacket = std::max(found.longestPacket, duration);
-    }
-  }
-  std::sort(packets.begin(), packets.end());
-  double reached[2] = {0, 0};
-  if (!packets.empty()) found.lead = 0;
-  for (const auto& [pos, stream, time] : packets) {
-    reached[stream & 1] = time;
-    found.lead = std::max(found.lead, std::fabs(reached[0] - reached[1]));
-  }
-  return found;
-}
-
 // Pictures encode far faster than sound here; the file still interleaves them, the stream
 // ahead having waited for the other.
 TEST_F(ConcurrentExport, TheFasterStreamWaitsSoThatTheFileInterleaves) {

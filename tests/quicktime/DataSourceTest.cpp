@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -155,6 +157,25 @@ TEST_F(AudioSourceTest, WaitingInVainEndsTheTrackAndLaterSoundIsRefused) {
   EXPECT_FALSE(m_source->IsActive());
   const BYTE pcm[4] = {};
   EXPECT_FALSE(m_source->Write(pcm, sizeof pcm, 0.0, 0.1));
+}
+
+// A paused export waits for its sound however long the pause: the wait does not run out while
+// suspended, and runs again from the resumption.
+TEST_F(AudioSourceTest, APausedExportWaitsForSoundAsLongAsThePauseLasts) {
+  m_source->SetDataTimeout(200);
+  m_source->SetSuspended(true);
+  MovieExportGetDataParams p = Request(0);
+  std::future<OSErr> pulled = std::async(std::launch::async, [&] { return Pull(p); });
+  EXPECT_EQ(pulled.wait_for(std::chrono::milliseconds(800)), std::future_status::timeout)
+      << "it gave up during the pause";
+  Queue(0.0, 512);
+  ASSERT_EQ(pulled.get(), noErr);
+  EXPECT_EQ(p.dataSize, 2048);
+  EXPECT_FALSE(m_source->TimedOut());
+  m_source->SetSuspended(false);
+  p = Request(512);
+  EXPECT_EQ(Pull(p), eofErr) << "going on, the wait runs out again";
+  EXPECT_TRUE(m_source->TimedOut());
 }
 
 // Variable packet sizes are taken for AAC and Qualcomm sound; any other format's answer is the
