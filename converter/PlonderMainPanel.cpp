@@ -92,6 +92,11 @@ void CPlonderMainPanel::MapCommands() {
     SetFrameMessage(this, "The files converting now finish; the others wait for the next Convert.");
   });
   MapUpdate(ID_VIDEO_STOP_AFTER, [this](CCmdUI* ui) { ui->Enable(IsConverting()); });
+  MapCommand(ID_VIDEO_PAUSE, [this] { SetPaused(!IsPaused()); });
+  MapUpdate(ID_VIDEO_PAUSE, [this](CCmdUI* ui) {
+    ui->Enable(IsConverting());
+    ui->SetCheck(IsPaused() ? 1 : 0);
+  });
   MapNotify(IDC_CONVERSION_LIST, NM_RCLICK, [this](void*) { RowMenu(); });
   MapCommand(ID_FILE_OPTIONS, [this] { CProgramOptionsDialog::Prompt(this, &m_data); });
   MapCommand(ID_FILE_OPEN, [this] { OpenList(); });
@@ -235,6 +240,11 @@ void CPlonderMainPanel::Applied(const CPlonderTask::SEvent& event) {
     const int row = m_data.GetConversionList()->IndexOf(
         m_data.GetConversionList()->Find(m_task->GetItemId(event.item)));
     if (row >= 0) m_conversionList.EnsureVisible(row);
+    // An item taken just as the list paused waits with the others.
+    if (IsPaused())
+      if (CMediaConversionData* item =
+              m_data.GetConversionList()->Find(m_task->GetItemId(event.item)))
+        item->SetPaused(true);
   }
   if (event.code == kDxTaskEnded)
     TaskEnded();
@@ -270,12 +280,13 @@ void CPlonderMainPanel::ShowProgress() {
                    " \xC2\xB7 " + std::to_string(static_cast<int>(part * 100)) + " %";
   const double elapsed =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - m_taskStarted).count();
-  if (elapsed >= 1.0 && part > 0 && part < 1) {
+  if (elapsed >= 1.0 && part > 0 && part < 1 && !IsPaused()) {
     const long long left = std::llround(elapsed * (1 - part) / part);
     char text[48];
     std::snprintf(text, sizeof text, " \xC2\xB7 %lld:%02lld left", left / 60, left % 60);
     m_progressText += text;
   }
+  if (IsPaused()) m_progressText += " \xC2\xB7 paused";
   bar->SetPaneText(pane, m_progressText.c_str());
   bar->SetPaneProgress(pane, static_cast<int>(part * 100));
 }
@@ -462,6 +473,22 @@ void CPlonderMainPanel::RowMenu() {
   menu.AppendMenu(MF_STRING, ID_FILE_PROPERTIES, "P&roperties...");
   const QPoint at = QCursor::pos();
   menu.TrackPopupMenu(0, at.x(), at.y(), this);
+}
+
+void CPlonderMainPanel::SetPaused(bool paused) {
+  if (!IsConverting() || paused == IsPaused()) return;
+  m_task->Pause(paused);
+  const auto now = std::chrono::steady_clock::now();
+  // The time left leaves the pause out.
+  if (paused)
+    m_pausedAt = now;
+  else
+    m_taskStarted += now - m_pausedAt;
+  for (const auto& item : m_data.GetConversionList()->GetItems())
+    if (m_task->Holds(item.get())) item->SetPaused(paused);
+  SetFrameMessage(this, paused ? "Paused: nothing is lost; Pause again goes on where each file was."
+                               : "Converting again.");
+  ShowProgress();
 }
 
 void CPlonderMainPanel::StopConversion(bool wait) {

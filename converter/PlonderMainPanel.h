@@ -36,6 +36,9 @@ class CPlonderMainPanel : public CMainPanel, public CListener {
   void SetDeviceName(const std::string& name) { m_deviceName = name; }
   void Convert();
   bool IsConverting() const { return m_task != nullptr && m_task->IsRunning(); }
+  // Pauses the whole list, or goes on where each file was.
+  void SetPaused(bool paused);
+  bool IsPaused() const { return IsConverting() && m_task->IsPaused(); }
   // Cancels the running task: the file being written is not kept, the rest wait. With `wait`,
   // returns once it has ended.
   void StopConversion(bool wait);
@@ -120,6 +123,7 @@ class CPlonderMainPanel : public CMainPanel, public CListener {
   std::atomic<DWORD> m_taskSerial{0};
   HWND m_window = nullptr;
   std::chrono::steady_clock::time_point m_taskStarted{};
+  std::chrono::steady_clock::time_point m_pausedAt{};
   std::string m_progressText;  // the list's progress pane
   int m_progressWidth = 0;     // its width while files convert
 };

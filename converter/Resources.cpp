@@ -37,6 +37,7 @@ constexpr SMenuItemResource kVideoMenu[] = {
     {},
     {ID_VIDEO_CONVERT, "Co&nvert\tF5"},
     {ID_VIDEO_CONVERT_AGAIN, "Convert A&gain"},
+    {ID_VIDEO_PAUSE, "Pa&use\tCtrl+F5"},
     {ID_VIDEO_STOP, "&Stop\tShift+F5"},
     {ID_VIDEO_STOP_FILE, "Stop &This File"},
     {ID_VIDEO_STOP_AFTER, "Stop Aft&er Running Files"},
@@ -66,7 +67,8 @@ constexpr SToolBarButtonResource kButtons[] = {
     {ID_VIDEO_ADD_DVD, "Add DVD"},     {ID_VIDEO_REMOVE, "Remove"},
     {ID_VIDEO_CLEAR, "Clear"},         {},
     {ID_VIDEO_PLAY, "Play"},           {ID_VIDEO_PREVIEW, "Preview"},
-    {ID_VIDEO_CONVERT, "Convert"},     {ID_VIDEO_STOP, "Stop"},
+    {ID_VIDEO_CONVERT, "Convert"},     {ID_VIDEO_PAUSE, "Pause"},
+    {ID_VIDEO_STOP, "Stop"},
 };
 constexpr SToolBarResource kToolBars[] = {{IDR_TOOLBAR, 80, 15, kButtons}};
 
@@ -87,6 +89,7 @@ constexpr SAccelResource kKeys[] = {
     {FVIRTKEY | FCONTROL, 'Y', ID_EDIT_REDO},
     {FVIRTKEY, VK_F5, ID_VIDEO_CONVERT},
     {FVIRTKEY | FSHIFT, VK_F5, ID_VIDEO_STOP},
+    {FVIRTKEY | FCONTROL, VK_F5, ID_VIDEO_PAUSE},
     {FVIRTKEY, VK_F1, ID_HELP_FINDER},
 };
 constexpr SAccelTableResource kAccelerators[] = {{IDR_MAINFRAME, kKeys}};
@@ -109,6 +112,7 @@ constexpr SStringResource kStrings[] = {
     {ID_VIDEO_STOP, "Stop the conversion; the files being written are not kept\nStop"},
     {ID_VIDEO_STOP_FILE, "Stop converting the selected files; the others go on"},
     {ID_VIDEO_STOP_AFTER, "Let the files converting now finish, then stop"},
+    {ID_VIDEO_PAUSE, "Pause the whole list, or go on where it was; nothing is lost\nPause"},
     {IDS_ABOUT_TEXT, "Quorvane Plonder converts video files for portable players."},
     {ID_VIDEO_PLAY, "Play selected item"},
     {ID_ADVANCED_VIDEO_DECODERS, "Decoders for video compression formats"},

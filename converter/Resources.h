@@ -43,6 +43,7 @@ inline constexpr UINT ID_VIDEO_STOP = 32810;                   // stops the conv
 inline constexpr UINT ID_VIDEO_CONVERT_AGAIN = 32811;  // the selected completed files, again
 inline constexpr UINT ID_VIDEO_STOP_FILE = 32812;      // stops the selected files only
 inline constexpr UINT ID_VIDEO_STOP_AFTER = 32813;     // the files converting finish, no more
+inline constexpr UINT ID_VIDEO_PAUSE = 32814;          // pauses the whole list, and resumes it
 inline constexpr UINT IDS_ABOUT_TEXT = 129;            // the About box's text
 
 // Status-bar indicators: the whole list's progress while it converts, and the selected item's

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -31,6 +32,7 @@
 #include "converter/Resources.h"
 #include "mfc/Notify.h"
 #include "platform/mfc/GuiTest.h"
+#include "support/Probe.h"
 
 namespace {
 
@@ -449,6 +451,46 @@ TEST_F(PlonderEndToEnd, TheListsProgressShowsAndItsEndIsTold) {
       << status.GetShownText(message);
   EXPECT_EQ(notes.size(), 1u);
   AfxSetNotifier({});
+}
+
+// Pause holds the whole list however long (QUORVANE_PAUSE_SECONDS, 3 unless told; past a minute
+// it outlasts every wait for media the engines have), and Resume goes on where each file was:
+// through FFmpeg and through a QuickTime export alike, each file whole and interleaved.
+TEST_F(PlonderEndToEnd, PauseHoldsTheListAndResumeMakesWholeInterleavedFiles) {
+  const char* told = std::getenv("QUORVANE_PAUSE_SECONDS");
+  const int pause = told != nullptr && std::atoi(told) > 0 ? std::atoi(told) : 3;
+  const std::string input = SlowInput();
+  for (const char* device : {"PSP", "iPod"}) {
+    SCOPED_TRACE(device);
+    const std::string out = NewFolder(std::string("window_pause_") + device);
+    Start();
+    CMediaConversionData* item = Items().Add(input);
+    Choose(Control<QComboBox>(IDC_DEVICE), device);
+    ChooseFolder(out);
+    Command(ID_VIDEO_CONVERT);
+    ASSERT_TRUE(PumpUntil([&] { return item->GetPercent() >= 1; }, std::chrono::minutes(1)));
+    Command(ID_VIDEO_PAUSE);
+    EXPECT_TRUE(Panel().IsPaused());
+    EXPECT_EQ(item->GetStatusText().rfind("Paused at ", 0), 0u) << item->GetStatusText();
+    // Once what was on its way has landed, nothing moves.
+    PumpUntil([] { return false; }, std::chrono::seconds(1));
+    const int held = item->GetPercent();
+    PumpUntil([] { return false; }, std::chrono::seconds(pause));
+    EXPECT_EQ(item->GetPercent(), held) << "it went on during the pause";
+    EXPECT_EQ(item->GetState(), EConversionState::Converting);
+    Command(ID_VIDEO_PAUSE);
+    EXPECT_FALSE(Panel().IsPaused());
+    ASSERT_TRUE(PumpUntil([&] { return AllEnded(); }, std::chrono::minutes(3)));
+    ASSERT_EQ(item->GetState(), EConversionState::Completed) << item->GetError();
+    const SPacketSpan video = PacketSpan(item->GetOutput(), "v:0");
+    const SPacketSpan audio = PacketSpan(item->GetOutput(), "a:0");
+    EXPECT_NEAR(video.end, 600, 0.5) << "the whole length";
+    EXPECT_NEAR(audio.end, 600, 0.5);
+    EXPECT_EQ(DecodeErrors(item->GetOutput()), "");
+    const SInterleave found = Interleave(item->GetOutput());
+    EXPECT_LE(found.lead, 1.0 + found.longestPacket);
+    Stop();
+  }
 }
 
 TEST_F(PlonderEndToEnd, AListThatCannotBeReadIsSetAsideAndTheProgramStartsEmpty) {

@@ -109,6 +109,7 @@ TEST_F(ConverterResources, TheMenuBarHasEveryItemInOrder) {
        {0, "-"},
        {32785, "Co&nvert\tF5"},
        {32811, "Convert A&gain"},
+       {32814, "Pa&use\tCtrl+F5"},
        {32810, "&Stop\tShift+F5"},
        {32812, "Stop &This File"},
        {32813, "Stop Aft&er Running Files"}},
@@ -168,9 +169,10 @@ TEST_F(ConverterResources, MenuItemsPromptInTheStatusBar) {
       {2, 11,
        "Convert the selected files again with the settings as they are; the files "
        "written are kept"},
-      {2, 12, "Stop the conversion; the files being written are not kept"},
-      {2, 13, "Stop converting the selected files; the others go on"},
-      {2, 14, "Let the files converting now finish, then stop"},
+      {2, 12, "Pause the whole list, or go on where it was; nothing is lost"},
+      {2, 13, "Stop the conversion; the files being written are not kept"},
+      {2, 14, "Stop converting the selected files; the others go on"},
+      {2, 15, "Let the files converting now finish, then stop"},
       {3, 0, "File parsers for different formats"},
       {3, 1, "Decoders for video compression formats"},
       {3, 2, "Decoders for audio compression formats"},
@@ -197,6 +199,7 @@ TEST_F(ConverterResources, ToolbarAndAcceleratorsAreThePrograms) {
                                                        {32786, "Play"},
                                                        {32787, "Preview"},
                                                        {32785, "Convert"},
+                                                       {32814, "Pause"},
                                                        {32810, "Stop"}}));
   for (QAction* action : bar->actions()) {
     if (action->isSeparator()) continue;
@@ -223,6 +226,7 @@ TEST_F(ConverterResources, ToolbarAndAcceleratorsAreThePrograms) {
                                                              {57644, "Ctrl+Y"},
                                                              {32785, "F5"},
                                                              {32810, "Shift+F5"},
+                                                             {32814, "Ctrl+F5"},
                                                              {57667, "F1"}}));
 }
 

@@ -364,11 +364,20 @@ SDxItemResult CDxTask::Convert(LONG index, const SDxTaskItem& item) {
   HRESULT outcome = S_OK;
   bool done = false;
   double reported = -1;
+  bool paused = false;
   while (!done) {
     if (Cancelled(index)) {
       r.cancelled = true;
       outcome = E_ABORT;
       break;
+    }
+    // The graph follows the task's pause: the export filter holds what reaches it meanwhile.
+    if (m_paused != paused) {
+      paused = m_paused;
+      if (FAILED(hr = paused ? control->Pause() : control->Run())) {
+        outcome = hr;
+        break;
+      }
     }
     LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;

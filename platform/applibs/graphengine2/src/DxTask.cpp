@@ -36,6 +36,7 @@ bool CDxTask::Start() {
   if (m_thread.joinable()) m_thread.join();
   m_cancel = false;
   m_stopTaking = false;
+  m_paused = false;
   {
     std::lock_guard<std::mutex> hold(m_itemsLock);
     m_results.assign(m_items.size(), SDxItemResult{});
@@ -65,6 +66,7 @@ bool CDxTask::Start() {
 void CDxTask::Cancel() {
   m_cancel = true;
   std::lock_guard<std::mutex> hold(m_itemsLock);
+  m_pauseEnded.notify_all();
   // The sources read each item's own flag.
   for (std::atomic<bool>& cancel : m_itemCancel) cancel = true;
 }
@@ -88,7 +90,17 @@ void CDxTask::CancelItem(LONG index) {
     m_itemCancel[static_cast<std::size_t>(index)] = true;
 }
 
-void CDxTask::StopTaking() { m_stopTaking = true; }
+void CDxTask::StopTaking() {
+  m_stopTaking = true;
+  std::lock_guard<std::mutex> hold(m_itemsLock);
+  m_pauseEnded.notify_all();
+}
+
+void CDxTask::Pause(bool paused) {
+  std::lock_guard<std::mutex> hold(m_itemsLock);
+  m_paused = paused;
+  m_pauseEnded.notify_all();
+}
 
 std::vector<SDxItemResult> CDxTask::Results() const {
   std::lock_guard<std::mutex> hold(m_itemsLock);
@@ -220,7 +232,9 @@ void CDxTask::Work() {
     std::size_t i = 0;
     bool leave = false;
     {
-      std::lock_guard<std::mutex> hold(m_itemsLock);
+      std::unique_lock<std::mutex> hold(m_itemsLock);
+      // Paused, no item starts.
+      m_pauseEnded.wait(hold, [this] { return !m_paused || m_cancel || m_stopTaking; });
       while (m_next < m_items.size() && m_itemCancel[m_next] && !m_cancel) {
         SDxItemResult& result = m_results[m_next];
         result.cancelled = true;

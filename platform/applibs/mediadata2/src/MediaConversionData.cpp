@@ -77,6 +77,8 @@ std::string CMediaConversionData::GetStatusText(bool brief) const {
       break;
   }
   char text[128];
+  if (m_paused)
+    return m_percent >= 0 ? "Paused at " + std::to_string(m_percent) + "%" : std::string("Paused");
   if (m_percent < 0 && m_position <= 0) return "Converting";
   if (m_percent < 0) {
     std::snprintf(text, sizeof text, "Converting, %.0f s done", m_position);
@@ -99,7 +101,19 @@ void CMediaConversionData::StateChanged() {
   BroadcastMessage(kConversionStateMessage, this, nullptr);
 }
 
+void CMediaConversionData::SetPaused(bool paused) {
+  if (paused == m_paused || (paused && m_state != EConversionState::Converting)) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (paused)
+    m_pausedAt = now;
+  else
+    m_started += now - m_pausedAt;
+  m_paused = paused;
+  BroadcastMessage(kConversionProgressMessage, this, nullptr);
+}
+
 void CMediaConversionData::Reset(EConversionState state) {
+  m_paused = false;
   if (m_state == EConversionState::Completed && !m_output.empty()) m_earlier.push_back(m_output);
   m_output.clear();
   m_state = state;
@@ -138,6 +152,7 @@ void CMediaConversionData::SetProgress(double position, double duration, int per
 }
 
 void CMediaConversionData::SetCompleted(const std::string& output, const std::string& warning) {
+  m_paused = false;
   m_state = EConversionState::Completed;
   m_percent = 100;
   m_secondsLeft = -1;
@@ -149,6 +164,7 @@ void CMediaConversionData::SetCompleted(const std::string& output, const std::st
 
 // A failed or stopped item wrote no file: the name it would have had may be another's by now.
 void CMediaConversionData::SetFailed(const std::string& error) {
+  m_paused = false;
   m_state = EConversionState::Failed;
   m_secondsLeft = -1;
   m_error = error;
@@ -157,6 +173,7 @@ void CMediaConversionData::SetFailed(const std::string& error) {
 }
 
 void CMediaConversionData::SetStopped() {
+  m_paused = false;
   m_state = EConversionState::Stopped;
   m_secondsLeft = -1;
   m_output.clear();

@@ -129,6 +129,10 @@ class CDxTask : public CBroadcaster {
   void CancelItem(LONG index);
   // The items converting now finish; no other starts.
   void StopTaking();
+  // Pauses every item's graph (the export filters hold what reaches them, and their engines'
+  // waits for media do not run out) and starts no other item; false goes on where each was.
+  void Pause(bool paused);
+  bool IsPaused() const { return m_paused; }
   // Waits for the end of the task; false on timeout.
   bool Wait(DWORD milliseconds = INFINITE);
   bool IsRunning() const { return m_running; }
@@ -184,4 +188,6 @@ class CDxTask : public CBroadcaster {
   std::atomic<bool> m_running{false};
   std::atomic<bool> m_cancel{false};
   std::atomic<bool> m_stopTaking{false};
+  std::atomic<bool> m_paused{false};
+  std::condition_variable m_pauseEnded;  // with m_itemsLock: a worker waits to take an item
 };

@@ -69,6 +69,9 @@ class CMediaConversionData : public CPersistObject {
   // Seconds converted of the whole (< 0: unknown); speed and time left come from the pace
   // since SetStarted.
   void SetProgress(double position, double duration, int percent);
+  // A converting item's conversion paused, or going on: its pace leaves the pause out.
+  void SetPaused(bool paused);
+  bool IsPaused() const { return m_paused; }
   void SetCompleted(const std::string& output, const std::string& warning);
   void SetFailed(const std::string& error);
   void SetStopped();
@@ -88,6 +91,8 @@ class CMediaConversionData : public CPersistObject {
   double m_secondsLeft = -1;
   double m_speed = 0;
   std::chrono::steady_clock::time_point m_started{};
+  bool m_paused = false;
+  std::chrono::steady_clock::time_point m_pausedAt{};
   std::string m_error;
   std::string m_output;
   std::vector<std::string> m_earlier;
