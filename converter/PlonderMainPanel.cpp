@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "appframe2/ProgramOptionsDialog.h"
+#include "converter/Heap.h"
 #include "converter/Resources.h"
 #include "mfc/FileDialog.h"
 #include "mfc/FrameWnd.h"
@@ -322,6 +323,8 @@ void CPlonderMainPanel::TaskEnded() {
            took + ".";
   HideProgress();
   SetFrameMessage(this, text);
+  // The list's threads have ended: what they held free goes back.
+  UHeap::Trim();
   // Someone working in another window hears of it from the desktop.
   CWnd* frame = GetParent();
   if (frame != nullptr && frame->GetWidget() != nullptr && !frame->GetWidget()->isActiveWindow() &&
