@@ -42,9 +42,17 @@ CPlonderMainPanel::~CPlonderMainPanel() { EndTask(); }
 
 void CPlonderMainPanel::MapCommands() {
   CDvdMediaConversionListControl& list = m_conversionList;
-  MapCommand(ID_VIDEO_ADD_FILES, [&list] { list.AddFiles(); });
-  MapCommand(ID_VIDEO_ADD_FOLDER, [&list] { list.AddFolder(); });
-  MapCommand(ID_VIDEO_ADD_DVD, [&list] { list.AddDvd(); });
+  // What an addition left out is said in the status bar.
+  const auto adding = [this, &list](void (CMediaConversionListControl::*add)()) {
+    return [this, &list, add] {
+      list.ForgetAddNote();
+      (list.*add)();
+      if (!list.GetAddNote().empty()) SetFrameMessage(this, list.GetAddNote());
+    };
+  };
+  MapCommand(ID_VIDEO_ADD_FILES, adding(&CMediaConversionListControl::AddFiles));
+  MapCommand(ID_VIDEO_ADD_FOLDER, adding(&CMediaConversionListControl::AddFolder));
+  MapCommand(ID_VIDEO_ADD_DVD, adding(&CMediaConversionListControl::AddDvd));
   MapCommand(ID_VIDEO_REMOVE, [&list] { list.RemoveSelected(); });
   MapCommand(ID_VIDEO_REMOVE_COMPLETED, [&list] { list.RemoveConverted(); });
   MapCommand(ID_VIDEO_CLEAR, [&list] { list.ClearList(); });

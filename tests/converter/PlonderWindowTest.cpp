@@ -634,10 +634,17 @@ TEST_F(PlonderWindow, ThePickersOpenInVideosAndTakeEveryKindOfMediaFile) {
   std::string folder;
   WhenModal<QFileDialog>([&folder](QFileDialog* dialog) {
     folder = dialog->directory().absolutePath().toStdString();
-    dialog->reject();
+    if (auto* typed = dialog->findChild<QLineEdit*>("fileNameEdit"))
+      typed->setText("\"program.ps\"");
+    static_cast<QDialog*>(dialog)->accept();
   });
   Command(ID_VIDEO_ADD_FILES);
   EXPECT_EQ(folder, temp.File("clips")) << "where the last one was left";
+  EXPECT_EQ(List().GetItemCount(), 2);
+  CStatusBar& status = frame->GetStatusBar();
+  EXPECT_EQ(status.GetShownText(status.CommandToIndex(ID_SEPARATOR)),
+            "0 files added; 1 file is in the list already")
+      << "a file left out is said";
 }
 
 TEST_F(PlonderWindow, CommandsWithoutANetworkSaySoAndTheListsSayWhatTheBuildReads) {

@@ -208,10 +208,24 @@ int CMediaConversionListControl::AddFileItems(const std::vector<std::string>& fi
   if (m_list == nullptr) return 0;
   std::vector<std::string> fresh;
   std::set<std::string> seen;
+  int held = 0, missing = 0;
+  std::error_code ec;
   for (const std::string& file : files) {
-    if (m_list->Holds(file) || !seen.insert(file).second) continue;
-    fresh.push_back(file);
+    if (!seen.insert(file).second) continue;
+    if (m_list->Holds(file)) {
+      ++held;
+    } else if (!fs::exists(file, ec)) {
+      ++missing;
+    } else {
+      fresh.push_back(file);
+    }
   }
+  // What was not added is said, never dropped in silence.
+  auto count = [](int n) { return n == 1 ? std::string("1 file") : std::to_string(n) + " files"; };
+  m_addNote = fresh.empty() && held + missing == 0 ? "" : count(int(fresh.size())) + " added";
+  if (held > 0)
+    m_addNote += "; " + count(held) + (held == 1 ? " is" : " are") + " in the list already";
+  if (missing > 0) m_addNote += "; " + count(missing) + " cannot be found";
   if (fresh.empty()) return 0;
   RememberForUndo();
   const int first = m_list->GetCount();

@@ -37,6 +37,9 @@ class CMediaConversionListControl : public CListCtrl, public CBroadcaster, publi
   virtual void RemoveSelected();
   virtual void RemoveConverted();
   virtual void ClearList();
+  // What the last addition did: "3 files added; 2 are in the list already"; empty for none.
+  const std::string& GetAddNote() const { return m_addNote; }
+  void ForgetAddNote() { m_addNote.clear(); }
   // Files and folders as from a drop or a paste: the folders' media files, files as they are;
   // files the list holds already are skipped. Answers how many items were added.
   int AddPaths(const std::vector<std::string>& paths);
@@ -107,4 +110,5 @@ class CMediaConversionListControl : public CListCtrl, public CBroadcaster, publi
   std::vector<CConversionItems> m_redo;
   std::unique_ptr<CImageList> m_images;
   std::string m_lastFolder;
+  std::string m_addNote;
 };
