@@ -450,7 +450,7 @@ TEST_F(PlonderEndToEnd, TheListsProgressShowsAndItsEndIsTold) {
   EXPECT_EQ(status.GetShownText(message).rfind("1 file converted in ", 0), 0u)
       << status.GetShownText(message);
   EXPECT_EQ(notes.size(), 1u);
-  AfxSetNotifier({});
+  AfxSetNotifier(Silent());
 }
 
 // Pause holds the whole list however long (QUORVANE_PAUSE_SECONDS, 3 unless told; past a minute

@@ -8,11 +8,22 @@
 
 #include "converter/PlonderApp.h"
 #include "converter/PlonderFrame.h"
+#include "mfc/Notify.h"
 #include "platform/mfc/GuiTest.h"
 
 class CPlonderFixture : public testing::Test {
  protected:
-  void TearDown() override { Stop(); }
+  void TearDown() override {
+    Stop();
+    AfxSetNotifier(Silent());
+  }
+  // The desktop of whoever runs the tests hears nothing of them; a test that reads the notes
+  // sets its own notifier and gives this one back.
+  static AfxNotifier Silent() {
+    return [](const std::string&, const std::string&) { return true; };
+  }
+
+  CPlonderFixture() { AfxSetNotifier(Silent()); }
 
   void Start() {
     app = std::make_unique<CPlonderApp>();
