@@ -1,9 +1,10 @@
 #pragma once
-// The window's memory between lists. The C library gives each thread that allocates an arena of
-// its own, up to eight a core, and keeps what it freed there: a window converting list after list
-// on threads of their own (each conversion's decoders, scalers and encoders) would end up holding
-// the peak of every arena for good. So the window keeps to a few arenas, and gives back what the
-// arenas hold free when a list has ended.
+// The window's memory between lists. The C library keeps what a thread freed in that thread's
+// arena, and serves from the arenas every block under its mmap threshold, a threshold that grows
+// to the largest block ever freed: one 16 MB block (the profile reader's, once) made every
+// picture of every conversion an arena block for good, and the idle window held 0.9 to 1.2 GB
+// after four lists of 200 short files. With no block that large the library's own arenas stay
+// near 200 MB, and the window gives back what they hold free when a list has ended.
 
 class UHeap {
  public:
@@ -12,11 +13,11 @@ class UHeap {
   static void BoundArenas(int count);
   // Gives the system back the memory the arenas hold free.
   static void Trim();
-  // The arenas the window keeps to. Four lists of 200 short files (bench/converter/
-  // window-memory.sh): the library's own left 850 MB to 1.2 GB resident once idle, eight leave
-  // 200 to 250 MB at some 12 % more processor time; sixteen 330 to 430 MB, four 80 to 140 MB at
-  // 25 % more.
-  static constexpr int kArenas = 8;
+  // The arenas the window keeps to: the library's own (0). Four lists of 200 short files
+  // (bench/converter/window-memory.sh): 125 to 140 MB resident once idle, given back after each
+  // list (185 to 205 MB kept); eight arenas leave 75 MB at some 11 % more processor time and
+  // 15 % more wall, four 75 MB at 23 % more.
+  static constexpr int kArenas = 0;
   // Whether Trim gives anything back (a benchmark of the unbounded window turns it off).
   static inline bool sTrim = true;
 };

@@ -39,8 +39,8 @@ arenas="$(sed -n 's/.*kArenas = \([0-9]*\);.*/\1/p' "$here/converter/Heap.h")"
 for pass in 1 2; do
   run "the C library's arenas, nothing given back" 0 0
   run "the C library's arenas, given back after each list" 0 1
-  run "the window's $arenas arenas, given back after each list" "$arenas" 1
-  for other in 4 16; do
+  [ "$arenas" = 0 ] || run "the window's $arenas arenas, given back after each list" "$arenas" 1
+  for other in 4 8 16; do
     [ "$other" = "$arenas" ] || run "$other arenas, given back after each list" "$other" 1
   done
 done

@@ -1,5 +1,6 @@
 #include "win32/Profile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -44,9 +45,17 @@ struct Section {
 bool ReadProfile(const char* fileName, std::string& text) {
   std::ifstream in(fileName, std::ios::binary);
   if (!in) return false;
-  text.resize(kMaxProfileBytes);
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
+  // As far as the file goes: a buffer of the cap for each read would be 16 MB made, filled and
+  // freed each time, and a freed block that large teaches the C library to keep blocks up to its
+  // size in its arenas for good.
+  char block[4096];
+  while (text.size() < kMaxProfileBytes) {
+    in.read(block, static_cast<std::streamsize>(
+                       std::min<std::size_t>(sizeof block, kMaxProfileBytes - text.size())));
+    const std::streamsize got = in.gcount();
+    if (got <= 0) break;
+    text.append(block, static_cast<std::size_t>(got));
+  }
   if (text.size() >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) text.erase(0, 3);
   return true;
 }

@@ -1,6 +1,9 @@
 // GetPrivateProfileStringA over a small profile.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -89,6 +92,24 @@ TEST_F(Win32Profile, MissingFileGivesDefault) {
             4u);
   EXPECT_STREQ(buffer, "none");
   EXPECT_EQ(GetPrivateProfileStringA("a", "b", "c", buffer, 0, m_file.c_str()), 0u);
+}
+
+// Whatever a read makes and frees, the C library must still hand a large block from the system: it
+// serves from its arenas every block smaller than the largest it has freed, and keeps them there
+// (a 16 MB buffer for each read left the window holding a gigabyte between lists).
+TEST_F(Win32Profile, AReadLeavesLargeBlocksToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators keep no arenas";
+#endif
+  EXPECT_EQ(Get("ffMpeg", "Encoder"), "/opt/enc");
+  constexpr std::size_t kBlock = 8 << 20;
+  const std::size_t before = mallinfo2().hblkhd;
+  auto* block = static_cast<volatile char*>(std::malloc(kBlock));
+  ASSERT_NE(block, nullptr);
+  block[0] = 1;
+  const std::size_t after = mallinfo2().hblkhd;
+  std::free(const_cast<char*>(block));
+  EXPECT_GE(after - before, kBlock);
 }
 
 TEST_F(Win32Profile, ListsSectionsAndKeys) {
