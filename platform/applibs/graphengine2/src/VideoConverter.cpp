@@ -126,13 +126,15 @@ int Even(int v) { return std::max(2, v & ~1); }
 int ColorSpaceOf(const AVFrame* f) { return ScalerColorSpace(f->colorspace, f->height); }
 
 // A picture made smaller or larger is filtered with Lanczos, rounded accurately: what a
-// picture encoded for a smaller screen is judged against. A change of matrix goes through the
-// scaler's RGB stage, and RGB is made, with chroma at full width.
+// picture encoded for a smaller screen is judged against; so is its chroma where its matrix
+// changes after the scaler (made at full size, then halved). RGB is made with chroma at full
+// width, and so is a change of matrix the scaler makes itself (through its RGB stage).
 int ScalerFlags(bool rgb, bool scaled, bool newMatrix) {
   int flags = scaled ? SWS_LANCZOS | SWS_ACCURATE_RND : SWS_BICUBIC;
   if (rgb || newMatrix) flags |= SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
   return flags;
 }
+constexpr int kChangeFlags = SWS_LANCZOS | SWS_ACCURATE_RND;
 
 }  // namespace
 
@@ -158,6 +160,7 @@ SVideoColourOut OutputColourOf(const SMediaFileInfo& info, int outputHeight) {
 
 CVideoConverter::~CVideoConverter() {
   sws_freeContext(m_scaler);
+  sws_freeContext(m_chromaScaler);
   sws_freeContext(m_planarizer);
 }
 
@@ -264,7 +267,7 @@ const AVFrame* CVideoConverter::Reorient(const AVFrame* src, bool& full) {
   return m_upright.get();
 }
 
-bool CVideoConverter::Scale(const AVFrame* src, AVFrame* dst) {
+bool CVideoConverter::Scale(SwsContext* scaler, const AVFrame* src, AVFrame* dst) const {
   // The frame call reads the pictures' own format and size, which must be the scaler's; the
   // source's format may be a full-range twin, and its colour fields may say what the scaler
   // was told otherwise. A shallow copy that says what the scaler was made for.
@@ -272,7 +275,7 @@ bool CVideoConverter::Scale(const AVFrame* src, AVFrame* dst) {
   if (!view || av_frame_ref(view.get(), src) < 0) return false;
   view->format = m_scalerKey.format;
   view->color_range = m_scalerKey.full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-  return sws_scale_frame(m_scaler, dst, view.get()) >= 0;
+  return sws_scale_frame(scaler, dst, view.get()) >= 0;
 }
 
 bool CVideoConverter::Convert(const AVFrame* decoded) {
@@ -281,30 +284,58 @@ bool CVideoConverter::Convert(const AVFrame* decoded) {
   const AVFrame* src = Reorient(decoded, full);
   if (!src) return false;
   AVPixelFormat srcFmt = Unjay(static_cast<AVPixelFormat>(src->format), full);
-  // RGB is made in the source's matrix, with chroma at full width; YUV in the output's.
+  // RGB is made in the source's matrix, with chroma at full width; YUV in the output's. A
+  // 4:2:0 picture changes its matrix after the scaler (MatrixChange.h).
   const bool rgb = IsRgb(m_subtype);
   const int cs = ColorSpaceOf(src);
-  SScalerKey key{src->width, src->height, srcFmt,
-                 full,       cs,          rgb ? cs : ScalerColorSpace(m_colour.matrix, m_innerH)};
+  const int outCs = rgb ? cs : ScalerColorSpace(m_colour.matrix, m_innerH);
+  const bool change = outCs != cs && m_outFormat == AV_PIX_FMT_YUV420P;
+  SScalerKey key{src->width, src->height, srcFmt, full, cs, outCs};
   if (!m_scaler || !(key == m_scalerKey)) {
     sws_freeContext(m_scaler);
-    const int flags = ScalerFlags(rgb, src->width != m_innerW || src->height != m_innerH,
-                                  key.colorSpace != key.outColorSpace);
-    // Slices of a scaler with chroma at full width cost more than one thread scaling it all
-    // (30 s of 1280x720 made 640x360 BT.601: 18 s of processor time where one thread takes
-    // 10.7, and no sooner).
-    m_scaler = MakeScaler(src->width, src->height, srcFmt, full, m_innerW, m_innerH, m_outFormat,
-                          rgb, key.colorSpace, key.outColorSpace, flags,
-                          (flags & SWS_FULL_CHR_H_INT) ? 1 : kScalerThreads);
+    sws_freeContext(m_chromaScaler);
+    m_chromaScaler = nullptr;
+    m_full.reset();
+    m_half.reset();
+    if (change) {
+      m_scaler = MakeScaler(src->width, src->height, srcFmt, full, m_innerW, m_innerH,
+                            AV_PIX_FMT_YUV444P16, false, cs, cs, kChangeFlags, kScalerThreads);
+      m_chromaScaler =
+          MakeScaler(m_innerW, m_innerH, AV_PIX_FMT_YUV444P16, false, m_innerW, m_innerH,
+                     AV_PIX_FMT_YUV420P16, false, cs, cs, kChangeFlags, kScalerThreads);
+      m_full = AllocPicture(AV_PIX_FMT_YUV444P16, m_innerW, m_innerH);
+      m_half = AllocPicture(AV_PIX_FMT_YUV420P16, m_innerW, m_innerH);
+      m_change.Set(cs, outCs);
+      if (!m_chromaScaler || !m_full || !m_half) {
+        sws_freeContext(m_scaler);
+        m_scaler = nullptr;
+      }
+    } else {
+      const int flags =
+          ScalerFlags(rgb, src->width != m_innerW || src->height != m_innerH, cs != outCs);
+      // Slices of a scaler with chroma at full width cost more than one thread scaling it
+      // all (30 s of 1280x720 made 640x360 BT.601: 18 s of processor time where one thread
+      // takes 10.7, and no sooner).
+      m_scaler =
+          MakeScaler(src->width, src->height, srcFmt, full, m_innerW, m_innerH, m_outFormat, rgb,
+                     cs, outCs, flags, (flags & SWS_FULL_CHR_H_INT) ? 1 : kScalerThreads);
+    }
     m_scalerKey = key;
   }
   if (!m_scaler) return false;
 
-  if (!m_inner) return Scale(src, m_out.get());
-
   // The scaler may write whole blocks past the end of a row, so it never writes into the
   // output itself when bars are beside the picture: they would get a stripe of junk.
-  if (!Scale(src, m_inner.get())) return false;
+  AVFrame* picture = m_inner ? m_inner.get() : m_out.get();
+  if (m_chromaScaler) {
+    if (!Scale(m_scaler, src, m_full.get()) ||
+        sws_scale_frame(m_chromaScaler, m_half.get(), m_full.get()) < 0)
+      return false;
+    m_change.Change(m_full.get(), m_half.get(), picture);
+  } else if (!Scale(m_scaler, src, picture)) {
+    return false;
+  }
+  if (!m_inner) return true;
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(m_outFormat);
   int planes = av_pix_fmt_count_planes(m_outFormat);
   for (int p = 0; p < planes; ++p) {

@@ -4,6 +4,7 @@
 // output format implies.
 
 #include "FfUtil.h"
+#include "MatrixChange.h"
 #include "MediaFileProbe.h"
 #include "VideoLayout.h"
 
@@ -48,8 +49,8 @@ class CVideoConverter {
 
  private:
   const AVFrame* Reorient(const AVFrame* src, bool& fullRange);
-  // The picture through the scaler, on its slice threads.
-  bool Scale(const AVFrame* src, AVFrame* dst);
+  // The picture through a scaler made for its format, on its slice threads.
+  bool Scale(SwsContext* scaler, const AVFrame* src, AVFrame* dst) const;
 
   EVideoSubtype m_subtype = EVideoSubtype::I420;
   AVPixelFormat m_outFormat = AV_PIX_FMT_NONE;
@@ -61,6 +62,11 @@ class CVideoConverter {
   UFrame m_inner;    // the scaled picture when bars surround it (see Convert)
   UFrame m_upright;  // the decoded picture after rotation
   UFrame m_planar;   // the decoded picture as 8-bit planar YUV, before rotation
+  // Where the matrix changes after the scaler: the picture scaled in 16 bits with chroma at
+  // full size (the luma's), and its chroma scaled to 4:2:0.
+  UFrame m_full;
+  UFrame m_half;
+  CMatrixChange m_change;
   // A scaler is remade when its input changes (a stream may change size or format midway).
   struct SScalerKey {
     int width = 0, height = 0, format = -1;
@@ -69,7 +75,8 @@ class CVideoConverter {
     int outColorSpace = 0;
     bool operator==(const SScalerKey&) const = default;
   };
-  SwsContext* m_scaler = nullptr;  // owned
+  SwsContext* m_scaler = nullptr;        // owned
+  SwsContext* m_chromaScaler = nullptr;  // owned: m_half's
   SScalerKey m_scalerKey;
   SwsContext* m_planarizer = nullptr;  // owned
   SScalerKey m_planarizerKey;

@@ -378,6 +378,70 @@ TEST(VideoDecoder, TurnedPicturesDeliveredUpright) {
   EXPECT_EQ(mirrored[0].bytes.size(), 720u * 1080 * 3 / 2);
 }
 
+TEST(VideoDecoder, AnHdPictureMadeSdTakesTheBt601Numbers) {
+  // The ffmpeg tool's first picture of `path` through `filter`, as 8-bit 4:2:0.
+  auto reference = [](const std::string& path, const std::string& filter) {
+    return RunCommand("ffmpeg -nostdin -v error -i " + ShellQuoted(path) + " -frames:v 1 -vf '" +
+                      filter + ",format=yuv420p' -f rawvideo -");
+  };
+  constexpr std::size_t kW = 640, kH = 360, kLuma = kW * kH, kChroma = kLuma / 4;
+  // A flat colour, in either range, has the numbers the tool's own conversion gives it; grey
+  // keeps its own.
+  struct SFlat {
+    const char* colour;
+    bool fullRange;
+  } flats[] = {{"0x808080", false},
+               {"0xC05030", false},
+               {"0x00FF00", false},
+               {"0x2020F0", false},
+               {"0xC05030", true}};
+  for (const SFlat& f : flats) {
+    const std::string name = std::string("flat709_") + f.colour + (f.fullRange ? "_pc" : "");
+    SCOPED_TRACE(name);
+    const std::string path =
+        Make(name + ".mkv", std::string("-f lavfi -i color=c=") + f.colour +
+                                ":s=1280x720:r=25:d=0.08 -vf scale=out_color_matrix=bt709" +
+                                (f.fullRange ? ":out_range=pc -color_range pc" : "") +
+                                " -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+                                "-c:v ffv1");
+    auto frames = DecodeVideo(path, {EVideoSubtype::I420, int(kW), int(kH), {}}, nullptr, 1);
+    ASSERT_EQ(frames.size(), 1u);
+    const std::string want =
+        reference(path, std::string("scale=640:360:in_color_matrix=bt709:out_color_matrix=bt601") +
+                            (f.fullRange ? ":in_range=pc" : "") + ":out_range=tv");
+    ASSERT_EQ(want.size(), kLuma + 2 * kChroma);
+    for (std::size_t at : {kLuma / 2 + kW / 2, kLuma + kChroma / 2, kLuma + kChroma + kChroma / 2})
+      EXPECT_NEAR(frames[0].bytes[at], std::uint8_t(want[at]), 1) << "byte " << at;
+    if (std::string(f.colour) == "0x808080") {
+      const std::string stored = reference(path, "scale=640:360");
+      ASSERT_EQ(stored.size(), want.size());
+      for (std::size_t at : {kLuma / 2, kLuma + 7, kLuma + kChroma + 7})
+        EXPECT_EQ(frames[0].bytes[at], std::uint8_t(stored[at])) << "byte " << at;
+    }
+  }
+  // A camera's picture lies as close to the conversion made in floating point (rounded once)
+  // as the same picture scaled without a change of matrix lies to its own.
+  const std::string camera = Make(
+      "camera709.mp4", "-ss 2 -i " + ShellQuoted(Shared("avi_mpeg4_mp3.avi")) +
+                           " -an -frames:v 1 -vf scale=1280:720:out_color_matrix=bt709,setsar=1,"
+                           "format=yuv420p -colorspace bt709 -color_primaries bt709 "
+                           "-color_trc bt709 -c:v libx264 -qp 0");
+  auto frames = DecodeVideo(camera, {EVideoSubtype::I420, int(kW), int(kH), {}}, nullptr, 1);
+  ASSERT_EQ(frames.size(), 1u);
+  const std::string exact =
+      reference(camera,
+                "zscale=640:360:filter=lanczos:chromalin=center:chromal=center:dither=none:"
+                "matrixin=709:matrix=170m");
+  ASSERT_EQ(exact.size(), frames[0].bytes.size());
+  double squares = 0;
+  for (std::size_t i = 0; i < exact.size(); ++i) {
+    const double d = double(frames[0].bytes[i]) - std::uint8_t(exact[i]);
+    squares += d * d;
+  }
+  const double psnr = 10 * std::log10(255.0 * 255.0 * double(exact.size()) / squares);
+  EXPECT_GT(psnr, 68.0);
+}
+
 TEST(VideoDecoder, SeekContinuesAtTheRequestedSlot) {
   SMediaFileInfo info = Probe(Make("av.mkv", kAv));
   CVideoDecoder dec;

@@ -1,0 +1,89 @@
+#include "MatrixChange.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+// Video-range (Y-16, Cb-128, Cr-128) to RGB by the scaler's own coefficients of `space`, so
+// that the change agrees with the scaler's conversions.
+Matrix ToRgb(int space) {
+  const int* t = sws_getCoefficients(space);  // crv, cbu, cgu, cgv in units of 2^-16
+  const double vr = t[0], ub = t[1], ug = t[2], vg = t[3], cy = 65536.0 * 255 / 219;
+  return {{{cy, 0, vr}, {cy, -ug, -vg}, {cy, ub, 0}}};
+}
+
+Matrix Inverse(const Matrix& m) {
+  const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                     m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                     m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+  Matrix r;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      const int a = (j + 1) % 3, b = (j + 2) % 3, c = (i + 1) % 3, d = (i + 2) % 3;
+      r[i][j] = (m[a][c] * m[b][d] - m[a][d] * m[b][c]) / det;
+    }
+  return r;
+}
+
+Matrix Product(const Matrix& a, const Matrix& b) {
+  Matrix r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+  return r;
+}
+
+std::int32_t Fixed(double v, int bits) { return std::int32_t(std::lround(v * (1 << bits))); }
+
+inline std::uint8_t Clip(std::int32_t v) { return std::uint8_t(std::clamp(v, 0, 255)); }
+
+// The 16-bit planes hold 8-bit values times 256.
+constexpr std::int32_t kMiddle = 128 << 8;
+
+const std::uint16_t* Row16(const AVFrame* f, int plane, int row) {
+  return reinterpret_cast<const std::uint16_t*>(f->data[plane] +
+                                                std::ptrdiff_t(row) * f->linesize[plane]);
+}
+
+}  // namespace
+
+void CMatrixChange::Set(int fromSpace, int toSpace) {
+  const Matrix t = Product(Inverse(ToRgb(toSpace)), ToRgb(fromSpace));
+  m_lumaCb = Fixed(t[0][1], 12);
+  m_lumaCr = Fixed(t[0][2], 12);
+  m_cbCb = Fixed(t[1][1], 14);
+  m_cbCr = Fixed(t[1][2], 14);
+  m_crCb = Fixed(t[2][1], 14);
+  m_crCr = Fixed(t[2][2], 14);
+}
+
+void CMatrixChange::Change(const AVFrame* full, const AVFrame* half, AVFrame* to) const {
+  const int width = to->width, height = to->height;
+  // In 16-bit steps; the luma's term in 2^-12 of them, rounded into 8-bit steps (2^-20).
+  for (int y = 0; y < height; ++y) {
+    const std::uint16_t* luma = Row16(full, 0, y);
+    const std::uint16_t* cb = Row16(full, 1, y);
+    const std::uint16_t* cr = Row16(full, 2, y);
+    std::uint8_t* out = to->data[0] + std::ptrdiff_t(y) * to->linesize[0];
+    for (int x = 0; x < width; ++x) {
+      const std::int32_t term = m_lumaCb * (cb[x] - kMiddle) + m_lumaCr * (cr[x] - kMiddle);
+      out[x] = Clip((std::int32_t(luma[x]) * 4096 + term + (1 << 19)) >> 20);
+    }
+  }
+  const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
+  for (int j = 0; j < chromaHeight; ++j) {
+    const std::uint16_t* cbIn = Row16(half, 1, j);
+    const std::uint16_t* crIn = Row16(half, 2, j);
+    std::uint8_t* cbOut = to->data[1] + std::ptrdiff_t(j) * to->linesize[1];
+    std::uint8_t* crOut = to->data[2] + std::ptrdiff_t(j) * to->linesize[2];
+    for (int i = 0; i < chromaWidth; ++i) {
+      const std::int32_t cb = cbIn[i] - kMiddle, cr = crIn[i] - kMiddle;
+      cbOut[i] = Clip(128 + ((m_cbCb * cb + m_cbCr * cr + (1 << 21)) >> 22));
+      crOut[i] = Clip(128 + ((m_crCb * cb + m_crCr * cr + (1 << 21)) >> 22));
+    }
+  }
+}
