@@ -6,10 +6,10 @@
 # states); and for a movie (MOV) from the 1280x720 one against the ffmpeg tool's libx264 medium at
 # our bit rate. The two files' x264 option strings must agree but for the thread counts (which it
 # prints), or it stops with 1. For each: wall time, processor time (user + system), peak memory,
-# best of the runs by wall time, the ratios, and SSIM and PSNR against a reference made in the
-# output's colour matrix with one scaler for both (lanczos, full chroma, accurate rounding; an
-# HD source made SD converted BT.709 to BT.601); the load average before and after; where the
-# converter's time goes. Asserts no figure. Installs handbrake-cli when it is missing.
+# best of the runs by wall time, the ratios, and SSIM and PSNR against two references made in
+# the output's colour matrix with one scaler for both sides (see references() below); the load
+# average before each case and after; where the converter's time goes. Asserts no figure.
+# Installs handbrake-cli when it is missing.
 #   bench/quicktime/pictures.sh [build folder, default build/release] [runs, default 3]
 #                               [seconds of input, default 30]
 set -euo pipefail
@@ -26,6 +26,8 @@ if ! command -v HandBrakeCLI >/dev/null; then
   $SUDO apt-get install -y -qq --no-install-recommends handbrake-cli >/dev/null
 fi
 load() { cut -d' ' -f1-3 /proc/loadavg; }
+[[ "$(ffmpeg -hide_banner -filters 2>/dev/null)" == *" zscale "* ]] ||
+  { echo "the ffmpeg tool has no zscale filter (libzimg)" >&2; exit 2; }
 echo "load average before: $(load) on $(nproc) cores"
 
 # Camera pictures where the shared media are beside the checkout, else a test pattern.
@@ -74,41 +76,59 @@ same_settings() {  # OURS PEER: stops with 1 unless the option strings agree but
     "peer $(options "$2" | grep -E "$threads" | tr '\n' ' ')"
 }
 
-quality() {  # OUTPUT SOURCE: "SSIM PSNR" against the reference in the output's matrix
-  local w h matrix scale
+# The reference in the output's matrix, at the output's size, by one scaler for both sides: the
+# issue's (swscale: lanczos, full chroma, accurate rounding; an HD source made SD converted
+# BT.709 to BT.601), and one made in floating point and rounded once (zimg: lanczos, chroma
+# sited as swscale sites it). Where the matrix changes, swscale converts through 8-bit RGB, so
+# its BT.601 reference carries that rounding (57 dB from the exact one on the camera source),
+# which only a picture made by the same steps matches; the exact one judges both sides alike.
+references() {  # OUTPUT SOURCE: the two filters
+  local w h matrix source_h sws zimg
   read -r w h < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height \
     -of csv=p=0 "$1" | tr ',' ' ')
-  scale="scale=$w:$h:flags=lanczos+full_chroma_int+accurate_rnd"
-  # The reference is made in the matrix the output names: an HD source made SD in BT.601
-  # where the output says so.
-  local source_h matrix
   source_h=$(ffprobe -v error -select_streams v:0 -show_entries stream=height -of csv=p=0 "$2")
   matrix=$(ffprobe -v error -select_streams v:0 -show_entries stream=color_space -of csv=p=0 "$1")
+  sws="scale=$w:$h:flags=lanczos+full_chroma_int+accurate_rnd"
+  zimg="zscale=$w:$h:filter=lanczos:chromalin=center:chromal=center:dither=none"
   if [ "$source_h" -ge 720 ] && [ "$h" -lt 720 ] && [ "$matrix" != bt709 ]; then
-    scale="$scale:in_color_matrix=bt709:out_color_matrix=bt601"
+    sws="$sws:in_color_matrix=bt709:out_color_matrix=bt601"
+    zimg="$zimg:matrixin=709:matrix=170m"
   fi
-  ffmpeg -nostdin -v info -i "$1" -i "$2" -lavfi \
-    "[1:v]$scale,format=yuv420p,split[r1][r2];[0:v]format=yuv420p,split[o1][o2];[o1][r1]ssim;[o2][r2]psnr" \
-    -f null - 2>&1 | awk '/SSIM /{for(i=1;i<=NF;i++) if ($i ~ /^All:/) {sub("All:","",$i); s=$i}}
-      /PSNR /{for(i=1;i<=NF;i++) if ($i ~ /^average:/) {sub("average:","",$i); p=$i}}
-      END{print s, p}'
+  echo "$sws"
+  echo "$zimg"
+}
+quality() {  # OUTPUT SOURCE: "SSIM PSNR SSIM PSNR" against the exact reference, then the issue's
+  local sws zimg r
+  { read -r sws; read -r zimg; } < <(references "$1" "$2")
+  for r in "$zimg" "$sws"; do
+    ffmpeg -nostdin -v info -i "$1" -i "$2" -lavfi \
+      "[1:v]$r,format=yuv420p,split[r1][r2];[0:v]format=yuv420p,split[o1][o2];[o1][r1]ssim;[o2][r2]psnr" \
+      -f null - 2>&1 | awk '/SSIM /{for(i=1;i<=NF;i++) if ($i ~ /^All:/) {sub("All:","",$i); s=$i}}
+        /PSNR /{for(i=1;i<=NF;i++) if ($i ~ /^average:/) {sub("average:","",$i); p=$i}}
+        END{printf "%s %s ", s, p}'
+  done
+  echo
 }
 
 matrix() { ffprobe -v error -select_streams v:0 -show_entries stream=color_space -of csv=p=0 "$1"; }
 
 report() {  # TITLE OURS_NAME PEER_NAME OURS_FILE PEER_FILE SOURCE WALL_GOAL FULL_GOALS
-  local ours_s ours_kb ours_u ours_y peer_s peer_kb peer_u peer_y os op ps pp
+  local ours_s ours_kb ours_u ours_y peer_s peer_kb peer_u peer_y os op ps pp osw opw psw ppw
   read -r ours_s ours_kb ours_u ours_y < <(best "$2")
   read -r peer_s peer_kb peer_u peer_y < <(best "$3")
-  read -r os op < <(quality "$4" "$6")
-  read -r ps pp < <(quality "$5" "$6")
+  read -r os op osw opw < <(quality "$4" "$6")
+  read -r ps pp psw ppw < <(quality "$5" "$6")
   local ours_cpu peer_cpu
   ours_cpu=$(echo "$ours_u + $ours_y" | bc -l)
   peer_cpu=$(echo "$peer_u + $peer_y" | bc -l)
   echo "$1"
-  printf '  %-10s %8s %8s %10s %8s %8s  %s\n' "" "wall s" "cpu s" "peak kB" "SSIM" "PSNR dB" "matrix"
-  printf '  %-10s %8.2f %8.2f %10d %8.5f %8.2f  %s\n' ours "$ours_s" "$ours_cpu" "$ours_kb" "$os" "$op" "$(matrix "$4")"
-  printf '  %-10s %8.2f %8.2f %10d %8.5f %8.2f  %s\n' peer "$peer_s" "$peer_cpu" "$peer_kb" "$ps" "$pp" "$(matrix "$5")"
+  printf '  %-10s %8s %8s %10s %8s %8s %8s %8s  %s\n' "" "wall s" "cpu s" "peak kB" "SSIM" "PSNR dB" \
+    "SSIM" "PSNR dB" "matrix"
+  printf '  %-10s %8s %8s %10s %17s %17s\n' "" "" "" "" "(exact reference)" "(swscale's)"
+  printf '  %-10s %8.2f %8.2f %10d %8.5f %8.2f %8.5f %8.2f  %s\n' ours "$ours_s" "$ours_cpu" \
+    "$ours_kb" "$os" "$op" "$osw" "$opw" "$(matrix "$4")"
+  printf '  %-10s %8.2f %8.2f %10d %8.5f %8.2f %8.5f %8.2f  %s\n' peer "$peer_s" "$peer_cpu" \
+    "$peer_kb" "$ps" "$pp" "$psw" "$ppw" "$(matrix "$5")"
   local wall cpu mem dssim dpsnr
   wall=$(echo "$ours_s / $peer_s" | bc -l)
   cpu=$(echo "$ours_cpu / $peer_cpu" | bc -l)
@@ -119,6 +139,8 @@ report() {  # TITLE OURS_NAME PEER_NAME OURS_FILE PEER_FILE SOURCE WALL_GOAL FUL
   [ "$8" = full ] && printf ', cpu %.2f x (goal <= 0.95), memory %.2f x (goal <= 1.0), SSIM %+.5f (goal >= -0.0003)' \
     "$cpu" "$mem" "$dssim"
   echo
+  printf '  against swscale'"'"'s reference: PSNR %+.2f dB, SSIM %+.5f\n' "$(echo "$opw - $ppw" | bc -l)" \
+    "$(echo "$osw - $psw" | bc -l)"
 }
 
 # Our file first: the peer is given what it states.
@@ -156,6 +178,7 @@ ffmpeg_peer() {  # NAME INPUT OURS_FILE
 one_case() {  # NAME DEVICE INPUT EXTENSION PEER(handbrake PROFILE LEVEL | ffmpeg)
   local name="$1" device="$2" input="$3" ext="$4" peer="$5"
   shift 5
+  echo "load average: $(load)"
   ours "$name" "$device" "$input"
   local file
   file=$(ours_file "$name" "$input" "$ext")
@@ -180,10 +203,16 @@ one_case appletv_hd "Apple TV" "$hd" .m4v handbrake main 3.1
 one_case mov_hd MOV "$hd" .mov ffmpeg
 echo "load average after: $(load)"
 
-# Where the converter's time goes: its CPU samples by library, for the iPod from 640x480.
-if perf record -q -o "$work/perf.data" -- "$bin/converter" convert --device iPod --quality high \
-    --output "$work/ipod_sd" --overwrite "$sd" >/dev/null 2>&1; then
-  echo "where the converter's time goes (iPod from 640x480, share of its CPU samples by library):"
-  perf report -q -i "$work/perf.data" --no-children --sort dso --stdio 2>/dev/null |
-    grep -v '^#' | grep . | head -8 | awk '{printf "  %-8s %s\n", $1, $2}'
-fi
+# Where the converter's time goes: its CPU samples by library, for the iPod from 640x480 and
+# the Apple TV from 1280x720.
+profile() {  # TITLE DEVICE INPUT
+  if perf record -q -o "$work/perf.data" -- "$bin/converter" convert --device "$2" --quality high \
+      --output "$work/perf" --overwrite "$3" >/dev/null 2>&1; then
+    echo "where the converter's time goes ($1, share of its CPU samples by library):"
+    perf report -q -i "$work/perf.data" --no-children --sort dso --stdio 2>/dev/null |
+      grep -v '^#' | grep . | head -8 | awk '{printf "  %-8s %s\n", $1, $2}'
+  fi
+}
+mkdir -p "$work/perf"
+profile "iPod from 640x480" iPod "$sd"
+profile "Apple TV from 1280x720" "Apple TV" "$hd"
