@@ -15,7 +15,6 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace qtml {
 namespace {
@@ -43,11 +42,6 @@ const char* X264Profile(EVideoProfile p) {
 }
 
 }  // namespace
-
-int ExportEncoderThreads() {
-  unsigned n = std::thread::hardware_concurrency();
-  return int(std::clamp(n, 1u, 16u));
-}
 
 OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader,
                                 const SPictureSource& source) {
@@ -101,7 +95,9 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader,
 
   AVDictionary* options = nullptr;
   if (plan.codec == kH264CodecType) {
-    c->thread_count = ExportEncoderThreads();
+    // x264's own count: one and a half per core, at most a thread for two rows of
+    // macroblocks (11 for 640x360, 22 for 1280x720 on 15 cores), as its other users get.
+    c->thread_count = 0;
     c->thread_type = FF_THREAD_FRAME;
     c->max_b_frames = -1;  // the preset's
     av_dict_set(&options, "preset", "medium", 0);

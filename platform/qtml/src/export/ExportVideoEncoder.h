@@ -25,9 +25,6 @@ struct SPictureSource {
   bool operator==(const SPictureSource&) const = default;
 };
 
-// The encoder threads an export uses.
-int ExportEncoderThreads();
-
 class CExportVideoEncoder {
  public:
   CExportVideoEncoder() = default;
