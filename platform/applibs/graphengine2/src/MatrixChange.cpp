@@ -53,31 +53,56 @@ const std::uint16_t* Row16(const AVFrame* f, int plane, int row) {
 
 void CMatrixChange::Set(int fromSpace, int toSpace) {
   const Matrix t = Product(Inverse(ToRgb(toSpace)), ToRgb(fromSpace));
-  m_lumaCb = Fixed(t[0][1], 12);
-  m_lumaCr = Fixed(t[0][2], 12);
+  m_lumaCb = t[0][1];
+  m_lumaCr = t[0][2];
   m_cbCb = Fixed(t[1][1], 14);
   m_cbCr = Fixed(t[1][2], 14);
   m_crCb = Fixed(t[2][1], 14);
   m_crCr = Fixed(t[2][2], 14);
 }
 
-void CMatrixChange::Change(const AVFrame* full, const AVFrame* half, AVFrame* to) const {
-  const int width = to->width, height = to->height;
-  // In 16-bit steps; the luma's term in 2^-12 of them, rounded into 8-bit steps (2^-20).
-  for (int y = 0; y < height; ++y) {
-    const std::uint16_t* luma = Row16(full, 0, y);
-    const std::uint16_t* cb = Row16(full, 1, y);
-    const std::uint16_t* cr = Row16(full, 2, y);
-    std::uint8_t* out = to->data[0] + std::ptrdiff_t(y) * to->linesize[0];
-    for (int x = 0; x < width; ++x) {
-      const std::int32_t term = m_lumaCb * (cb[x] - kMiddle) + m_lumaCr * (cr[x] - kMiddle);
-      out[x] = Clip((std::int32_t(luma[x]) * 4096 + term + (1 << 19)) >> 20);
+void CMatrixChange::Term(const SChroma& c, AVFrame* term) const {
+  // Into 16-bit steps, in 2^-14 of them; full-range chroma spans 255 steps where video range
+  // spans 224.
+  const double step = (c.wide ? 1.0 : 256.0) * (c.fullRange ? 224.0 / 255.0 : 1.0) * (1 << 14);
+  const std::int32_t kb = std::int32_t(std::lround(m_lumaCb * step));
+  const std::int32_t kr = std::int32_t(std::lround(m_lumaCr * step));
+  const std::int32_t middle = c.wide ? kMiddle : 128;
+  for (int y = 0; y < c.height; ++y) {
+    std::uint16_t* out =
+        reinterpret_cast<std::uint16_t*>(term->data[0] + std::ptrdiff_t(y) * term->linesize[0]);
+    const std::uint8_t* cb = c.cb + std::ptrdiff_t(y) * c.linesize[0];
+    const std::uint8_t* cr = c.cr + std::ptrdiff_t(y) * c.linesize[1];
+    if (c.wide) {
+      const auto* cb16 = reinterpret_cast<const std::uint16_t*>(cb);
+      const auto* cr16 = reinterpret_cast<const std::uint16_t*>(cr);
+      for (int x = 0; x < c.width; ++x)
+        out[x] = std::uint16_t(std::clamp(
+            kMiddle + ((kb * (cb16[x] - middle) + kr * (cr16[x] - middle) + (1 << 13)) >> 14), 0,
+            65535));
+    } else {
+      for (int x = 0; x < c.width; ++x)
+        out[x] = std::uint16_t(std::clamp(
+            kMiddle + ((kb * (cb[x] - middle) + kr * (cr[x] - middle) + (1 << 13)) >> 14), 0,
+            65535));
     }
+  }
+}
+
+void CMatrixChange::Change(const AVFrame* from, const AVFrame* term, AVFrame* to) const {
+  const int width = to->width, height = to->height;
+  // In 16-bit steps, rounded once into 8-bit steps.
+  for (int y = 0; y < height; ++y) {
+    const std::uint16_t* luma = Row16(from, 0, y);
+    const std::uint16_t* t = Row16(term, 0, y);
+    std::uint8_t* out = to->data[0] + std::ptrdiff_t(y) * to->linesize[0];
+    for (int x = 0; x < width; ++x)
+      out[x] = Clip((std::int32_t(luma[x]) + std::int32_t(t[x]) - kMiddle + 128) >> 8);
   }
   const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
   for (int j = 0; j < chromaHeight; ++j) {
-    const std::uint16_t* cbIn = Row16(half, 1, j);
-    const std::uint16_t* crIn = Row16(half, 2, j);
+    const std::uint16_t* cbIn = Row16(from, 1, j);
+    const std::uint16_t* crIn = Row16(from, 2, j);
     std::uint8_t* cbOut = to->data[1] + std::ptrdiff_t(j) * to->linesize[1];
     std::uint8_t* crOut = to->data[2] + std::ptrdiff_t(j) * to->linesize[2];
     for (int i = 0; i < chromaWidth; ++i) {

@@ -126,8 +126,8 @@ int Even(int v) { return std::max(2, v & ~1); }
 int ColorSpaceOf(const AVFrame* f) { return ScalerColorSpace(f->colorspace, f->height); }
 
 // A picture made smaller or larger is filtered with Lanczos, rounded accurately: what a
-// picture encoded for a smaller screen is judged against; so is its chroma where its matrix
-// changes after the scaler (made at full size, then halved). RGB is made with chroma at full
+// picture encoded for a smaller screen is judged against; so is a picture whose matrix
+// changes after the scaler. RGB is made with chroma at full
 // width, and so is a change of matrix the scaler makes itself (through its RGB stage).
 int ScalerFlags(bool rgb, bool scaled, bool newMatrix) {
   int flags = scaled ? SWS_LANCZOS | SWS_ACCURATE_RND : SWS_BICUBIC;
@@ -160,7 +160,7 @@ SVideoColourOut OutputColourOf(const SMediaFileInfo& info, int outputHeight) {
 
 CVideoConverter::~CVideoConverter() {
   sws_freeContext(m_scaler);
-  sws_freeContext(m_chromaScaler);
+  sws_freeContext(m_termScaler);
   sws_freeContext(m_planarizer);
 }
 
@@ -278,6 +278,32 @@ bool CVideoConverter::Scale(SwsContext* scaler, const AVFrame* src, AVFrame* dst
   return sws_scale_frame(scaler, dst, view.get()) >= 0;
 }
 
+CMatrixChange::SChroma CVideoConverter::TermChroma(const AVFrame* src, AVPixelFormat fmt,
+                                                   bool full) const {
+  // The source's own chroma where it is 8-bit planar YUV, else the scaled picture's.
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt);
+  CMatrixChange::SChroma c;
+  if (d && d->nb_components >= 3 && (d->flags & AV_PIX_FMT_FLAG_PLANAR) &&
+      !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->comp[1].depth == 8 && d->comp[1].step == 1) {
+    c.cb = src->data[1];
+    c.cr = src->data[2];
+    c.linesize[0] = src->linesize[1];
+    c.linesize[1] = src->linesize[2];
+    c.width = AV_CEIL_RSHIFT(src->width, d->log2_chroma_w);
+    c.height = AV_CEIL_RSHIFT(src->height, d->log2_chroma_h);
+    c.fullRange = full;
+  } else {
+    c.cb = m_wide->data[1];
+    c.cr = m_wide->data[2];
+    c.linesize[0] = m_wide->linesize[1];
+    c.linesize[1] = m_wide->linesize[2];
+    c.width = (m_innerW + 1) / 2;
+    c.height = (m_innerH + 1) / 2;
+    c.wide = true;
+  }
+  return c;
+}
+
 bool CVideoConverter::Convert(const AVFrame* decoded) {
   if (!m_out || !decoded || decoded->width <= 0 || decoded->height <= 0) return false;
   bool full = decoded->color_range == AVCOL_RANGE_JPEG;
@@ -293,20 +319,27 @@ bool CVideoConverter::Convert(const AVFrame* decoded) {
   SScalerKey key{src->width, src->height, srcFmt, full, cs, outCs};
   if (!m_scaler || !(key == m_scalerKey)) {
     sws_freeContext(m_scaler);
-    sws_freeContext(m_chromaScaler);
-    m_chromaScaler = nullptr;
-    m_full.reset();
-    m_half.reset();
+    sws_freeContext(m_termScaler);
+    m_termScaler = nullptr;
+    m_wide.reset();
+    m_term.reset();
+    m_termScaled.reset();
     if (change) {
       m_scaler = MakeScaler(src->width, src->height, srcFmt, full, m_innerW, m_innerH,
-                            AV_PIX_FMT_YUV444P16, false, cs, cs, kChangeFlags, kScalerThreads);
-      m_chromaScaler =
-          MakeScaler(m_innerW, m_innerH, AV_PIX_FMT_YUV444P16, false, m_innerW, m_innerH,
-                     AV_PIX_FMT_YUV420P16, false, cs, cs, kChangeFlags, kScalerThreads);
-      m_full = AllocPicture(AV_PIX_FMT_YUV444P16, m_innerW, m_innerH);
-      m_half = AllocPicture(AV_PIX_FMT_YUV420P16, m_innerW, m_innerH);
+                            AV_PIX_FMT_YUV420P16, false, cs, cs, kChangeFlags, kScalerThreads);
+      m_wide = AllocPicture(AV_PIX_FMT_YUV420P16, m_innerW, m_innerH);
+      const CMatrixChange::SChroma chroma =
+          m_wide ? TermChroma(src, srcFmt, full) : CMatrixChange::SChroma{};
+      m_term = AllocPicture(AV_PIX_FMT_GRAY16, chroma.width, chroma.height);
+      const bool scaled = chroma.width != m_innerW || chroma.height != m_innerH;
+      if (scaled) {
+        m_termScaler =
+            MakeScaler(chroma.width, chroma.height, AV_PIX_FMT_GRAY16, false, m_innerW, m_innerH,
+                       AV_PIX_FMT_GRAY16, false, cs, cs, kChangeFlags, kScalerThreads);
+        m_termScaled = AllocPicture(AV_PIX_FMT_GRAY16, m_innerW, m_innerH);
+      }
       m_change.Set(cs, outCs);
-      if (!m_chromaScaler || !m_full || !m_half) {
+      if (!m_wide || !m_term || (scaled && (!m_termScaler || !m_termScaled))) {
         sws_freeContext(m_scaler);
         m_scaler = nullptr;
       }
@@ -327,11 +360,12 @@ bool CVideoConverter::Convert(const AVFrame* decoded) {
   // The scaler may write whole blocks past the end of a row, so it never writes into the
   // output itself when bars are beside the picture: they would get a stripe of junk.
   AVFrame* picture = m_inner ? m_inner.get() : m_out.get();
-  if (m_chromaScaler) {
-    if (!Scale(m_scaler, src, m_full.get()) ||
-        sws_scale_frame(m_chromaScaler, m_half.get(), m_full.get()) < 0)
+  if (m_wide) {
+    if (!Scale(m_scaler, src, m_wide.get())) return false;
+    m_change.Term(TermChroma(src, srcFmt, full), m_term.get());
+    if (m_termScaler && sws_scale_frame(m_termScaler, m_termScaled.get(), m_term.get()) < 0)
       return false;
-    m_change.Change(m_full.get(), m_half.get(), picture);
+    m_change.Change(m_wide.get(), m_termScaler ? m_termScaled.get() : m_term.get(), picture);
   } else if (!Scale(m_scaler, src, picture)) {
     return false;
   }

@@ -51,6 +51,8 @@ class CVideoConverter {
   const AVFrame* Reorient(const AVFrame* src, bool& fullRange);
   // The picture through a scaler made for its format, on its slice threads.
   bool Scale(SwsContext* scaler, const AVFrame* src, AVFrame* dst) const;
+  // The chroma the luma's term of a change of matrix is made of (m_wide made first).
+  CMatrixChange::SChroma TermChroma(const AVFrame* src, AVPixelFormat fmt, bool full) const;
 
   EVideoSubtype m_subtype = EVideoSubtype::I420;
   AVPixelFormat m_outFormat = AV_PIX_FMT_NONE;
@@ -62,10 +64,11 @@ class CVideoConverter {
   UFrame m_inner;    // the scaled picture when bars surround it (see Convert)
   UFrame m_upright;  // the decoded picture after rotation
   UFrame m_planar;   // the decoded picture as 8-bit planar YUV, before rotation
-  // Where the matrix changes after the scaler: the picture scaled in 16 bits with chroma at
-  // full size (the luma's), and its chroma scaled to 4:2:0.
-  UFrame m_full;
-  UFrame m_half;
+  // Where the matrix changes after the scaler: the picture scaled in 16 bits, the luma's term
+  // of the chroma and that term at the luma's size (MatrixChange.h).
+  UFrame m_wide;
+  UFrame m_term;
+  UFrame m_termScaled;
   CMatrixChange m_change;
   // A scaler is remade when its input changes (a stream may change size or format midway).
   struct SScalerKey {
@@ -75,8 +78,8 @@ class CVideoConverter {
     int outColorSpace = 0;
     bool operator==(const SScalerKey&) const = default;
   };
-  SwsContext* m_scaler = nullptr;        // owned
-  SwsContext* m_chromaScaler = nullptr;  // owned: m_half's
+  SwsContext* m_scaler = nullptr;      // owned
+  SwsContext* m_termScaler = nullptr;  // owned: m_termScaled's
   SScalerKey m_scalerKey;
   SwsContext* m_planarizer = nullptr;  // owned
   SScalerKey m_planarizerKey;

@@ -439,7 +439,7 @@ TEST(VideoDecoder, AnHdPictureMadeSdTakesTheBt601Numbers) {
     squares += d * d;
   }
   const double psnr = 10 * std::log10(255.0 * 255.0 * double(exact.size()) / squares);
-  EXPECT_GT(psnr, 68.0);
+  EXPECT_GT(psnr, 72.0) << "PSNR against the exact conversion";
 }
 
 TEST(VideoDecoder, SeekContinuesAtTheRequestedSlot) {
