@@ -62,12 +62,14 @@ void CMatrixChange::Set(int fromSpace, int toSpace) {
 }
 
 void CMatrixChange::Term(const SChroma& c, AVFrame* term) const {
-  // Into 16-bit steps, in 2^-14 of them; full-range chroma spans 255 steps where video range
-  // spans 224.
-  const double step = (c.wide ? 1.0 : 256.0) * (c.fullRange ? 224.0 / 255.0 : 1.0) * (1 << 14);
-  const std::int32_t kb = std::int32_t(std::lround(m_lumaCb * step));
-  const std::int32_t kr = std::int32_t(std::lround(m_lumaCr * step));
-  const std::int32_t middle = c.wide ? kMiddle : 128;
+  // Into 16-bit steps; full-range chroma spans 255 steps where video range spans 224. The
+  // products are of 16-bit numbers, which the vector units multiply eight or more at once.
+  const int shift = c.wide ? 15 : 8;
+  const double step =
+      (c.wide ? 1.0 : 256.0) * (c.fullRange ? 224.0 / 255.0 : 1.0) * double(1 << shift);
+  const std::int16_t kb = std::int16_t(std::lround(m_lumaCb * step));
+  const std::int16_t kr = std::int16_t(std::lround(m_lumaCr * step));
+  const std::int32_t half = 1 << (shift - 1);
   for (int y = 0; y < c.height; ++y) {
     std::uint16_t* out =
         reinterpret_cast<std::uint16_t*>(term->data[0] + std::ptrdiff_t(y) * term->linesize[0]);
@@ -76,15 +78,15 @@ void CMatrixChange::Term(const SChroma& c, AVFrame* term) const {
     if (c.wide) {
       const auto* cb16 = reinterpret_cast<const std::uint16_t*>(cb);
       const auto* cr16 = reinterpret_cast<const std::uint16_t*>(cr);
-      for (int x = 0; x < c.width; ++x)
-        out[x] = std::uint16_t(std::clamp(
-            kMiddle + ((kb * (cb16[x] - middle) + kr * (cr16[x] - middle) + (1 << 13)) >> 14), 0,
-            65535));
+      for (int x = 0; x < c.width; ++x) {
+        const std::int16_t b = std::int16_t(cb16[x] - kMiddle), r = std::int16_t(cr16[x] - kMiddle);
+        out[x] = std::uint16_t(std::clamp(kMiddle + ((kb * b + kr * r + half) >> 15), 0, 65535));
+      }
     } else {
-      for (int x = 0; x < c.width; ++x)
-        out[x] = std::uint16_t(std::clamp(
-            kMiddle + ((kb * (cb[x] - middle) + kr * (cr[x] - middle) + (1 << 13)) >> 14), 0,
-            65535));
+      for (int x = 0; x < c.width; ++x) {
+        const std::int16_t b = std::int16_t(cb[x] - 128), r = std::int16_t(cr[x] - 128);
+        out[x] = std::uint16_t(std::clamp(kMiddle + ((kb * b + kr * r + half) >> 8), 0, 65535));
+      }
     }
   }
 }
@@ -99,6 +101,9 @@ void CMatrixChange::Change(const AVFrame* from, const AVFrame* term, AVFrame* to
     for (int x = 0; x < width; ++x)
       out[x] = Clip((std::int32_t(luma[x]) + std::int32_t(t[x]) - kMiddle + 128) >> 8);
   }
+  // Each coefficient is under 2, so within 16 bits in 2^-14.
+  const std::int16_t bb = std::int16_t(m_cbCb), br = std::int16_t(m_cbCr);
+  const std::int16_t rb = std::int16_t(m_crCb), rr = std::int16_t(m_crCr);
   const int chromaWidth = (width + 1) / 2, chromaHeight = (height + 1) / 2;
   for (int j = 0; j < chromaHeight; ++j) {
     const std::uint16_t* cbIn = Row16(from, 1, j);
@@ -106,9 +111,9 @@ void CMatrixChange::Change(const AVFrame* from, const AVFrame* term, AVFrame* to
     std::uint8_t* cbOut = to->data[1] + std::ptrdiff_t(j) * to->linesize[1];
     std::uint8_t* crOut = to->data[2] + std::ptrdiff_t(j) * to->linesize[2];
     for (int i = 0; i < chromaWidth; ++i) {
-      const std::int32_t cb = cbIn[i] - kMiddle, cr = crIn[i] - kMiddle;
-      cbOut[i] = Clip(128 + ((m_cbCb * cb + m_cbCr * cr + (1 << 21)) >> 22));
-      crOut[i] = Clip(128 + ((m_crCb * cb + m_crCr * cr + (1 << 21)) >> 22));
+      const std::int16_t cb = std::int16_t(cbIn[i] - kMiddle), cr = std::int16_t(crIn[i] - kMiddle);
+      cbOut[i] = Clip(128 + ((bb * cb + br * cr + (1 << 21)) >> 22));
+      crOut[i] = Clip(128 + ((rb * cb + rr * cr + (1 << 21)) >> 22));
     }
   }
 }
