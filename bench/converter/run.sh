@@ -5,6 +5,11 @@
 # 1280x720. PSP (MPEG-4 768 kbit/s 320x240, AAC 48 kHz stereo 128 kbit/s, psp muxer; 1280x720
 # is scaled to 320x180 and letterboxed into 320x240, given to the ffmpeg tool alike) from every
 # source, and the MPEG-4 device (640x360 at 1.2 Mbit/s, AAC 144 kbit/s) from the 1280x720 ones.
+# An HD source made SD changes its matrix BT.709 -> BT.601 on both sides (the ffmpeg tool is told
+# so), and both sides' SSIM is read against one reference: the source scaled in the output's
+# matrix by one scaler (lanczos, full chroma, accurate rounding). The ffmpeg tool is given the
+# rate cap ours takes from the MPEG-4 level (a maximum rate of 1.5 x the bit rate, its buffer and
+# the buffer half full at the start), and the settings it ran with are printed.
 # For each it prints the wall time, processor time (user + system) and peak memory of both and
 # the ratios of each; the load average while it ran (a busy machine flatters the side with
 # fewer threads: the figures that count are taken on a quiet one); the floor the AAC encoder
@@ -64,6 +69,11 @@ describe() {
     -of compact=nk=0:p=0 "$1" | tr '\n' ' '
 }
 
+colour() {
+  ffprobe -v error -select_streams v:0 -show_entries stream=color_space,color_primaries,color_transfer,color_range \
+    -of compact=nk=0:p=0 "$1" | tr '\n' ' '
+}
+
 # ssim OUTPUT SOURCE PICTURE CROP: the SSIM of the output's picture (cropped to CROP, the
 # picture without bars) against the source made into the same picture.
 ssim() {
@@ -80,10 +90,16 @@ lead() {
     awk -F, '{ t[$1] = $2; d = t[0] - t[1]; if (d < 0) d = -d; if (d > m) m = d } END { printf "%.2f", m }'
 }
 
-# bench NAME SIZE KIND DEVICE PICTURE CROP PEER...: PEER are the ffmpeg tool's output options
+# bench NAME SIZE KIND DEVICE SCALE PAD CROP PEER...: the picture scaled to SCALE (W:H) then
+# padded by PAD (a filter, or empty); PEER are the ffmpeg tool's output options.
 bench() {
-  local name="$1" size="$2" kind="$3" device="$4" picture="$5" crop="$6"
-  shift 6
+  local name="$1" size="$2" kind="$3" device="$4" scale="$5" pad="$6" crop="$7"
+  shift 7
+  # Every output here is SD: from an HD source its matrix changes.
+  local matrix=""
+  [ "$size" = 1280x720 ] && matrix=":in_color_matrix=bt709:out_color_matrix=bt601"
+  local picture="scale=$scale$matrix${pad:+,$pad}"
+  local reference="scale=$scale:flags=lanczos+full_chroma_int+accurate_rnd$matrix${pad:+,$pad}"
   make_source "$name" "$size" "$kind"
   local input="$work/$name.mp4"
   : > "$loads"
@@ -101,8 +117,8 @@ bench() {
   read -r peer_s peer_kb peer_user peer_sys < <(best "$name.ffmpeg")
   read -r aac_s aac_kb aac_user aac_sys < <(best "$name.aac")
   local ours_ssim peer_ssim
-  ours_ssim="$(ssim "$work/ours/$name.mp4" "$input" "$picture" "$crop")"
-  peer_ssim="$(ssim "$work/peer/$name.mp4" "$input" "$picture" "$crop")"
+  ours_ssim="$(ssim "$work/ours/$name.mp4" "$input" "$reference" "$crop")"
+  peer_ssim="$(ssim "$work/peer/$name.mp4" "$input" "$reference" "$crop")"
   local wall_target=0.30
   [ "$size" = 1280x720 ] && wall_target=0.35
   [ "$device" = MPEG-4 ] && wall_target=0.40
@@ -110,6 +126,9 @@ bench() {
   echo "== $device from the $size $kind source, 60 s 29.97 fps H.264 + AAC 44.1 kHz stereo; best of $runs runs each"
   echo "converter output: $(describe "$work/ours/$name.mp4")"
   echo "ffmpeg output:    $(describe "$work/peer/$name.mp4")"
+  echo "ffmpeg settings:  -vf $picture $*"
+  echo "SSIM reference:   $reference"
+  echo "colour tags:      converter $(colour "$work/ours/$name.mp4"); ffmpeg $(colour "$work/peer/$name.mp4")"
   printf '%-34s %8s %10s %8s %8s\n' "" "wall s" "peak kB" "user s" "sys s"
   printf '%-34s %8.2f %10d %8.2f %8.2f\n' "converter convert" "$ours_s" "$ours_kb" "$ours_user" "$ours_sys"
   printf '%-34s %8.2f %10d %8.2f %8.2f\n' "ffmpeg, default threads" "$peer_s" "$peer_kb" "$peer_user" "$peer_sys"
@@ -127,12 +146,16 @@ bench() {
     "$(sort -n "$loads" | head -1)" "$(sort -n "$loads" | tail -1)" "$(nproc)"
 }
 
-psp=(-r 30000/1001 -c:v mpeg4 -b:v 768k -c:a aac -ar 48000 -ac 2 -b:a 128k -f psp)
-mpeg4=(-c:v mpeg4 -b:v 1200k -c:a aac -ar 48000 -ac 2 -b:a 144k -f mp4)
-bars="scale=320:180,pad=320:240:0:30"
-bench testsrc2_640x480 640x480 testsrc2 PSP "scale=320:240" "320:240:0:0" "${psp[@]}"
-bench camera_640x480 640x480 camera PSP "scale=320:240" "320:240:0:0" "${psp[@]}"
-bench testsrc2_1280x720 1280x720 testsrc2 PSP "$bars" "320:180:0:30" "${psp[@]}"
-bench camera_1280x720 1280x720 camera PSP "$bars" "320:180:0:30" "${psp[@]}"
-bench mpeg4_testsrc2_1280x720 1280x720 testsrc2 MPEG-4 "scale=640:360" "640:360:0:0" "${mpeg4[@]}"
-bench mpeg4_camera_1280x720 1280x720 camera MPEG-4 "scale=640:360" "640:360:0:0" "${mpeg4[@]}"
+# The rate cap of the MPEG-4 level ours declares (level 4 for both pictures): a maximum rate of
+# 1.5 x the bit rate, a buffer of 2 x the bit rate less it, half full at the start.
+psp=(-r 30000/1001 -c:v mpeg4 -b:v 768k -maxrate 1152000 -bufsize 384000 -rc_init_occupancy 192000
+  -c:a aac -ar 48000 -ac 2 -b:a 128k -f psp)
+mpeg4=(-c:v mpeg4 -b:v 1200k -maxrate 1800000 -bufsize 600000 -rc_init_occupancy 300000
+  -c:a aac -ar 48000 -ac 2 -b:a 144k -f mp4)
+bars="pad=320:240:0:30"
+bench testsrc2_640x480 640x480 testsrc2 PSP 320:240 "" "320:240:0:0" "${psp[@]}"
+bench camera_640x480 640x480 camera PSP 320:240 "" "320:240:0:0" "${psp[@]}"
+bench testsrc2_1280x720 1280x720 testsrc2 PSP 320:180 "$bars" "320:180:0:30" "${psp[@]}"
+bench camera_1280x720 1280x720 camera PSP 320:180 "$bars" "320:180:0:30" "${psp[@]}"
+bench mpeg4_testsrc2_1280x720 1280x720 testsrc2 MPEG-4 640:360 "" "640:360:0:0" "${mpeg4[@]}"
+bench mpeg4_camera_1280x720 1280x720 camera MPEG-4 640:360 "" "640:360:0:0" "${mpeg4[@]}"
