@@ -62,30 +62,32 @@ void CMatrixChange::Set(int fromSpace, int toSpace) {
 }
 
 void CMatrixChange::Term(const SChroma& c, AVFrame* term) const {
-  // Into 16-bit steps; full-range chroma spans 255 steps where video range spans 224. The
-  // products are of 16-bit numbers, which the vector units multiply eight or more at once.
-  const int shift = c.wide ? 15 : 8;
-  const double step =
-      (c.wide ? 1.0 : 256.0) * (c.fullRange ? 224.0 / 255.0 : 1.0) * double(1 << shift);
-  const std::int16_t kb = std::int16_t(std::lround(m_lumaCb * step));
-  const std::int16_t kr = std::int16_t(std::lround(m_lumaCr * step));
-  const std::int32_t half = 1 << (shift - 1);
+  // Into 16-bit steps: a sample less its middle, in 16 bits, times a coefficient in 2^-15 of
+  // the 16-bit step over the sample's, within 16 bits too (the term is a fifth of the chroma at
+  // most): products the vector units make eight or more at once. Full-range chroma spans 255
+  // steps where video range spans 224.
+  const double scale = (c.fullRange ? 224.0 / 255.0 : 1.0) * double(1 << 15);
+  const std::int16_t kb = std::int16_t(std::lround(m_lumaCb * scale));
+  const std::int16_t kr = std::int16_t(std::lround(m_lumaCr * scale));
+  const int shift = c.depth - 1;
+  const std::int32_t middle = 1 << shift;
   for (int y = 0; y < c.height; ++y) {
     std::uint16_t* out =
         reinterpret_cast<std::uint16_t*>(term->data[0] + std::ptrdiff_t(y) * term->linesize[0]);
     const std::uint8_t* cb = c.cb + std::ptrdiff_t(y) * c.linesize[0];
     const std::uint8_t* cr = c.cr + std::ptrdiff_t(y) * c.linesize[1];
-    if (c.wide) {
+    if (c.depth > 8) {
       const auto* cb16 = reinterpret_cast<const std::uint16_t*>(cb);
       const auto* cr16 = reinterpret_cast<const std::uint16_t*>(cr);
       for (int x = 0; x < c.width; ++x) {
-        const std::int16_t b = std::int16_t(cb16[x] - kMiddle), r = std::int16_t(cr16[x] - kMiddle);
-        out[x] = std::uint16_t(std::clamp(kMiddle + ((kb * b + kr * r + half) >> 15), 0, 65535));
+        const std::int16_t b = std::int16_t(cb16[x] - middle), r = std::int16_t(cr16[x] - middle);
+        out[x] = std::uint16_t(
+            std::clamp(kMiddle + ((kb * b + kr * r + (middle >> 1)) >> shift), 0, 65535));
       }
     } else {
       for (int x = 0; x < c.width; ++x) {
         const std::int16_t b = std::int16_t(cb[x] - 128), r = std::int16_t(cr[x] - 128);
-        out[x] = std::uint16_t(std::clamp(kMiddle + ((kb * b + kr * r + half) >> 8), 0, 65535));
+        out[x] = std::uint16_t(std::clamp(kMiddle + ((kb * b + kr * r + 64) >> 7), 0, 65535));
       }
     }
   }

@@ -3,8 +3,8 @@
 // size in 16 bits, rounded once into 8-bit 4:2:0. In (Y, Cb-128, Cr-128) the change is linear
 // and grey stays grey: each chroma sample changes on its own with no luma, and each luma
 // sample takes a small term (a tenth to a fifth) of the chroma at its own place. The term is
-// made of the source's chroma where the source has it at its own size or larger (then scaled to
-// the luma's size like a picture of its own), since the chroma halved for 4:2:0 has lost the
+// made of the source's chroma where the source is planar YUV (scaled to the luma's size like a
+// picture of its own where the sizes differ), since the chroma halved for 4:2:0 has lost the
 // detail the term needs. The scaler's own change of matrix goes through its RGB stage, whose
 // rounding to 8-bit RGB the encoder then spends its bits on.
 
@@ -15,13 +15,14 @@
 
 class CMatrixChange {
  public:
-  // Two chroma planes of one size: 8-bit samples, or 16-bit ones holding 8-bit values times 256.
+  // Two chroma planes of one size: samples of `depth` bits, in a byte up to 8, else in two of
+  // the machine's order.
   struct SChroma {
     const std::uint8_t* cb = nullptr;
     const std::uint8_t* cr = nullptr;
     int linesize[2] = {0, 0};
     int width = 0, height = 0;
-    bool wide = false;
+    int depth = 8;
     bool fullRange = false;
   };
   // The scaler's colour spaces (SWS_CS_*), whose coefficients the change follows.

@@ -126,9 +126,9 @@ int Even(int v) { return std::max(2, v & ~1); }
 int ColorSpaceOf(const AVFrame* f) { return ScalerColorSpace(f->colorspace, f->height); }
 
 // A picture made smaller or larger is filtered with Lanczos, rounded accurately: what a
-// picture encoded for a smaller screen is judged against; so is a picture whose matrix
-// changes after the scaler. RGB is made with chroma at full
-// width, and so is a change of matrix the scaler makes itself (through its RGB stage).
+// picture encoded for a smaller screen is judged against; so is a picture whose matrix changes
+// after the scaler. RGB is made with chroma at full width, and so is a change of matrix the
+// scaler makes itself (through its RGB stage).
 int ScalerFlags(bool rgb, bool scaled, bool newMatrix) {
   int flags = scaled ? SWS_LANCZOS | SWS_ACCURATE_RND : SWS_BICUBIC;
   if (rgb || newMatrix) flags |= SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
@@ -280,17 +280,20 @@ bool CVideoConverter::Scale(SwsContext* scaler, const AVFrame* src, AVFrame* dst
 
 CMatrixChange::SChroma CVideoConverter::TermChroma(const AVFrame* src, AVPixelFormat fmt,
                                                    bool full) const {
-  // The source's own chroma where it is 8-bit planar YUV, else the scaled picture's.
+  // The source's own chroma where it is planar YUV in the machine's order, else the scaled
+  // picture's.
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(fmt);
   CMatrixChange::SChroma c;
-  if (d && d->nb_components >= 3 && (d->flags & AV_PIX_FMT_FLAG_PLANAR) &&
-      !(d->flags & AV_PIX_FMT_FLAG_RGB) && d->comp[1].depth == 8 && d->comp[1].step == 1) {
+  if (d && d->nb_components >= 3 && !(d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_BE)) &&
+      d->comp[1].plane == 1 && d->comp[2].plane == 2 && d->comp[1].shift == 0 &&
+      d->comp[1].depth <= 16 && d->comp[1].step == (d->comp[1].depth > 8 ? 2 : 1)) {
     c.cb = src->data[1];
     c.cr = src->data[2];
     c.linesize[0] = src->linesize[1];
     c.linesize[1] = src->linesize[2];
     c.width = AV_CEIL_RSHIFT(src->width, d->log2_chroma_w);
     c.height = AV_CEIL_RSHIFT(src->height, d->log2_chroma_h);
+    c.depth = d->comp[1].depth;
     c.fullRange = full;
   } else {
     c.cb = m_wide->data[1];
@@ -299,7 +302,7 @@ CMatrixChange::SChroma CVideoConverter::TermChroma(const AVFrame* src, AVPixelFo
     c.linesize[1] = m_wide->linesize[2];
     c.width = (m_innerW + 1) / 2;
     c.height = (m_innerH + 1) / 2;
-    c.wide = true;
+    c.depth = 16;
   }
   return c;
 }

@@ -419,27 +419,37 @@ TEST(VideoDecoder, AnHdPictureMadeSdTakesTheBt601Numbers) {
         EXPECT_EQ(frames[0].bytes[at], std::uint8_t(stored[at])) << "byte " << at;
     }
   }
-  // A camera's picture lies as close to the conversion made in floating point (rounded once)
-  // as the same picture scaled without a change of matrix lies to its own.
-  const std::string camera = Make(
-      "camera709.mp4", "-ss 2 -i " + ShellQuoted(Shared("avi_mpeg4_mp3.avi")) +
-                           " -an -frames:v 1 -vf scale=1280:720:out_color_matrix=bt709,setsar=1,"
-                           "format=yuv420p -colorspace bt709 -color_primaries bt709 "
-                           "-color_trc bt709 -c:v libx264 -qp 0");
-  auto frames = DecodeVideo(camera, {EVideoSubtype::I420, int(kW), int(kH), {}}, nullptr, 1);
-  ASSERT_EQ(frames.size(), 1u);
-  const std::string exact =
-      reference(camera,
-                "zscale=640:360:filter=lanczos:chromalin=center:chromal=center:dither=none:"
-                "matrixin=709:matrix=170m");
-  ASSERT_EQ(exact.size(), frames[0].bytes.size());
-  double squares = 0;
-  for (std::size_t i = 0; i < exact.size(); ++i) {
-    const double d = double(frames[0].bytes[i]) - std::uint8_t(exact[i]);
-    squares += d * d;
+  // A camera's picture lies closer to the conversion made in floating point (rounded once) than
+  // the scaler's own change (57 dB): the luma's term made of the source's chroma (planar YUV of
+  // any depth) reads 73.6 dB from 8 bits and 66.1 from 10, where the chroma halved would give
+  // it 63.0 and 64.2; a layout of chroma planes shared has only the chroma halved.
+  struct SCamera {
+    const char* format;
+    double psnr;
+  } cameras[] = {{"yuv420p", 72.0}, {"yuv420p10le", 65.5}, {"nv12", 64.0}};
+  for (const SCamera& c : cameras) {
+    SCOPED_TRACE(c.format);
+    const std::string camera =
+        Make(std::string("camera709_") + c.format + ".mkv",
+             "-ss 2 -i " + ShellQuoted(Shared("avi_mpeg4_mp3.avi")) +
+                 " -an -frames:v 1 -vf scale=1280:720:out_color_matrix=bt709,setsar=1,format=" +
+                 c.format + " -colorspace bt709 -color_primaries bt709 -color_trc bt709 -c:v " +
+                 (std::string(c.format) == "nv12" ? "rawvideo" : "ffv1"));
+    auto frames = DecodeVideo(camera, {EVideoSubtype::I420, int(kW), int(kH), {}}, nullptr, 1);
+    ASSERT_EQ(frames.size(), 1u);
+    const std::string exact =
+        reference(camera,
+                  "zscale=640:360:filter=lanczos:chromalin=center:chromal=center:dither=none:"
+                  "matrixin=709:matrix=170m");
+    ASSERT_EQ(exact.size(), frames[0].bytes.size());
+    double squares = 0;
+    for (std::size_t i = 0; i < exact.size(); ++i) {
+      const double d = double(frames[0].bytes[i]) - std::uint8_t(exact[i]);
+      squares += d * d;
+    }
+    const double psnr = 10 * std::log10(255.0 * 255.0 * double(exact.size()) / squares);
+    EXPECT_GT(psnr, c.psnr) << "PSNR against the exact conversion";
   }
-  const double psnr = 10 * std::log10(255.0 * 255.0 * double(exact.size()) / squares);
-  EXPECT_GT(psnr, 72.0) << "PSNR against the exact conversion";
 }
 
 TEST(VideoDecoder, SeekContinuesAtTheRequestedSlot) {
