@@ -7,14 +7,17 @@
 # source, and the MPEG-4 device (640x360 at 1.2 Mbit/s, AAC 144 kbit/s) from the 1280x720 ones.
 # An HD source made SD changes its matrix BT.709 -> BT.601 on both sides (the ffmpeg tool is told
 # so), and both sides' SSIM is read against one reference: the source scaled in the output's
-# matrix by one scaler (lanczos, full chroma, accurate rounding). The ffmpeg tool is given the
+# matrix by one scaler (lanczos, full chroma, accurate rounding), and also against one made in
+# floating point and rounded once (zimg, chroma sited as swscale sites it): swscale changes the
+# matrix through 8-bit RGB, whose rounding and clipping only a picture made by the same steps
+# matches (ours changes it after scaling in 16 bits). The ffmpeg tool is given the
 # rate cap ours takes from the MPEG-4 level (a maximum rate of 1.5 x the bit rate, its buffer and
 # the buffer half full at the start), and the settings it ran with are printed.
 # For each it prints the wall time, processor time (user + system) and peak memory of both and
 # the ratios of each; the load average while it ran (a busy machine flatters the side with
 # fewer threads: the figures that count are taken on a quiet one); the floor the AAC encoder
 # sets on one thread (the ffmpeg tool encoding the source's sound alone from PCM); the SSIM of
-# each picture against the source scaled the same way; and how well each file interleaves.
+# each picture against both references; and how well each file interleaves.
 # Asserts nothing.
 #   bench/converter/run.sh [build folder, default build/release] [runs, default 3]
 set -euo pipefail
@@ -27,6 +30,8 @@ bin="$build/bin"
 source "$here/scripts/private-env.sh"
 bench_env "$bin" converter regsvr pspexport.ax encbridge.so
 mkdir -p "$work/ours" "$work/peer"
+ffmpeg -hide_banner -filters 2>/dev/null | grep ' zscale ' >/dev/null ||
+  { echo "the ffmpeg tool has no zscale filter (libzimg)" >&2; exit 2; }
 
 camera="$here/../shared/media/mp4_phone_rot180_yuvj420p.mp4"
 [ -f "$camera" ] || camera="/work/shared/media/mp4_phone_rot180_yuvj420p.mp4"
@@ -100,6 +105,9 @@ bench() {
   [ "$size" = 1280x720 ] && matrix=":in_color_matrix=bt709:out_color_matrix=bt601"
   local picture="scale=$scale$matrix${pad:+,$pad}"
   local reference="scale=$scale:flags=lanczos+full_chroma_int+accurate_rnd$matrix${pad:+,$pad}"
+  local exact="zscale=$scale:filter=lanczos:chromalin=center:chromal=center:dither=none"
+  [ -n "$matrix" ] && exact="$exact:matrixin=709:matrix=170m"
+  exact="$exact${pad:+,$pad}"
   make_source "$name" "$size" "$kind"
   local input="$work/$name.mp4"
   : > "$loads"
@@ -119,6 +127,9 @@ bench() {
   local ours_ssim peer_ssim
   ours_ssim="$(ssim "$work/ours/$name.mp4" "$input" "$reference" "$crop")"
   peer_ssim="$(ssim "$work/peer/$name.mp4" "$input" "$reference" "$crop")"
+  local ours_exact peer_exact
+  ours_exact="$(ssim "$work/ours/$name.mp4" "$input" "$exact" "$crop")"
+  peer_exact="$(ssim "$work/peer/$name.mp4" "$input" "$exact" "$crop")"
   local wall_target=0.30
   [ "$size" = 1280x720 ] && wall_target=0.35
   [ "$device" = MPEG-4 ] && wall_target=0.40
@@ -127,7 +138,7 @@ bench() {
   echo "converter output: $(describe "$work/ours/$name.mp4")"
   echo "ffmpeg output:    $(describe "$work/peer/$name.mp4")"
   echo "ffmpeg settings:  -vf $picture $*"
-  echo "SSIM reference:   $reference"
+  echo "SSIM references:  $reference; $exact"
   echo "colour tags:      converter $(colour "$work/ours/$name.mp4"); ffmpeg $(colour "$work/peer/$name.mp4")"
   printf '%-34s %8s %10s %8s %8s\n' "" "wall s" "peak kB" "user s" "sys s"
   printf '%-34s %8.2f %10d %8.2f %8.2f\n' "converter convert" "$ours_s" "$ours_kb" "$ours_user" "$ours_sys"
@@ -138,8 +149,10 @@ bench() {
     "$(ratio "($ours_user + $ours_sys)" "($peer_user + $peer_sys)")"
   printf 'AAC floor (AAC alone / ffmpeg):            %.2f\n' "$(ratio "$aac_s" "$peer_s")"
   printf 'peak memory ratio (converter / ffmpeg):    %.2f  (target <= 1.00)\n' "$(ratio "$ours_kb" "$peer_kb")"
-  printf 'SSIM against the source: converter %s, ffmpeg %s, difference %+.4f  (target >= -0.0010)\n' \
+  printf 'SSIM against swscale'"'"'s reference: converter %s, ffmpeg %s, difference %+.4f  (target >= -0.0010)\n' \
     "$ours_ssim" "$peer_ssim" "$(echo "$ours_ssim - $peer_ssim" | bc -l)"
+  printf 'SSIM against the exact conversion: converter %s, ffmpeg %s, difference %+.4f\n' \
+    "$ours_exact" "$peer_exact" "$(echo "$ours_exact - $peer_exact" | bc -l)"
   printf 'interleave, largest lead of a stream along the file: converter %s s, ffmpeg %s s\n' \
     "$(lead "$work/ours/$name.mp4")" "$(lead "$work/peer/$name.mp4")"
   printf 'load average (1 min) while it ran: %s to %s on %s cores\n' \
