@@ -12,7 +12,8 @@
 # matrix through 8-bit RGB, whose rounding and clipping only a picture made by the same steps
 # matches (ours changes it after scaling in 16 bits). The ffmpeg tool is given the
 # rate cap ours takes from the MPEG-4 level (a maximum rate of 1.5 x the bit rate, its buffer and
-# the buffer half full at the start), and the settings it ran with are printed.
+# the buffer half full at the start) and states the colour ours states (none), and the settings
+# it ran with are printed with both files' colour tags.
 # For each it prints the wall time, processor time (user + system) and peak memory of both and
 # the ratios of each; the load average while it ran (a busy machine flatters the side with
 # fewer threads: the figures that count are taken on a quiet one); the floor the AAC encoder
@@ -104,6 +105,10 @@ bench() {
   local matrix=""
   [ "$size" = 1280x720 ] && matrix=":in_color_matrix=bt709:out_color_matrix=bt601"
   local picture="scale=$scale$matrix${pad:+,$pad}"
+  # Our MPEG-4 files state no colour; the ffmpeg tool would pass the source's BT.709 on to its
+  # BT.601 picture.
+  local tags=()
+  [ -n "$matrix" ] && tags=(-colorspace unknown -color_primaries unknown -color_trc unknown)
   local reference="scale=$scale:flags=lanczos+full_chroma_int+accurate_rnd$matrix${pad:+,$pad}"
   local exact="zscale=$scale:filter=lanczos:chromalin=center:chromal=center:dither=none"
   [ -n "$matrix" ] && exact="$exact:matrixin=709:matrix=170m"
@@ -113,7 +118,7 @@ bench() {
   : > "$loads"
   # Alternate the three so that none profits from a quieter moment of the machine.
   for ((i = 0; i < runs; i++)); do
-    measure "$name.ffmpeg" ffmpeg -nostdin -v error -y -i "$input" -vf "$picture" "$@" \
+    measure "$name.ffmpeg" ffmpeg -nostdin -v error -y -i "$input" -vf "$picture" "${tags[@]}" "$@" \
       "$work/peer/$name.mp4"
     measure "$name.converter" "$bin/converter" convert --device "$device" --output "$work/ours" \
       --overwrite "$input"
@@ -137,7 +142,7 @@ bench() {
   echo "== $device from the $size $kind source, 60 s 29.97 fps H.264 + AAC 44.1 kHz stereo; best of $runs runs each"
   echo "converter output: $(describe "$work/ours/$name.mp4")"
   echo "ffmpeg output:    $(describe "$work/peer/$name.mp4")"
-  echo "ffmpeg settings:  -vf $picture $*"
+  echo "ffmpeg settings:  -vf $picture ${tags[*]} $*"
   echo "SSIM references:  $reference; $exact"
   echo "colour tags:      converter $(colour "$work/ours/$name.mp4"); ffmpeg $(colour "$work/peer/$name.mp4")"
   printf '%-34s %8s %10s %8s %8s\n' "" "wall s" "peak kB" "user s" "sys s"
