@@ -2,7 +2,7 @@
 # `converter convert` against the ffmpeg tool making the same file with its default threads, in
 # one run, from 60 s 29.97 fps H.264 + AAC sources of two kinds: testsrc2 (synthetic) and a
 # camera clip from ../shared/media looped to a minute (natural content), each at 640x480 and
-# 1280x720. PSP (MPEG-4 768 kbit/s 320x240, AAC 48 kHz stereo 128 kbit/s, psp muxer; 1280x720
+# 1280x720. PSP (MPEG-4 640 kbit/s 320x240, AAC 48 kHz stereo 128 kbit/s, psp muxer; 1280x720
 # is scaled to 320x180 and letterboxed into 320x240, given to the ffmpeg tool alike) from every
 # source, and the MPEG-4 device (640x360 at 1.2 Mbit/s, AAC 144 kbit/s) from the 1280x720 ones.
 # An HD source made SD changes its matrix BT.709 -> BT.601 on both sides (the ffmpeg tool is told
@@ -164,11 +164,14 @@ bench() {
     "$(sort -n "$loads" | head -1)" "$(sort -n "$loads" | tail -1)" "$(nproc)"
 }
 
-# The rate cap of the MPEG-4 level ours declares (level 4 for both pictures): a maximum rate of
-# 1.5 x the bit rate, a buffer of 2 x the bit rate less it, half full at the start.
-psp=(-r 30000/1001 -c:v mpeg4 -b:v 768k -maxrate 1152000 -bufsize 384000 -rc_init_occupancy 192000
+# Ours' rate settings: the bit rate the device aims at (the PSP's 640 kbit/s, under the player's
+# 768), its tolerance, and the rate cap of the MPEG-4 level ours declares (level 4 for both
+# pictures): a maximum rate of 1.5 x the bit rate, a buffer of 2 x the bit rate less it, half full
+# at the start. With the tool's own tolerance its files come out 5-8 % above the rate asked.
+psp=(-r 30000/1001 -c:v mpeg4 -b:v 640k -bt 1000 -maxrate 960000 -bufsize 320000
+  -rc_init_occupancy 160000
   -c:a aac -ar 48000 -ac 2 -b:a 128k -f psp)
-mpeg4=(-c:v mpeg4 -b:v 1200k -maxrate 1800000 -bufsize 600000 -rc_init_occupancy 300000
+mpeg4=(-c:v mpeg4 -b:v 1200k -bt 1000 -maxrate 1800000 -bufsize 600000 -rc_init_occupancy 300000
   -c:a aac -ar 48000 -ac 2 -b:a 144k -f mp4)
 bars="pad=320:240:0:30"
 bench testsrc2_640x480 640x480 testsrc2 PSP 320:240 "" "320:240:0:0" "${psp[@]}"
