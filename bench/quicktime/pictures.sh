@@ -89,12 +89,17 @@ references() {  # OUTPUT SOURCE: the two filters
   source_h=$(ffprobe -v error -select_streams v:0 -show_entries stream=height -of csv=p=0 "$2")
   matrix=$(ffprobe -v error -select_streams v:0 -show_entries stream=color_space -of csv=p=0 "$1")
   sws="scale=$w:$h:flags=lanczos+full_chroma_int+accurate_rnd"
-  zimg="zscale=$w:$h:filter=lanczos:chromalin=center:chromal=center:dither=none"
+  zimg=$(exact "$w" "$h")
   if [ "$source_h" -ge 720 ] && [ "$h" -lt 720 ] && [ "$matrix" != bt709 ]; then
     sws="$sws:in_color_matrix=bt709:out_color_matrix=bt601"
-    zimg="$zimg:matrixin=709:matrix=170m"
+    zimg=$(exact "$w" "$h" smpte170m)
   fi
   echo "$sws"
+  echo "$zimg"
+}
+exact() {  # WIDTH HEIGHT [smpte170m]: the exact reference, BT.709 made BT.601 when asked
+  local zimg="zscale=$1:$2:filter=lanczos:chromalin=center:chromal=center:dither=none"
+  [ "${3:-}" = smpte170m ] && zimg="$zimg:matrixin=709:matrix=170m"
   echo "$zimg"
 }
 quality() {  # OUTPUT SOURCE: "SSIM PSNR SSIM PSNR" against the exact reference, then the issue's
@@ -175,6 +180,42 @@ ffmpeg_peer() {  # NAME INPUT OURS_FILE
     -c:a aac -b:a 160k -ac 2 "$work/$1.mov"
 }
 
+# Where the two files aim at different matrices (ours BT.601 for an HD source made SD, the peer
+# keeping BT.709), they encode different pictures: the luma of a picture moved to BT.601 carries
+# a term of the chroma, and x264 spends more of the same rate on it (at the Apple TV's rate
+# from the camera source, 2.7 dB of PSNR). So x264 with our options also encodes the exact
+# picture in each matrix, and each file is judged by what it loses against that one too.
+ideal() {  # OURS_FILE SOURCE MATRIX PROFILE LEVEL: x264 on the exact picture in MATRIX
+  local w h f="$work/ideal.$3.mp4" x filter
+  read -r w h < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height \
+    -of csv=p=0 "$1" | tr ',' ' ')
+  x="bitrate=$(option "$1" bitrate):ratetol=$(option "$1" ratetol)"
+  x="$x:vbv-maxrate=$(option "$1" vbv_maxrate):vbv-bufsize=$(option "$1" vbv_bufsize)"
+  x="$x:keyint=$(option "$1" keyint):min-keyint=$(option "$1" keyint_min)"
+  [ "$(option "$1" b_pyramid)" = 0 ] && x="$x:b-pyramid=none"
+  [ "$(option "$1" weightp)" = 0 ] && x="$x:weightp=0"
+  filter=$(exact "$w" "$h" "$3")
+  ffmpeg -nostdin -v error -y -i "$2" -vf "$filter,format=yuv420p" -an -c:v libx264 \
+    -preset medium -profile:v "$4" -level "$5" -colorspace "$3" -color_primaries "$3" \
+    -color_trc "$3" -x264-params "$x" "$f"
+  same_settings "$1" "$f" >/dev/null
+  echo "$f"
+}
+like_for_like() {  # OURS_FILE PEER_FILE SOURCE PROFILE LEVEL
+  local om pm oi pi os op ps pp ois oip pis pip rest
+  om=$(matrix "$1"); pm=$(matrix "$2")
+  [ "$om" != "$pm" ] || return 0
+  oi=$(ideal "$1" "$3" "$om" "$4" "$5"); pi=$(ideal "$1" "$3" "$pm" "$4" "$5")
+  read -r os op rest < <(quality "$1" "$3")
+  read -r ps pp rest < <(quality "$2" "$3")
+  read -r ois oip rest < <(quality "$oi" "$3")
+  read -r pis pip rest < <(quality "$pi" "$3")
+  printf '  x264 on the exact picture, our options: %s %.5f %.2f dB, %s %.5f %.2f dB\n' \
+    "$om" "$ois" "$oip" "$pm" "$pis" "$pip"
+  printf '  like for like (each less x264 on the exact picture in its matrix): PSNR %+.2f dB, SSIM %+.5f\n' \
+    "$(echo "($op - $oip) - ($pp - $pip)" | bc -l)" "$(echo "($os - $ois) - ($ps - $pis)" | bc -l)"
+}
+
 one_case() {  # NAME DEVICE INPUT EXTENSION PEER(handbrake PROFILE LEVEL | ffmpeg)
   local name="$1" device="$2" input="$3" ext="$4" peer="$5"
   shift 5
@@ -191,6 +232,7 @@ one_case() {  # NAME DEVICE INPUT EXTENSION PEER(handbrake PROFILE LEVEL | ffmpe
   same_settings "$file" "$peer_file"
   if [ "$peer" = handbrake ]; then
     report "$device from $(basename "$input") ($seconds s), against HandBrakeCLI:" "$name" "$name.peer" "$file" "$peer_file" "$input" 0.80 full
+    like_for_like "$file" "$peer_file" "$input" "$@"
   else
     report "$device from $(basename "$input") ($seconds s), against ffmpeg's libx264:" "$name" "$name.peer" "$file" "$peer_file" "$input" 1.0 wall
   fi
