@@ -15,8 +15,11 @@ namespace qtml {
 namespace {
 
 // Threads of the AAC encoder's segments, which share the segments by their order: a fixed
-// count, so that a file is the same on any machine.
-constexpr int kSoundThreads = 8;
+// count, so that a file is the same on any machine. Four keep the sound well ahead of any
+// picture encoder here, and each worker's encoder is slow for its first few dozen frames:
+// eight cost a tenth more processor time than four (0.63 s against 0.58 s for 30 s of
+// stereo at 160 kbit/s, one encoder 0.40 s).
+constexpr int kSoundThreads = 4;
 
 const char* EncoderFor(const SSoundPlan& plan) {
   switch (plan.format) {
