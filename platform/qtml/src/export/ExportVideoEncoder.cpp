@@ -15,6 +15,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace qtml {
 namespace {
@@ -95,9 +96,13 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader,
 
   AVDictionary* options = nullptr;
   if (plan.codec == kH264CodecType) {
-    // x264's own count: one and a half per core, at most a thread for two rows of
-    // macroblocks (11 for 640x360, 22 for 1280x720 on 15 cores), as its other users get.
-    c->thread_count = 0;
+    // A frame thread for three rows of macroblocks, at most x264's own one and a half per
+    // core: at x264's one for two rows its threads wait on each other's rows, and take some
+    // 5 % more processor time (on 15 cores 640x480 has 10 in place of 15, 960x540 11 in
+    // place of 17, for some 5 % more wall time).
+    const int rows = (plan.height + 15) / 16;
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    c->thread_count = std::clamp(rows / 3, 1, std::max(1, cores * 3 / 2));
     c->thread_type = FF_THREAD_FRAME;
     c->max_b_frames = -1;  // the preset's
     av_dict_set(&options, "preset", "medium", 0);
