@@ -96,13 +96,15 @@ OSErr CExportVideoEncoder::Open(const SVideoPlan& plan, bool globalHeader,
 
   AVDictionary* options = nullptr;
   if (plan.codec == kH264CodecType) {
-    // A frame thread for three rows of macroblocks, at most x264's own one and a half per
-    // core: at x264's one for two rows its threads wait on each other's rows, and take some
-    // 5 % more processor time (on 15 cores 640x480 has 10 in place of 15, 960x540 11 in
-    // place of 17, for some 5 % more wall time).
+    // Below 720 lines a frame thread for three rows of macroblocks, at most x264's own one
+    // and a half per core: at x264's one for two rows its threads wait on each other's rows
+    // and take some 5 % more processor time (on 15 cores 640x480 has 10 in place of 15,
+    // 960x540 11 in place of 17, for at most 5 % more wall time). From 720 lines x264's own:
+    // there fewer threads cost more wall time (1280x720: 15 in place of 22, 9 %) than they
+    // save (3 %).
     const int rows = (plan.height + 15) / 16;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    c->thread_count = std::clamp(rows / 3, 1, std::max(1, cores * 3 / 2));
+    c->thread_count = plan.height < 720 ? std::clamp(rows / 3, 1, std::max(1, cores * 3 / 2)) : 0;
     c->thread_type = FF_THREAD_FRAME;
     c->max_b_frames = -1;  // the preset's
     av_dict_set(&options, "preset", "medium", 0);
