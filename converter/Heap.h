@@ -10,14 +10,13 @@ class UHeap {
  public:
   UHeap() = delete;
   // At most `count` arenas for the threads to share, from now on; 0 leaves the library's own.
+  // The window keeps the library's own: four lists of 200 short files (bench/converter/
+  // window-memory.sh) leave 125 to 140 MB resident once idle, given back after each list (185 to
+  // 205 MB kept); eight arenas leave 75 MB at some 11 % more processor time and 15 % more wall,
+  // four 75 MB at 23 % more.
   static void BoundArenas(int count);
   // Gives the system back the memory the arenas hold free.
   static void Trim();
-  // The arenas the window keeps to: the library's own (0). Four lists of 200 short files
-  // (bench/converter/window-memory.sh): 125 to 140 MB resident once idle, given back after each
-  // list (185 to 205 MB kept); eight arenas leave 75 MB at some 11 % more processor time and
-  // 15 % more wall, four 75 MB at 23 % more.
-  static constexpr int kArenas = 0;
   // Whether Trim gives anything back (a benchmark of the unbounded window turns it off).
   static inline bool sTrim = true;
 };

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "converter/ConvertCommand.h"
-#include "converter/Heap.h"
 #include "converter/PlonderApp.h"
 #include "converter/Resources.h"
 #include "graphengine2/MediaDescription.h"
@@ -46,8 +45,6 @@ int main(int argc, char** argv) {
   // Past a file-size limit a write fails (EFBIG) and the window says so, as the command line
   // does, rather than the signal ending the program mid-write.
   std::signal(SIGXFSZ, SIG_IGN);
-  // Before any thread: the window converts list after list and stays open between them.
-  UHeap::BoundArenas(UHeap::kArenas);
   if (!AfxWinInit(argc, argv)) {
     std::cerr
         << "converter: " << AfxGetWinInitError()

@@ -3,9 +3,9 @@
 # 320x240 H.264 + AAC) to PSP, in one window left open, at the default number at once. Each
 # round's wall and processor time and the window's resident memory once the round has ended and
 # it idles, for the window as the C library leaves it (an arena for each thread that allocates,
-# up to eight a core, nothing given back) and as it is (UHeap::kArenas arenas, what they hold
-# free given back after each list), and for a few other arena counts. Prints the load average
-# while each ran: a busy machine stretches the times. Asserts nothing.
+# up to eight a core, nothing given back) and as it is (the library's arenas, what they hold free
+# given back after each list), and for a few other arena counts. Prints the load average while
+# each ran: a busy machine stretches the times. Asserts nothing.
 #   bench/converter/window-memory.sh [build folder, default build/release] [rounds, default 4]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -34,13 +34,11 @@ run() {
   "$bin/plondermemory" "$rounds" "$2" "$3" "${files[@]}" 2>/dev/null | sed 's/^/  /'
   echo "  load $(cut -d' ' -f1 /proc/loadavg) after"
 }
-arenas="$(sed -n 's/.*kArenas = \([0-9]*\);.*/\1/p' "$here/converter/Heap.h")"
 # Each in turn, twice, so that none profits from a quieter moment.
 for pass in 1 2; do
   run "the C library's arenas, nothing given back" 0 0
   run "the C library's arenas, given back after each list" 0 1
-  [ "$arenas" = 0 ] || run "the window's $arenas arenas, given back after each list" "$arenas" 1
   for other in 4 8 16; do
-    [ "$other" = "$arenas" ] || run "$other arenas, given back after each list" "$other" 1
+    run "$other arenas, given back after each list" "$other" 1
   done
 done
