@@ -245,15 +245,13 @@ void CPlonderMainPanel::Applied(const CPlonderTask::SEvent& event) {
   if (m_task == nullptr || event.serial != m_task->GetSerial()) return;
   m_task->Apply(event);
   if (event.code == kDxTaskItemStarted) {
+    CConversionList* list = m_data.GetConversionList();
+    CMediaConversionData* item = list->Find(m_task->GetItemId(event.item));
     // The rows converting stay in view.
-    const int row = m_data.GetConversionList()->IndexOf(
-        m_data.GetConversionList()->Find(m_task->GetItemId(event.item)));
+    const int row = list->IndexOf(item);
     if (row >= 0) m_conversionList.EnsureVisible(row);
     // An item taken just as the list paused waits with the others.
-    if (IsPaused())
-      if (CMediaConversionData* item =
-              m_data.GetConversionList()->Find(m_task->GetItemId(event.item)))
-        item->SetPaused(true);
+    if (IsPaused() && item != nullptr) item->SetPaused(true);
   }
   if (event.code == kDxTaskEnded)
     TaskEnded();

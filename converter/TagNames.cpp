@@ -1,7 +1,7 @@
 #include "converter/TagNames.h"
 
+#include <strings.h>
 #include <algorithm>
-#include <cctype>
 
 #include "ffmpeg/ffMpegCodecs.h"
 #include "quicktime/QuickTimeInterfaces.h"
@@ -21,15 +21,8 @@ constexpr SCommonName kCommonNames[] = {
     {"Date", "TYE"},  {"Genre", "TCO"},        {"Track", "TRK"},
 };
 
-bool SameWord(const std::string& a, const char* b) {
-  const std::size_t n = std::char_traits<char>::length(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+// Names come from the command line, where no name holds a zero byte.
+bool SameWord(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
 }  // namespace
 

@@ -54,7 +54,7 @@ class CffMpegPictureQueue {
   std::mutex m_mutex;
   std::condition_variable m_changed;  // a picture came or went, or the queue is ending
   std::vector<SPicture> m_slots;
-  std::size_t m_head = 0;   // the oldest picture, the one being consumed while m_busy
+  std::size_t m_head = 0;   // the oldest picture, the one consumed next or being consumed
   std::size_t m_count = 0;  // queued pictures, the one being consumed among them
   bool m_running = false;
   bool m_ending = false;    // no more pictures are taken in

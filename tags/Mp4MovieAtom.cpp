@@ -5,8 +5,6 @@
 namespace {
 
 constexpr DWORD kUdta = QTFourCC("udta");
-constexpr DWORD kFree = QTFourCC("free");
-constexpr DWORD kSkip = QTFourCC("skip");
 constexpr std::uint64_t kHeader = 8;
 
 DWORD Read32(std::span<const BYTE> b, std::uint64_t at) { return LoadBE32(&b[at]); }
@@ -19,8 +17,6 @@ void Store64(BYTE* p, std::uint64_t v) {
   StoreBE32(p, DWORD(v >> 32));
   StoreBE32(p + 4, DWORD(v));
 }
-
-bool IsFree(DWORD type) { return type == kFree || type == kSkip; }
 
 // The chunk offset tables of a movie atom, and whether they can follow the media: every
 // container on their way read, and every track's media in this file.
@@ -123,7 +119,7 @@ bool CMp4MovieAtom::Fragmented() const {
 std::uint64_t CMp4MovieAtom::TailStart() const {
   std::uint64_t start = m_bytes.size();
   for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
-    if (it->type != kUdta && !IsFree(it->type)) break;
+    if (it->type != kUdta && !Mp4IsFree(it->type)) break;
     start = it->offset;
   }
   return start;
@@ -144,13 +140,13 @@ std::vector<std::span<const BYTE>> CMp4MovieAtom::UserDataChildren() const {
 bool CMp4MovieAtom::WithUserData(std::span<const BYTE> udta, std::vector<BYTE>& out) const {
   std::uint64_t size = kHeader + udta.size();
   for (const SMp4Atom& c : m_children)
-    if (c.type != kUdta && !IsFree(c.type)) size += c.size;
+    if (c.type != kUdta && !Mp4IsFree(c.type)) size += c.size;
   if (size > 0xFFFFFFFFu) return false;
   out.assign(m_bytes.begin(), m_bytes.begin() + kHeader);
   StoreBE32(out.data(), DWORD(size));
   out.reserve(size);
   for (const SMp4Atom& c : m_children)
-    if (c.type != kUdta && !IsFree(c.type))
+    if (c.type != kUdta && !Mp4IsFree(c.type))
       out.insert(out.end(), m_bytes.begin() + c.offset, m_bytes.begin() + c.offset + c.size);
   out.insert(out.end(), udta.begin(), udta.end());
   return true;
@@ -193,3 +189,5 @@ bool CMp4MovieAtom::MoveChunkOffsets(std::vector<BYTE>& moov, std::uint64_t from
   }
   return true;
 }
+
+bool Mp4IsFree(DWORD type) { return type == QTFourCC("free") || type == QTFourCC("skip"); }

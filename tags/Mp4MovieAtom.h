@@ -10,6 +10,9 @@
 #include <span>
 #include <vector>
 
+// Whether an atom of this type only holds room ('free' or 'skip').
+bool Mp4IsFree(DWORD type);
+
 // One atom: where it begins (in the file, or in its parent's bytes), its whole size and type.
 struct SMp4Atom {
   std::uint64_t offset;

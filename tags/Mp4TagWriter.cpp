@@ -32,12 +32,7 @@ constexpr DWORD kTextIndicator = 1;
 constexpr DWORD kNumberIndicator = 0;
 // Beyond this many top-level atoms a file is no movie the writer edits.
 constexpr std::size_t kMostTopLevelAtoms = 1u << 16;
-// The language of 3GPP asset texts: "und", packed as ISO 639-2/T in three 5-bit letters.
-constexpr WORD kUndetermined =
-    ((DWORD('u') - 0x60) << 10) | ((DWORD('n') - 0x60) << 5) | (DWORD('d') - 0x60);
 constexpr DWORD kMoveChunk = 1u << 20;
-
-bool IsFree(DWORD type) { return type == kFree || type == QTFourCC("skip"); }
 
 bool WriteBE32(CTagFile& file, ULONGLONG offset, DWORD value) {
   BYTE bytes[4];
@@ -182,13 +177,13 @@ EMp4TagResult CMp4TagWriter::WriteTagsToFile(const CLookupList& tags, CTagFile& 
   at.moov = moovAt->offset;
   at.moovSize = moovAt->size;
   at.afterEnd = at.moov + at.moovSize;
-  for (auto next = moovAt + 1; next != top.end() && IsFree(next->type); ++next)
+  for (auto next = moovAt + 1; next != top.end() && Mp4IsFree(next->type); ++next)
     at.afterEnd += next->size;
   for (auto a = top.begin(); a != top.end(); ++a) {
     if (a->type != kMdat) continue;
     auto first = a;
     while (first != top.begin() &&
-           (IsFree((first - 1)->type) || (first - 1)->type == QTFourCC("wide")))
+           (Mp4IsFree((first - 1)->type) || (first - 1)->type == QTFourCC("wide")))
       --first;
     at.media = first->offset;
     break;
@@ -340,7 +335,7 @@ bool CMp4TagWriter::BuildUserData(const CLookupList& tags, const CMp4MovieAtom& 
   std::vector<std::span<const BYTE>> kept, carriedItems;
   for (std::span<const BYTE> child : movie.UserDataChildren()) {
     const DWORD type = LoadBE32(child.data() + 4);
-    if (IsFree(type) || replaced.count(type) != 0) continue;
+    if (Mp4IsFree(type) || replaced.count(type) != 0) continue;
     DWORD handler = 0;
     std::vector<std::span<const BYTE>> old;
     if (type != kMeta) {
@@ -445,16 +440,18 @@ void CMp4TagWriter::AppendAssets(const CLookupList& tags, CAtomWriter& block) {
     const CLookupEntry* tag = tags.Item(i);
     const DWORD type = tag != nullptr ? AssetTypeOf(*tag) : 0;
     const char* value = tag != nullptr && tag->Value() != nullptr ? tag->Value() : "";
-    if (type == 0 || (type == kYear && YearOf(value) == 0)) continue;
+    const WORD year = type == kYear ? YearOf(value) : 0;
+    if (type == 0 || (type == kYear && year == 0)) continue;
     const size_t length = std::strlen(value);
     if (length > 0x7FFFFFFFu) continue;
     const DWORD at = block.Begin(type);
     block.U32(0);  // version and flags
     if (type == kYear) {
-      const BYTE year[2] = {BYTE(YearOf(value) >> 8), BYTE(YearOf(value))};
-      block.Bytes(year, 2);
+      const BYTE bytes[2] = {BYTE(year >> 8), BYTE(year)};
+      block.Bytes(bytes, 2);
     } else {
-      const BYTE language[2] = {BYTE(kUndetermined >> 8), BYTE(kUndetermined)};
+      // 3GPP asset texts say their language: undetermined.
+      const BYTE language[2] = {BYTE(kQTUndeterminedLanguage >> 8), BYTE(kQTUndeterminedLanguage)};
       block.Bytes(language, 2);
       block.Bytes(value, length);
       block.Zeros(1);  // the text ends with a zero
