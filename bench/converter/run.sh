@@ -40,17 +40,23 @@ camera="$here/../shared/media/mp4_phone_rot180_yuvj420p.mp4"
 # NAME SIZE KIND: the 60 s source (KIND testsrc2, or camera: the phone clip looped) and its
 # sound as 48 kHz stereo PCM (the AAC encoder's input).
 make_source() {
-  local picture
-  if [ "$3" = camera ]; then
-    picture=(-stream_loop -1 -i "$camera")
-  else
-    picture=(-f lavfi -i "testsrc2=size=$2:rate=30000/1001")
+  # Made once for each kind and size, then linked under each case's name (the converter names
+  # its file after the source).
+  local made="$work/source_$3_$2" picture
+  if [ ! -f "$made.pcm" ]; then
+    if [ "$3" = camera ]; then
+      picture=(-stream_loop -1 -i "$camera")
+    else
+      picture=(-f lavfi -i "testsrc2=size=$2:rate=30000/1001")
+    fi
+    ffmpeg -nostdin -v error -y "${picture[@]}" \
+      -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2 -t 60 \
+      -map 0:v -map 1:a -vf "scale=$2,setsar=1" -r 30000/1001 \
+      -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k "$made.mp4"
+    ffmpeg -nostdin -v error -y -i "$made.mp4" -vn -ar 48000 -ac 2 -f s16le "$made.pcm"
   fi
-  ffmpeg -nostdin -v error -y "${picture[@]}" \
-    -f lavfi -i sine=frequency=440:sample_rate=44100:duration=60 -ac 2 -t 60 \
-    -map 0:v -map 1:a -vf "scale=$2,setsar=1" -r 30000/1001 \
-    -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 128k "$work/$1.mp4"
-  ffmpeg -nostdin -v error -y -i "$work/$1.mp4" -vn -ar 48000 -ac 2 -f s16le "$work/$1.pcm"
+  ln -f "$made.mp4" "$work/$1.mp4"
+  ln -f "$made.pcm" "$work/$1.pcm"
 }
 
 # The 1-minute load average after each measured command, one a line.

@@ -238,8 +238,6 @@ TEST_F(PlonderEndToEnd, StopMidwayLeavesNoPartialFileAndTheNextConvertTakesTheFi
             std::vector<std::string>{"long_60s" + Panel().GetData().GetDeviceProfile()->extension});
 }
 
-// A list file that cannot be read, a damaged one or a FIFO (which would keep the window from ever
-// appearing), is set aside with a message, and the window starts with an empty list.
 // Taken out of the list while it converts, a file stops: nothing of it is written, and Undo
 // brings its row back saying so, while the others go on.
 TEST_F(PlonderEndToEnd, RemovingAConvertingFileStopsItAndUndoShowsItStopped) {
@@ -493,6 +491,8 @@ TEST_F(PlonderEndToEnd, PauseHoldsTheListAndResumeMakesWholeInterleavedFiles) {
   }
 }
 
+// A list file that cannot be read, a damaged one or a FIFO (which would keep the window from ever
+// appearing), is set aside with a message, and the window starts with an empty list.
 TEST_F(PlonderEndToEnd, AListThatCannotBeReadIsSetAsideAndTheProgramStartsEmpty) {
   const std::string file = PlonderFolder() + "/Plonder.xml";
   const struct {

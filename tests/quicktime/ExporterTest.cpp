@@ -171,8 +171,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  "the QuickTime export refused a sample it was handed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A tag step that cannot write (the file may grow only a little past what the export wrote)
-// fails the export and leaves no file: moving the media may have broken it.
 // A tag step that cannot write (the file may grow only a little past what the export wrote,
 // as on a device that fills then) fails the export with the reason and leaves no file: moving
 // the media may have broken it.

@@ -69,12 +69,8 @@ class CListModel : public QAbstractTableModel {
         const QIcon* icon = mfcimpl::IconOf(list.images->GetIcon(image));
         return icon != nullptr ? QVariant(*icon) : QVariant();
       }
-      case kProgressRole: {
-        if ((m_list->GetStyle() & LVS_OWNERDATA) == 0) return -1;
-        SListDispInfo info{index.row(), index.column(), {}, -1, -1};
-        m_list->OnGetDispInfo(&info);
-        return info.progress;
-      }
+      case kProgressRole:
+        return m_list->GetItemProgress(index.row(), index.column());
       case Qt::ToolTipRole:
         if (!list.toolTips) return {};
         return mfcimpl::ToQt(m_list->OnGetInfoTip(index.row(), index.column()).c_str());

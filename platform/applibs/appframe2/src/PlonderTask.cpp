@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "BasicUtils/Folders.h"
 #include "appframe2/PlonderFormatDecision.h"
@@ -85,10 +87,12 @@ std::vector<SDxTaskItem> CPlonderTask::Take(CPlonderData* data,
   std::vector<DWORD> ids;
   std::vector<SDxTaskItem> items = decision.MakeTaskItems(ids, skip);
   const SConversionTarget target = decision.GetTarget();
+  // A list may hold many thousands of files: each is looked up once.
+  std::unordered_map<DWORD, std::shared_ptr<CMediaConversionData>> byId;
+  for (const auto& each : data->GetConversionList()->GetItems()) byId[each->GetId()] = each;
   for (DWORD id : ids) {
-    std::shared_ptr<CMediaConversionData> item;
-    for (const auto& each : data->GetConversionList()->GetItems())
-      if (each->GetId() == id) item = each;
+    const auto found = byId.find(id);
+    std::shared_ptr<CMediaConversionData> item = found != byId.end() ? found->second : nullptr;
     if (item != nullptr) item->SetWaiting();
     m_ids.push_back(id);
     m_items.push_back(std::move(item));
@@ -119,11 +123,10 @@ bool CPlonderTask::Holds(const CMediaConversionData* item) const {
 int CPlonderTask::AddWaiting(CPlonderData* data) {
   if (data == nullptr || !IsRunning()) return -1;
   const std::size_t before = m_ids.size();
-  std::vector<SDxTaskItem> items = Take(data, [this](DWORD id) {
-    for (std::size_t i = 0; i < m_ids.size(); ++i)
-      if (m_ids[i] == id && !m_ended[i]) return true;
-    return false;
-  });
+  std::unordered_set<DWORD> held;
+  for (std::size_t i = 0; i < m_ids.size(); ++i)
+    if (!m_ended[i]) held.insert(m_ids[i]);
+  std::vector<SDxTaskItem> items = Take(data, [&held](DWORD id) { return held.count(id) != 0; });
   if (items.empty()) return 0;
   const LONG first = AddItems(std::move(items));
   if (first == static_cast<LONG>(before)) return static_cast<int>(m_ids.size() - before);

@@ -331,7 +331,9 @@ OSErr CVideoEncoder::Convert(const CVideoPicture& picture) {
     // The scaler's 24-bit readers load whole words past the last row's end: the picture is
     // read from a copy with room behind it.
     const size_t row = size_t(picture.width) * 3;
-    m_slack.assign(row * size_t(picture.height) + kScalerSlack, 0);
+    // Made once for the picture's size: only its rows are written, and the room stays zero.
+    const size_t need = row * size_t(picture.height) + kScalerSlack;
+    if (m_slack.size() != need) m_slack.assign(need, 0);
     for (std::int32_t y = 0; y < picture.height; ++y)
       std::memcpy(m_slack.data() + size_t(y) * row,
                   picture.base + size_t(y) * size_t(picture.rowBytes), row);

@@ -86,8 +86,6 @@ const SVideoLevel* LowestMpeg4SimpleLevel(const SVideoStreamShape& s) {
   return level ? level : &kMpeg4SimpleLevels[std::size(kMpeg4SimpleLevels) - 1];
 }
 
-const SVideoLevel* FindMpeg4SimpleLevel(int code) { return Find(kMpeg4SimpleLevels, code); }
-
 SRateLimits RateLimitsFor(std::int64_t preset, std::int64_t maxRate, std::int64_t maxBuffer) {
   SRateLimits l;
   if (preset <= 0) return l;

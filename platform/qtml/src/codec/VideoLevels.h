@@ -31,7 +31,6 @@ struct SVideoStreamShape {
 const SVideoLevel* LowestH264Level(const SVideoStreamShape& s, bool highProfile);
 const SVideoLevel* FindH264Level(int code);
 const SVideoLevel* LowestMpeg4SimpleLevel(const SVideoStreamShape& s);
-const SVideoLevel* FindMpeg4SimpleLevel(int code);
 // The factor of a level's bit rate and buffer for a profile.
 double H264LevelFactor(bool highProfile);
 
