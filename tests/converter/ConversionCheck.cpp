@@ -327,30 +327,6 @@ std::map<std::string, std::string> ExifTags(const std::string& path, const std::
   return tags;
 }
 
-std::string TopLevelBoxes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  const std::uint64_t size = fs::file_size(path, ec);
-  if (ec) return "?";
-  std::string boxes;
-  for (std::uint64_t at = 0; at < size;) {
-    unsigned char h[16] = {};
-    in.seekg(std::streamoff(at));
-    if (size - at < 8 || !in.read(reinterpret_cast<char*>(h), 8)) return boxes + " ?";
-    std::uint64_t box = (std::uint64_t(h[0]) << 24) | (h[1] << 16) | (h[2] << 8) | h[3];
-    if (box == 1 && in.read(reinterpret_cast<char*>(h + 8), 8)) {
-      box = 0;
-      for (int i = 8; i < 16; ++i) box = (box << 8) | h[i];
-    } else if (box == 0) {
-      box = size - at;  // to the end of the file
-    }
-    boxes += (boxes.empty() ? "" : " ") + std::string(reinterpret_cast<char*>(h) + 4, 4);
-    if (box < 8 || box > size - at) return boxes + " ?";
-    at += box;
-  }
-  return boxes;
-}
-
 std::vector<std::string> FolderEntries(const std::string& folder) {
   std::vector<std::string> names;
   std::error_code ec;

@@ -89,10 +89,6 @@ std::map<std::string, std::string> ItemList(const std::string& path);
 // The same for any exiftool group ("UserData": a QuickTime movie's text items).
 std::map<std::string, std::string> ExifTags(const std::string& path, const std::string& group);
 
-// The types of a file's top-level boxes in order ("ftyp moov free mdat"), from the tests' own
-// reader of box headers; "?" ends the list where a size leads nowhere.
-std::string TopLevelBoxes(const std::string& path);
-
 std::vector<std::string> FolderEntries(const std::string& folder);
 
 }  // namespace e2e

@@ -9,6 +9,7 @@
 
 #include "ConversionCheck.h"
 #include "support/ScopedEnv.h"
+#include "support/TopAtoms.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -165,7 +166,7 @@ TEST_P(TagsEndToEnd, EveryReaderShowsEveryTagTheFileHolds) {
   const std::string output = folder + "/tags_source" + d.extension;
   ASSERT_TRUE(fs::exists(output)) << run.out;
 
-  EXPECT_EQ(TopLevelBoxes(output), d.boxes);
+  EXPECT_EQ(TopAtomOrder(output), d.boxes);
   std::string errors;
   EXPECT_TRUE(DecodesCleanly(output, errors)) << errors;
 

@@ -15,7 +15,6 @@
 #include "BasicUtils/LookupList.h"
 #include "BridgeFixture.h"
 #include "ExportClip.h"
-#include "converter/ConversionCheck.h"
 #include "exportfilter/FileFailure.h"
 #include "exportfilter/FrameRate.h"
 #include "exportfilter/MediaFormat.h"
@@ -27,6 +26,7 @@
 #include "ffmpeg/ffMpegVideoStream.h"
 #include "ffmpeg/ffPspExporter.h"
 #include "support/FileSizeLimit.h"
+#include "support/TopAtoms.h"
 #include "tags/TagMaps.h"
 
 namespace {
@@ -500,7 +500,7 @@ TEST_F(Exporter, Mpeg4FileWithKeyFramesOnlyWhereTheEncoderSetThemAndTags) {
   EXPECT_EQ(ProbeText(path, "-show_entries format_tags=title"), "Clip Title\n");
   EXPECT_EQ(ProbeText(path, "-show_entries format_tags=artist"), "Some Artist\n");
   // It plays while it loads, tags and all.
-  EXPECT_EQ(e2e::TopLevelBoxes(path), "ftyp moov free mdat");
+  EXPECT_EQ(TopAtomOrder(path), "ftyp moov free mdat");
 }
 
 // 23.976 frames per second beside sample-exact sound, as a source with a frame time of
@@ -554,7 +554,7 @@ TEST_F(Exporter, AFailedTagWriteSaysWhyLeavesNoFileAndTheExportDidNotComplete) {
     ExportClip(e, untagged, 10, 0.3);
   }
   if (HasFatalFailure()) return;
-  EXPECT_EQ(e2e::TopLevelBoxes(untagged), "ftyp moov free mdat");
+  EXPECT_EQ(TopAtomOrder(untagged), "ftyp moov free mdat");
   const auto size = std::filesystem::file_size(untagged);
 
   // The file may grow to what the export itself writes, not by the tags, as on a device that
@@ -586,7 +586,7 @@ TEST_F(Exporter, PspFileReadsBackInThePspFormat) {
   in.read(head, sizeof head);
   EXPECT_EQ(std::string(head + 4, 8), "ftypMSNV");  // the PSP's brand
   // As the PSP's own files have it: the movie atom last, where the tags go too.
-  EXPECT_EQ(e2e::TopLevelBoxes(path), "ftyp uuid free mdat moov");
+  EXPECT_EQ(TopAtomOrder(path), "ftyp uuid free mdat moov");
 }
 
 TEST_F(Exporter, StartFailsWithoutLeavingAFile) {

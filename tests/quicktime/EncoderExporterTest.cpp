@@ -15,6 +15,7 @@
 #include "quicktime/QuickTimeEncoderExporter.h"
 #include "quicktime/QuickTimeEncoderVideoStream.h"
 #include "support/TempFolder.h"
+#include "support/TopAtoms.h"
 #include "tags/TagMaps.h"
 
 namespace {
@@ -300,7 +301,7 @@ TEST_F(EncoderExporterTest, TagsGoIntoTheRunningMovieOnly) {
   m_exporter.Stop();
   EXPECT_EQ(e2e::ExifTags(path, "UserData")["Title"], "On time");
   // The movie plays while it loads: its movie atom comes before the media.
-  EXPECT_EQ(e2e::TopLevelBoxes(path), "ftyp moov free wide mdat");
+  EXPECT_EQ(TopAtomOrder(path), "ftyp moov free wide mdat");
   std::string errors;
   EXPECT_TRUE(e2e::DecodesCleanly(path, errors)) << errors;
 }

@@ -13,6 +13,7 @@
 #include "quicktime/QuickTimeInitializer.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
+#include "support/TopAtoms.h"
 #include "tags/TagMaps.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST_P(ExportTypeTest, WritesItsFileWithTagsByType) {
   EXPECT_NEAR(s.duration, 1.0, 0.1);
   EXPECT_EQ(Title(path), c.tagged ? "A title" : "");
   if (c.boxes != nullptr) {
-    EXPECT_EQ(e2e::TopLevelBoxes(path), c.boxes);
+    EXPECT_EQ(TopAtomOrder(path), c.boxes);
   }
 }
 

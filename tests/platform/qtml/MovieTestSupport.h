@@ -6,6 +6,7 @@
 #include "support/Probe.h"
 #include "support/RunCommand.h"
 #include "support/TempFolder.h"
+#include "support/TopAtoms.h"
 
 #include <gtest/gtest.h>
 
@@ -43,37 +44,6 @@ inline std::vector<unsigned char> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
-}
-
-struct TopAtom {
-  std::string type;
-  std::uint64_t offset;
-  std::uint64_t size;
-};
-
-inline std::vector<TopAtom> TopLevelAtoms(const std::string& path) {
-  std::vector<TopAtom> atoms;
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(0, std::ios::end);
-  std::uint64_t fileSize = std::uint64_t(in.tellg());
-  std::uint64_t pos = 0;
-  while (pos + 8 <= fileSize) {
-    unsigned char h[16];
-    in.seekg(std::streamoff(pos));
-    in.read(reinterpret_cast<char*>(h), 8);
-    std::uint64_t size = (std::uint64_t(h[0]) << 24) | (h[1] << 16) | (h[2] << 8) | h[3];
-    if (size == 1) {
-      in.read(reinterpret_cast<char*>(h + 8), 8);
-      size = 0;
-      for (int i = 8; i < 16; ++i) size = (size << 8) | h[i];
-    } else if (size == 0) {
-      size = fileSize - pos;
-    }
-    atoms.push_back({std::string(reinterpret_cast<char*>(h) + 4, 4), pos, size});
-    if (size < 8) break;
-    pos += size;
-  }
-  return atoms;
 }
 
 inline const TopAtom* FindAtom(const std::vector<TopAtom>& atoms, const std::string& type) {

@@ -183,9 +183,7 @@ TEST_F(MovieUpdateTest, ACreatedMovieGoesBeforeItsMediaWhenAsked) {
     DisposeMovie(movie);
     DisposeHandle(desc);
 
-    std::string order;
-    for (const TopAtom& a : TopLevelAtoms(path)) order += (order.empty() ? "" : " ") + a.type;
-    EXPECT_EQ(order, first ? "ftyp moov free wide mdat" : "ftyp wide mdat moov");
+    EXPECT_EQ(TopAtomOrder(path), first ? "ftyp moov free wide mdat" : "ftyp wide mdat moov");
     // Every sample is where its offsets say: the sound decodes to its bytes.
     std::string sound = RunCommand("ffmpeg -v error -i '" + path + "' -f s16le - 2>/dev/null");
     ASSERT_EQ(sound.size(), 32000u);

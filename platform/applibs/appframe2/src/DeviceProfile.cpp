@@ -308,8 +308,19 @@ const SDeviceProfile* FindDeviceProfile(const std::string& name) {
 }
 
 std::optional<EQuality> ParseQuality(const std::string& text) {
-  if (strcasecmp(text.c_str(), "low") == 0) return EQuality::Low;
-  if (strcasecmp(text.c_str(), "normal") == 0) return EQuality::Normal;
-  if (strcasecmp(text.c_str(), "high") == 0) return EQuality::High;
+  for (EQuality q : {EQuality::Low, EQuality::Normal, EQuality::High})
+    if (strcasecmp(text.c_str(), QualityName(q)) == 0) return q;
   return std::nullopt;
+}
+
+const char* QualityName(EQuality quality) {
+  switch (quality) {
+    case EQuality::Low:
+      return "low";
+    case EQuality::High:
+      return "high";
+    case EQuality::Normal:
+      break;
+  }
+  return "normal";
 }

@@ -28,9 +28,7 @@ std::vector<const CMediaConversionData*> CPlonderFormatDecision::ToConvert(
 SConversionTarget CPlonderFormatDecision::GetTarget() const {
   const SDeviceProfile* device = GetDevice();
   if (device == nullptr) return {};
-  static const char* const kQualities[] = {"low", "normal", "high"};
-  return {device->name, kQualities[static_cast<int>(m_data->GetSettings().quality)],
-          m_data->GetOutputFolder()};
+  return {device->name, QualityName(m_data->GetSettings().quality), m_data->GetOutputFolder()};
 }
 
 namespace {

@@ -103,3 +103,5 @@ const std::vector<SDeviceProfile>& DeviceProfiles();
 // Case-insensitive lookup by name; null when there is no such device.
 const SDeviceProfile* FindDeviceProfile(const std::string& name);
 std::optional<EQuality> ParseQuality(const std::string& text);
+// The name ParseQuality takes ("low", "normal", "high").
+const char* QualityName(EQuality quality);
